@@ -1,0 +1,109 @@
+#include "engine/core/Log.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace eng {
+namespace {
+struct LogState {
+    std::mutex mutex;
+    LogLevel consoleLevel = LogLevel::Info;
+    int consoleOff = 0;
+    int nextId = 1;
+    std::vector<std::pair<int, Log::Sink>> sinks;
+};
+LogState& state() {
+    static LogState s;
+    return s;
+}
+} // namespace
+
+const char* logLevelName(LogLevel level) {
+    switch (level) {
+    case LogLevel::Debug: return "debug";
+    case LogLevel::Info: return "info";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+    }
+    return "info";
+}
+
+void Log::write(LogLevel level, std::string_view text) {
+    auto& s = state();
+    std::vector<std::pair<int, Sink>> sinks;
+    bool console;
+    {
+        std::lock_guard lock(s.mutex);
+        console = s.consoleOff == 0 && level >= s.consoleLevel;
+        sinks = s.sinks;
+    }
+    if (console) {
+        // fwrite, not printf: the text is data, never a format.
+        std::FILE* out = level >= LogLevel::Warning ? stderr : stdout;
+        std::fputs("[", out);
+        std::fputs(logLevelName(level), out);
+        std::fputs("] ", out);
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fputc('\n', out);
+        std::fflush(out);
+    }
+    for (auto& [id, sink] : sinks) sink(level, text);
+}
+
+void Log::setConsoleLevel(LogLevel level) {
+    std::lock_guard lock(state().mutex);
+    state().consoleLevel = level;
+}
+
+void Log::setConsoleEnabled(bool on) {
+    std::lock_guard lock(state().mutex);
+    state().consoleOff += on ? -1 : 1;
+    if (state().consoleOff < 0) state().consoleOff = 0;
+}
+
+int Log::addSink(Sink sink) {
+    std::lock_guard lock(state().mutex);
+    int id = state().nextId++;
+    state().sinks.emplace_back(id, std::move(sink));
+    return id;
+}
+
+void Log::removeSink(int id) {
+    std::lock_guard lock(state().mutex);
+    auto& v = state().sinks;
+    for (auto it = v.begin(); it != v.end(); ++it)
+        if (it->first == id) {
+            v.erase(it);
+            break;
+        }
+}
+
+LogCapture::LogCapture(bool silenceConsole) : silenced_(silenceConsole) {
+    sink_ = Log::addSink([this](LogLevel level, std::string_view text) { lines_.push_back({level, std::string(text)}); });
+    if (silenced_) Log::setConsoleEnabled(false);
+}
+
+LogCapture::~LogCapture() {
+    Log::removeSink(sink_);
+    if (silenced_) Log::setConsoleEnabled(true);
+}
+
+bool LogCapture::contains(std::string_view fragment) const {
+    for (auto& l : lines_)
+        if (l.text.find(fragment) != std::string::npos) return true;
+    return false;
+}
+
+bool LogCapture::contains(LogLevel level, std::string_view fragment) const {
+    for (auto& l : lines_)
+        if (l.level == level && l.text.find(fragment) != std::string::npos) return true;
+    return false;
+}
+
+int LogCapture::count(LogLevel level) const {
+    int n = 0;
+    for (auto& l : lines_) n += l.level == level;
+    return n;
+}
+
+} // namespace eng
