@@ -1,4 +1,6 @@
 #pragma once
+#include "game/player/PlayerBaseState.h"
+
 #include <memory>
 #include <vector>
 
