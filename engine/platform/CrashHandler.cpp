@@ -26,6 +26,8 @@ constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 char gDir[4096];
 std::atomic<bool> gInstalled {false};
 std::atomic<int> gHandling {0};
+std::atomic<bool> gFileReports {true};
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads this flag");
 struct sigaction gPrevious[kSignalCount];
 alignas(16) char gAltStack[64 * 1024];
 
@@ -92,7 +94,7 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
 
     int fd = -1;
     Buf path;
-    if (gDir[0]) {
+    if (gDir[0] && gFileReports.load()) {
         path.put(gDir);
         path.put("/crash-");
         path.putDec(static_cast<unsigned long long>(now.tv_sec));
@@ -147,7 +149,7 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
     } else {
         writeAll(STDERR_FILENO, head.data, head.len);
         backtrace_symbols_fd(frames, depth, STDERR_FILENO);
-        writeText(STDERR_FILENO, "end of backtrace (no crash report file could be written)\n");
+        writeText(STDERR_FILENO, "end of backtrace (no crash report file was written)\n");
     }
 
     // Default action, now: the handler was installed with SA_RESETHAND and SA_NODEFER, so
@@ -201,6 +203,9 @@ void CrashHandler::uninstall() {
 }
 
 bool CrashHandler::installed() { return gInstalled.load(); }
+
+void CrashHandler::setFileReports(bool on) { gFileReports.store(on); }
+bool CrashHandler::fileReports() { return gFileReports.load(); }
 
 std::string CrashHandler::reportDir() { return gInstalled.load() ? std::string(gDir) : std::string(); }
 

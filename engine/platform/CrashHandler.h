@@ -18,6 +18,10 @@ public:
     static bool installed();
     // The folder reports go to (empty when not installed or not writable).
     static std::string reportDir();
+    // Whether a crash writes its report file (on by default). While off, the report still goes
+    // to stderr. Safe to call from any thread: it only sets one atomic flag.
+    static void setFileReports(bool on);
+    static bool fileReports();
 };
 
 } // namespace eng

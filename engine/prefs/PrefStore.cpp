@@ -275,6 +275,7 @@ bool PrefStore::Impl::openFile(const std::string& file) {
         return false;
     };
 
+    if (file.empty()) return cannotSave("there is no folder to save in (no home folder was found)");
     DirCheck dir = Paths::ensureDir(Paths::parentOf(file));
     if (!dir.writable) {
         // Progress already saved there is still worth showing, so read it if we can.
