@@ -1,6 +1,10 @@
 // One physics step of the running crowd: kinematic capsule friends with a trigger each, following
 // a target down a 16 x 400 track with 40 obstacles, the friends written from outside every frame.
+#include "engine/core/Engine.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,11 +127,72 @@ void BM_PhysicsCheckSphere(benchmark::State& state) {
     for (int i = 0; i < 60; ++i) crowd.frame(f++);
     bool any = false;
     for (auto _ : state) {
-        any ^= crowd.world.checkSphere({0, 0.2f, crowd.targetZ + 3.0f}, 0.5f, LayerTable::bit(8));
+        any ^= crowd.world.checkSphere({0, 0.2f, crowd.targetZ + 3.0f}, 0.5f, layerBit(8));
         benchmark::DoNotOptimize(any);
     }
 }
 BENCHMARK(BM_PhysicsCheckSphere)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+// The same crowd as scene objects with components, each friend's transform written every frame
+// as the crowd's follow step would: the whole physics phase of an engine frame (transforms into
+// the world, the step, contacts to the components).
+void BM_PhysicsCrowdFrame(benchmark::State& state) {
+    Engine engine;
+    const int n = static_cast<int>(state.range(0));
+    GameObject* track = engine.createObject("Track");
+    track->transform().setPosition({0, -0.5f, 200});
+    track->addComponent<BoxCollider>()->setSize({16, 1, 400});
+    for (int i = 0; i < 40; ++i) {
+        GameObject* o = engine.createObject("Obstacle");
+        const bool gate = i % 4 == 3;
+        o->transform().setPosition({gate ? 0.0f : -6.0f + static_cast<float>((i * 7) % 13), 0.75f, 40.0f + 9.0f * i});
+        auto* c = o->addComponent<BoxCollider>();
+        c->setSize(gate ? Vec3(16, 3, 0.5f) : Vec3(1.5f, 1.5f, 1.5f));
+        c->setTrigger(gate);
+    }
+    std::vector<GameObject*> friends;
+    std::vector<Vec3> offsets;
+    for (int i = 0; i < n; ++i) {
+        const Vec3 off(-4.4f + 0.8f * static_cast<float>(i % 12) + 0.05f * static_cast<float>((i * 37) % 5 - 2), 0.0f,
+                       -0.8f * static_cast<float>(i / 12) + 0.05f * static_cast<float>((i * 53) % 5 - 2));
+        GameObject* f = engine.createObject("Friend");
+        f->transform().setPosition(Vec3(0, 0, 20) + off);
+        f->addComponent<RigidBody>()->setKinematic(true);
+        auto* body = f->addComponent<CapsuleCollider>();
+        body->setRadius(0.3f);
+        body->setHeight(1.6f);
+        body->setCenter({0, 0.8f, 0});
+        auto* sense = f->addComponent<SphereCollider>();
+        sense->setRadius(0.35f);
+        sense->setCenter({0, 0.8f, 0});
+        sense->setTrigger(true);
+        friends.push_back(f);
+        offsets.push_back(off);
+    }
+    float z = 20.0f, dir = 1.0f;
+    int64_t frame = 0;
+    auto move = [&] {
+        z += 8.0f * kDt * dir;
+        if (z > 100.0f || z < 20.0f) dir = -dir;
+        const float t = static_cast<float>(frame++) * kDt;
+        for (size_t i = 0; i < friends.size(); ++i) {
+            const float phase = static_cast<float>(i) * 0.37f;
+            const Vec3 sway(0.05f * std::sin(3.0f * t + phase), 0.0f, 0.05f * std::cos(2.0f * t + phase));
+            friends[i]->transform().setPosition(Vec3(0, 0, z) + offsets[i] + sway);
+            friends[i]->transform().setRotation(eulerToQuat({0, 10.0f * std::sin(t + phase), 0}));
+        }
+    };
+    for (int i = 0; i < 60; ++i) {
+        move();
+        engine.runFrame();
+    }
+    for (auto _ : state) {
+        move();
+        engine.runFrame();
+    }
+    state.counters["friends"] = static_cast<double>(n);
+}
+BENCHMARK(BM_PhysicsCrowdFrame)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

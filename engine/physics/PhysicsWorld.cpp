@@ -143,6 +143,7 @@ struct ColliderRec {
     float restitution = 0.0f;
     void* user = nullptr;
     BodyId body = kNoBody;
+    int32_t group = -1;
     Pose pose;
     btTransform shapeLocal = btTransform::getIdentity(); // pose * centre, in the parent frame
     btTransform inBody = btTransform::getIdentity();     // solids: shape frame in the body's simulation frame
@@ -266,6 +267,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     // ---- broadphase filter
     struct Side {
         BodyId owner = kNoBody;
+        int32_t group = -1;
         bool trigger = false;
         bool dynamic = false;
         bool empty = false;
@@ -276,6 +278,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         if (o->getUserIndex() == kLooseCollider) {
             const ColliderRec& c = colliders[id];
             s.owner = c.body;
+            s.group = c.group;
             s.trigger = c.trigger;
         } else {
             const BodyRec& b = bodies[id];
@@ -290,6 +293,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         const Side b = sideOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
         if (a.empty || b.empty) return false;
         if (a.owner != kNoBody && a.owner == b.owner) return false;
+        if (a.group >= 0 && a.group == b.group && a.owner == kNoBody && b.owner == kNoBody) return false;
         if (a.trigger || b.trigger) return true;
         return a.dynamic || b.dynamic;
     }
@@ -517,17 +521,18 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
             return;
         }
         const int32_t remaining = std::max(1, planned - doneInFrame);
+        const bool jump = glm::length(b.target.position - b.simPose.position) > settings.kinematicJumpDistance;
         Pose next = b.target;
-        if (remaining > 1) {
+        if (remaining > 1 && !jump) {
             const float f = 1.0f / static_cast<float>(remaining);
             next.position = glm::mix(b.simPose.position, b.target.position, f);
             next.rotation = glm::slerp(b.simPose.rotation, b.target.rotation, f);
         }
-        const btTransform from = b.rb->getWorldTransform();
         const btTransform objectT = toBt(next);
         const btTransform to = objectT * b.com;
-        btVector3 lin, ang;
-        btTransformUtil::calculateVelocity(from, to, h, lin, ang);
+        const btTransform from = jump ? to : b.rb->getWorldTransform();
+        btVector3 lin(0, 0, 0), ang(0, 0, 0);
+        if (!jump) btTransformUtil::calculateVelocity(from, to, h, lin, ang);
         b.rb->setWorldTransform(to);
         b.rb->setInterpolationWorldTransform(from);
         b.rb->setLinearVelocity(lin);
@@ -682,13 +687,13 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
                 const int id = o->getUserIndex2();
                 if (o->getUserIndex() == kLooseCollider) {
                     const ColliderRec& c = impl->colliders[id];
-                    if (LayerTable::bit(c.layer) & mask) (*fn)(id, c, o->getWorldTransform());
+                    if (layerBit(c.layer) & mask) (*fn)(id, c, o->getWorldTransform());
                 } else {
                     const BodyRec& b = impl->bodies[id];
                     const btTransform& t = o->getWorldTransform();
                     for (ColliderId cid : b.solids) {
                         const ColliderRec& c = impl->colliders[cid];
-                        if (LayerTable::bit(c.layer) & mask) (*fn)(cid, c, t * c.inBody);
+                        if (layerBit(c.layer) & mask) (*fn)(cid, c, t * c.inBody);
                     }
                 }
                 return true;
@@ -937,6 +942,7 @@ ColliderId PhysicsWorld::createCollider(const ColliderDesc& desc) {
     c.restitution = desc.restitution;
     c.user = desc.user;
     c.body = desc.body;
+    c.group = desc.group;
     c.pose = desc.pose;
     c.btShape = makeShape(c.shape);
     w.updateShapeLocal(c);

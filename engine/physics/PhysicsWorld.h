@@ -22,13 +22,17 @@
 // Colliders of the same body never touch each other. Disabled colliders take part in nothing.
 // Invalid ids are reported to the log and ignored.
 #include "engine/core/Math.h"
-#include "engine/physics/Layers.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace eng {
+
+// Layer masks: bit i stands for layer i (0..31).
+constexpr int32_t kLayerCount = 32;
+constexpr uint32_t kAllLayers = 0xffffffffu;
+constexpr uint32_t layerBit(int32_t layer) { return (layer >= 0 && layer < kLayerCount) ? (1u << layer) : 0u; }
 
 using BodyId = int32_t;
 using ColliderId = int32_t;
@@ -61,6 +65,9 @@ struct ColliderDesc {
     void* user = nullptr;
     BodyId body = kNoBody;
     Pose pose; // static: world pose; attached: pose in the body's frame
+    // Static colliders of one group (the colliders of one object) never touch each other; -1 is
+    // no group.
+    int32_t group = -1;
 };
 
 struct BodyDesc {
@@ -103,6 +110,9 @@ public:
         Vec3 worldMin{-2000.0f, -1000.0f, -2000.0f};
         Vec3 worldMax{2000.0f, 1000.0f, 2000.0f};
         int32_t maxObjects = 32768;
+        // A kinematic body written farther than this from where it is jumps there instead of
+        // moving (a placement, not a motion that would fling what it touches).
+        float kinematicJumpDistance = 5.0f;
     };
 
     PhysicsWorld();
@@ -117,7 +127,8 @@ public:
     void destroyBody(BodyId id);
     bool validBody(BodyId id) const;
     // Kinematic: the pose to reach by the end of the steps due in this frame (the motion in
-    // between gives the body its velocity). Dynamic: a jump to the pose, velocity kept.
+    // between gives the body its velocity; see Settings::kinematicJumpDistance). Dynamic: a jump
+    // to the pose, velocity kept.
     void setBodyPose(BodyId id, const Pose& pose);
     // A jump to the pose with no motion in between, for any body.
     void teleportBody(BodyId id, const Pose& pose);

@@ -237,7 +237,7 @@ TEST(PhysicsWorld, QueriesOnARotatedBox) {
     EXPECT_EQ(hits, expected);
     // Only the layer asked for.
     w.setColliderLayer(inside, 5);
-    EXPECT_EQ(w.overlapBox({0, 0, 0}, he, turn, LayerTable::bit(5)), std::vector<ColliderId>{inside});
+    EXPECT_EQ(w.overlapBox({0, 0, 0}, he, turn, layerBit(5)), std::vector<ColliderId>{inside});
     // Dynamic bodies are found where the last step left them.
     w.step(kDt);
     for (int i = 0; i < 60; ++i) w.step(kDt);
@@ -260,13 +260,13 @@ TEST(PhysicsWorld, SphereCheckByMask) {
         bool hit;
     };
     const Case cases[] = {
-        {{0, 0.15f, 0}, 0.2f, LayerTable::bit(8), true},   // 0.05 into the ground box
-        {{0, 0.15f, 0}, 0.2f, LayerTable::bit(9), false},  // ground not in the mask
-        {{0, 0.3f, 0}, 0.2f, LayerTable::bit(8), false},   // 0.1 above it
-        {{3, 1.8f, 0}, 0.35f, LayerTable::bit(9), true},   // the trigger counts
+        {{0, 0.15f, 0}, 0.2f, layerBit(8), true},   // 0.05 into the ground box
+        {{0, 0.15f, 0}, 0.2f, layerBit(9), false},  // ground not in the mask
+        {{0, 0.3f, 0}, 0.2f, layerBit(8), false},   // 0.1 above it
+        {{3, 1.8f, 0}, 0.35f, layerBit(9), true},   // the trigger counts
         {{3, 1.8f, 0}, 0.25f, kAllLayers, false},          // 0.05 short of the trigger
-        {{-3, 2.0f, 0}, 0.1f, LayerTable::bit(0), true},   // the capsule's top cap
-        {{-3.4f, 1.7f, 0}, 0.1f, LayerTable::bit(0), false}, // beside the cap, within its bounds
+        {{-3, 2.0f, 0}, 0.1f, layerBit(0), true},   // the capsule's top cap
+        {{-3.4f, 1.7f, 0}, 0.1f, layerBit(0), false}, // beside the cap, within its bounds
     };
     for (const Case& c : cases) EXPECT_EQ(w.checkSphere(c.c, c.r, c.mask), c.hit) << c.c.x << "," << c.c.y;
 }
@@ -337,6 +337,11 @@ TEST(PhysicsWorld, KinematicBodyBecomesDynamicAndBack) {
     w.step(kDt);
     EXPECT_NEAR(w.colliderWorldPose(c).position.y, 4.0f, 1e-5f);
     EXPECT_NEAR(w.bodyVelocity(b).y, (4.0f - here.y) / kDt, 1e-2f);
+    // Written far away it jumps there: a placement, no motion.
+    w.setBodyPose(b, at({0, 40, 0}));
+    w.step(kDt);
+    EXPECT_NEAR(w.colliderWorldPose(c).position.y, 40.0f, 1e-5f);
+    EXPECT_EQ(w.bodyVelocity(b), Vec3(0.0f));
 }
 
 TEST(PhysicsWorld, FixedStepAccumulatorAndClamp) {
