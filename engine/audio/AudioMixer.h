@@ -55,6 +55,9 @@ public:
     AudioMixer(const AudioMixer&) = delete;
     AudioMixer& operator=(const AudioMixer&) = delete;
 
+    // The running engine's mixer (see AudioService), started on first use.
+    static AudioMixer& shared();
+
     // The game's layout: Master with Effects and Ambient below it, "Volume" exposed on Master.
     static AudioMixer standardLayout();
     // A layout from JSON: {"root": {"name": "Master", "volume": 0, "children": [...]},
