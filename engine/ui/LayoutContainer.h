@@ -1,0 +1,75 @@
+#pragma once
+// Containers that place their children: the active children with a RectTransform, in child order,
+// except those marked ignoreLayout. A placed child is anchored at the container's top-left with
+// its size set, so its own anchors and anchored position are overwritten every pass.
+//
+// HorizontalLayout: children in a row, left to right, `spacing` apart, inside `padding`. A child
+// is `childSize` big on each axis where that is above 0, else keeps its own size (sizeDelta).
+// The row is placed in the inner area by `childAlignment`; each child too, across the row.
+// GridLayout: children in cells of `cellSize`, row by row from the top-left, `spacing` apart;
+// columns: as many as fit the width (Flexible), `constraintCount` (FixedColumnCount), or as many
+// as needed for `constraintCount` rows (FixedRowCount). The block is placed by `childAlignment`.
+// With fitWidth / fitHeight the container sizes itself to its content on that axis (for the
+// content of a scroll area).
+#include "engine/ui/UiComponent.h"
+#include "engine/ui/UiTypes.h"
+
+#include <vector>
+
+namespace eng {
+
+class RectTransform;
+
+class LayoutContainer : public UiComponent {
+public:
+    UiPadding padding;
+    UiAlignment childAlignment = UiAlignment::TopLeft;
+    bool fitWidth = false;
+    bool fitHeight = false;
+
+    UiKind uiKind() const override { return UiKind::Layout; }
+
+    // The UI pass: first fit (may change the container's size), then place the children.
+    void fit(RectTransform& self, Vec2 parentSize);
+    void arrange(RectTransform& self, Vec2 size);
+
+protected:
+    // Content size (padding included) for the children, and their top-left corners and sizes.
+    virtual Vec2 contentSize(const std::vector<RectTransform*>& children, Vec2 size) const = 0;
+    virtual void place(const std::vector<RectTransform*>& children, Vec2 size, std::vector<UiRect>& out) const = 0;
+    void gather(RectTransform& self);
+    std::vector<RectTransform*> children_;
+    std::vector<UiRect> cells_;
+};
+
+class HorizontalLayout : public LayoutContainer {
+public:
+    float spacing = 0;
+    Vec2 childSize{0, 0};
+
+protected:
+    Vec2 contentSize(const std::vector<RectTransform*>& children, Vec2 size) const override;
+    void place(const std::vector<RectTransform*>& children, Vec2 size, std::vector<UiRect>& out) const override;
+
+private:
+    Vec2 sizeOf(const RectTransform& c) const;
+};
+
+enum class GridConstraint : uint8_t { Flexible, FixedColumnCount, FixedRowCount };
+
+class GridLayout : public LayoutContainer {
+public:
+    Vec2 cellSize{100, 100};
+    Vec2 spacing{0, 0};
+    GridConstraint constraint = GridConstraint::Flexible;
+    int32_t constraintCount = 2;
+
+    // Columns for n children in a container of the width given.
+    int32_t columnsFor(size_t n, float width) const;
+
+protected:
+    Vec2 contentSize(const std::vector<RectTransform*>& children, Vec2 size) const override;
+    void place(const std::vector<RectTransform*>& children, Vec2 size, std::vector<UiRect>& out) const override;
+};
+
+} // namespace eng
