@@ -5,7 +5,9 @@
 //
 // Coordinates: mouse positions are pixels from the top-left of the window, y down. Finger positions
 // are normalised to the window (0..1 on each axis, y down). The window drops key repeats and the
-// mouse events its library makes up from touches, so a touch is reported once, as a finger.
+// mouse events its library makes up from touches, so a touch is reported once, as a finger. It
+// does not pause the engine itself: Input does, from the focus and minimise events, so that a
+// replay pauses where the recorded run did.
 #include <cstdint>
 #include <string>
 

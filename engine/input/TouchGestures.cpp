@@ -1,5 +1,6 @@
 #include "engine/input/TouchGestures.h"
 
+#include "engine/core/Engine.h"
 #include "engine/input/Input.h"
 
 #include <deque>
@@ -37,6 +38,7 @@ List& list() {
 } // namespace
 
 int TouchGestures::subscribe(Component* owner, Handler handler) {
+    if (Engine::tryGet()) Input::get(); // the input service delivers the reports
     List& l = list();
     int id = l.nextId++;
     l.entries.push_back({id, Ref<Component>(owner), owner != nullptr, std::move(handler), false});

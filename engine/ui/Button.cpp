@@ -24,17 +24,16 @@ void Button::onEnable() { UiSystem::get().addButton(this); }
 
 void Button::onDisable() { pressed_ = inside_ = false; }
 
-void Button::applyTransition(uint64_t pass) {
+void Button::applyTransition(uint64_t pass, Image* ownImage, RectTransform* rect) {
     Image* image = targetImage.get();
-    if (!image && !targetImage.wasSet()) image = getComponent<Image>();
+    if (!image && !targetImage.wasSet()) image = ownImage;
     bool down = pressed() && interactable;
     if (image) {
         const std::string* swap = !interactable ? &disabledPicture.name : (down ? &pressedPicture.name : nullptr);
         const Color& tint = !interactable ? disabledColor : (down ? pressedColor : normalColor);
         image->setTransition(tint, swap && !swap->empty() ? swap : nullptr, pass);
     }
-    if (down)
-        if (RectTransform* rt = getComponent<RectTransform>()) rt->visualScale_ = pressedScale;
+    if (down && rect) rect->visualScale_ = pressedScale;
 }
 
 } // namespace eng

@@ -12,7 +12,11 @@
 #include "engine/ui/UiComponent.h"
 #include "engine/ui/UiPointerTarget.h"
 
+#include <string>
+
 namespace eng {
+
+class RectTransform;
 
 class Button : public UiComponent, public UiPointerTarget {
 public:
@@ -34,8 +38,8 @@ public:
     // Does what a click does: runs onClick when interactable and active.
     void click();
 
-    // The UI pass shows the button's state on its image and rect.
-    void applyTransition(uint64_t pass);
+    // The UI pass shows the button's state on its image (the target, else `ownImage`) and `rect`.
+    void applyTransition(uint64_t pass, Image* ownImage, RectTransform* rect);
 
     bool uiTakesPress() const override { return true; }
     bool uiInteractable() const override { return interactable; }

@@ -7,31 +7,19 @@
 
 namespace eng {
 
-void LayoutContainer::gather(RectTransform& self) {
-    children_.clear();
-    for (Transform* c : self.transform().children()) {
-        GameObject& o = c->gameObject();
-        if (!o.activeInHierarchy()) continue;
-        RectTransform* rt = o.getComponent<RectTransform>();
-        if (rt && !rt->ignoreLayout) children_.push_back(rt);
-    }
-}
-
-void LayoutContainer::fit(RectTransform& self, Vec2 parentSize) {
+void LayoutContainer::fit(RectTransform& self, Vec2 parentSize, const std::vector<RectTransform*>& children) {
     if (!fitWidth && !fitHeight) return;
-    gather(self);
-    Vec2 content = contentSize(children_, self.sizeIn(parentSize));
+    Vec2 content = contentSize(children, self.sizeIn(parentSize));
     Vec2 box = parentSize * (self.anchorMax - self.anchorMin);
     if (fitWidth) self.sizeDelta.x = content.x - box.x;
     if (fitHeight) self.sizeDelta.y = content.y - box.y;
 }
 
-void LayoutContainer::arrange(RectTransform& self, Vec2 size) {
-    gather(self);
+void LayoutContainer::arrange(RectTransform&, Vec2 size, const std::vector<RectTransform*>& children) {
     cells_.clear();
-    place(children_, size, cells_);
-    for (size_t i = 0; i < children_.size() && i < cells_.size(); ++i) {
-        RectTransform& c = *children_[i];
+    place(children, size, cells_);
+    for (size_t i = 0; i < children.size() && i < cells_.size(); ++i) {
+        RectTransform& c = *children[i];
         const UiRect& cell = cells_[i];
         c.anchorMin = c.anchorMax = Vec2(0);
         c.sizeDelta = cell.size();

@@ -29,16 +29,15 @@ public:
 
     UiKind uiKind() const override { return UiKind::Layout; }
 
-    // The UI pass: first fit (may change the container's size), then place the children.
-    void fit(RectTransform& self, Vec2 parentSize);
-    void arrange(RectTransform& self, Vec2 size);
+    // The UI pass, with the children to place: first fit (may change the container's size), then
+    // place them.
+    void fit(RectTransform& self, Vec2 parentSize, const std::vector<RectTransform*>& children);
+    void arrange(RectTransform& self, Vec2 size, const std::vector<RectTransform*>& children);
 
 protected:
     // Content size (padding included) for the children, and their top-left corners and sizes.
     virtual Vec2 contentSize(const std::vector<RectTransform*>& children, Vec2 size) const = 0;
     virtual void place(const std::vector<RectTransform*>& children, Vec2 size, std::vector<UiRect>& out) const = 0;
-    void gather(RectTransform& self);
-    std::vector<RectTransform*> children_;
     std::vector<UiRect> cells_;
 };
 

@@ -58,7 +58,7 @@ void UiSystem::addButton(Component* b) {
 }
 
 void UiSystem::warnOnce(const GameObject& o, const char* what) {
-    if (!warned_.insert(o.slot()).second) return;
+    if (!warned_.insert((static_cast<uint64_t>(o.slot()) << 32) | o.generation()).second) return;
     Log::warning("UI object \"" + o.path() + "\" " + what);
 }
 
@@ -102,6 +102,56 @@ Color operator*(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, 
 
 } // namespace
 
+UiSystem::Parts UiSystem::partsOf(const GameObject& o) {
+    uint32_t slot = o.slot();
+    if (slot >= parts_.size()) parts_.resize(slot + 1);
+    Parts& p = parts_[slot];
+    const auto& cs = o.components();
+    // Components are only ever appended, and removed when they die: the count and the last one
+    // tell whether the list is still the one the entry was made from.
+    bool same = p.generation == o.generation() && p.count == cs.size() &&
+                (cs.empty() ? !p.last.wasSet() : p.last.get() == cs.back().get());
+    if (same) return p;
+    p = Parts{};
+    p.generation = o.generation();
+    p.count = cs.size();
+    if (!cs.empty()) p.last = Ref<Component>(cs.back().get());
+    for (auto& c : cs) {
+        auto* u = dynamic_cast<UiComponent*>(c.get());
+        if (!u || !u->alive()) continue;
+        switch (u->uiKind()) {
+        case UiKind::Rect:
+            if (!p.rect) p.rect = static_cast<RectTransform*>(u);
+            break;
+        case UiKind::Layout:
+            if (!p.layout) p.layout = static_cast<LayoutContainer*>(u);
+            break;
+        case UiKind::ScrollArea:
+            if (!p.scroll) p.scroll = static_cast<ScrollArea*>(u);
+            break;
+        case UiKind::Image:
+            if (!p.image) p.image = static_cast<Image*>(u);
+            break;
+        case UiKind::Text:
+            if (!p.text) p.text = static_cast<Text*>(u);
+            break;
+        case UiKind::Button:
+            if (!p.button) p.button = static_cast<Button*>(u);
+            break;
+        default: break;
+        }
+        if (!p.target && u->pointerTarget()) p.target = u;
+    }
+    return p;
+}
+
+namespace {
+template <class T>
+T* usable(T* c) {
+    return c && c->isActiveAndEnabled() ? c : nullptr;
+}
+} // namespace
+
 void UiSystem::update() {
     ++pass_;
     dt_ = engine_ ? engine_->unscaledDeltaTime() : 0.0f;
@@ -112,7 +162,10 @@ void UiSystem::update() {
     std::erase_if(buttons_, [](const Ref<Component>& r) { return !r.get(); });
 
     for (auto& r : buttons_)
-        if (auto* b = static_cast<Button*>(r.get()); b->isActiveAndEnabled()) b->applyTransition(pass_);
+        if (auto* b = static_cast<Button*>(r.get()); b->isActiveAndEnabled()) {
+            Parts p = partsOf(b->gameObject());
+            b->applyTransition(pass_, p.image, p.rect && p.rect->alive() ? p.rect : nullptr);
+        }
 
     sortCanvases();
     Vec2 screen = Input::get().screenSize();
@@ -136,50 +189,42 @@ void UiSystem::update() {
         v.clip = UiRect(0, 0, screen.x, screen.y);
         v.list = canvas->renderMode == CanvasMode::Camera ? &background_ : &overlay_;
         v.scroll = nullptr;
-        v.scrollView = nullptr;
+        v.scrollView = v.scrollContent = nullptr;
         // Pictures and text on the canvas object itself fill the canvas.
-        emit(canvas->gameObject(), UiRect(0, 0, v.parentSize.x, v.parentSize.y), v.parentTransform, *v.list);
+        Parts own = partsOf(canvas->gameObject());
+        emit(usable(own.image), usable(own.text), UiRect(0, 0, v.parentSize.x, v.parentSize.y), v.parentTransform, *v.list);
         for (Transform* c : t.children()) visit(c->gameObject(), v);
     }
 }
 
 void UiSystem::visit(GameObject& o, const Visit& v) {
     if (!o.activeInHierarchy()) return;
-    RectTransform* rt = nullptr;
-    LayoutContainer* layout = nullptr;
-    ScrollArea* scroll = nullptr;
-    bool catches = false;
-    for (auto& c : o.components()) {
-        auto* u = dynamic_cast<UiComponent*>(c.get());
-        if (!u || !u->alive()) continue;
-        if (u->uiKind() == UiKind::Rect) {
-            if (!rt) rt = static_cast<RectTransform*>(u);
-            continue;
-        }
-        if (!u->isActiveAndEnabled()) continue;
-        switch (u->uiKind()) {
-        case UiKind::Layout:
-            if (!layout) layout = static_cast<LayoutContainer*>(u);
-            break;
-        case UiKind::ScrollArea:
-            if (!scroll) scroll = static_cast<ScrollArea*>(u);
-            break;
-        case UiKind::Image: catches |= static_cast<Image*>(u)->raycastTarget; break;
-        case UiKind::Text: catches |= static_cast<Text*>(u)->raycastTarget; break;
-        default: break;
-        }
-        if (u->pointerTarget()) catches = true;
-    }
+    // A copy: visiting the children may grow the table.
+    Parts p = partsOf(o);
+    RectTransform* rt = p.rect && p.rect->alive() ? p.rect : nullptr;
     if (!rt) {
         warnOnce(o, "is under a canvas but has no RectTransform; it and its children are not drawn");
         return;
     }
+    LayoutContainer* layout = usable(p.layout);
+    ScrollArea* scroll = usable(p.scroll);
+    Image* image = usable(p.image);
+    Text* text = usable(p.text);
+    bool catches = (image && image->raycastTarget) || (text && text->raycastTarget) || usable(p.target);
 
-    if (layout) layout->fit(*rt, v.parentSize);
+    if (layout) {
+        layoutChildren_.clear();
+        for (Transform* c : o.transform().children()) {
+            if (!c->gameObject().activeInHierarchy()) continue;
+            RectTransform* r = partsOf(c->gameObject()).rect;
+            if (r && r->alive() && !r->ignoreLayout) layoutChildren_.push_back(r);
+        }
+        layout->fit(*rt, v.parentSize, layoutChildren_);
+    }
     Vec2 size = rt->sizeIn(v.parentSize);
     Vec2 ref = rt->anchorReference(UiRect(v.parentMin.x, v.parentMin.y, v.parentSize.x, v.parentSize.y));
     rt->place(ref);
-    if (v.scroll && v.scrollView && v.scroll->contentRect() == rt) {
+    if (v.scroll && v.scrollContent == rt) {
         v.scroll->clampContent(*v.scrollView, *rt, v.parentSize, size);
         rt->place(ref);
     }
@@ -192,11 +237,11 @@ void UiSystem::visit(GameObject& o, const Visit& v) {
     rt->drawnPass_ = pass_;
     UiRect lr(-rt->pivot.x * size.x, -rt->pivot.y * size.y, size.x, size.y);
 
-    if (layout) layout->arrange(*rt, size);
+    if (layout) layout->arrange(*rt, size, layoutChildren_);
 
     UiRect bounds = m.bounds(lr);
     bool visible = !bounds.intersect(v.clip).empty();
-    if (visible) emit(o, lr, m, *v.list);
+    if (visible) emit(image, text, lr, m, *v.list);
     if (catches && visible) hits_.push_back({Ref<RectTransform>(rt), m.inverse(), lr, v.clip});
 
     Visit cv = v;
@@ -205,6 +250,7 @@ void UiSystem::visit(GameObject& o, const Visit& v) {
     cv.parentTransform = m;
     cv.scroll = scroll;
     cv.scrollView = scroll ? rt : nullptr;
+    cv.scrollContent = scroll ? scroll->contentRect() : nullptr;
     if (scroll) {
         scroll->pixelsPerUnit_ = std::hypot(m.a, m.b);
         scroll->step(dt_);
@@ -217,40 +263,34 @@ void UiSystem::visit(GameObject& o, const Visit& v) {
     if (scroll && scroll->clip) v.list->push(UiDrawKind::PopClip).rect = v.clip;
 }
 
-void UiSystem::emit(GameObject& o, const UiRect& lr, const Affine2& m, UiDrawList& list) {
+void UiSystem::emit(Image* img, Text* txt, const UiRect& lr, const Affine2& m, UiDrawList& list) {
     float sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
-    for (auto& c : o.components()) {
-        auto* u = dynamic_cast<UiComponent*>(c.get());
-        if (!u || !u->isActiveAndEnabled()) continue;
-        if (u->uiKind() == UiKind::Image) {
-            auto* img = static_cast<Image*>(u);
-            bool transition = img->transitionPass_ == pass_;
-            UiDrawCommand& d = list.push(UiDrawKind::Rect);
-            fillQuad(d, lr, m);
-            d.color = transition ? img->color * img->tint_ : img->color;
-            d.picture = transition && img->swap_ ? *img->swap_ : img->picture_.name;
-            d.fill = img->fillMethod;
-            d.fillAmount = img->fillAmount();
-            d.preserveAspect = img->preserveAspect;
-            float unit = std::min(sx, sy);
-            if (img->cornerRadius > 0) d.cornerRadius = img->cornerRadius * unit;
-            else if (d.picture == "panel") d.cornerRadius = 24 * unit;
-            else if (d.picture == "rounded") d.cornerRadius = 0.5f * std::min(d.size.x, d.size.y);
-        } else if (u->uiKind() == UiKind::Text) {
-            auto* txt = static_cast<Text*>(u);
-            if (txt->text.empty()) continue;
-            UiDrawCommand& d = list.push(UiDrawKind::Text);
-            fillQuad(d, lr, m);
-            d.color = txt->color;
-            d.text = txt->text;
-            d.fontSize = txt->fontSize * sy;
-            d.horizontalAlignment = txt->horizontalAlignment;
-            d.verticalAlignment = txt->verticalAlignment;
-            d.outlineColor = txt->outlineColor;
-            d.outlineWidth = txt->outlineWidth * std::min(sx, sy);
-            d.bold = txt->bold;
-            d.wrap = txt->wrap;
-        }
+    if (img) {
+        bool transition = img->transitionPass_ == pass_;
+        UiDrawCommand& d = list.push(UiDrawKind::Rect);
+        fillQuad(d, lr, m);
+        d.color = transition ? img->color * img->tint_ : img->color;
+        d.picture = transition && img->swap_ ? *img->swap_ : img->picture_.name;
+        d.fill = img->fillMethod;
+        d.fillAmount = img->fillAmount();
+        d.preserveAspect = img->preserveAspect;
+        float unit = std::min(sx, sy);
+        if (img->cornerRadius > 0) d.cornerRadius = img->cornerRadius * unit;
+        else if (d.picture == "panel") d.cornerRadius = 24 * unit;
+        else if (d.picture == "rounded") d.cornerRadius = 0.5f * std::min(d.size.x, d.size.y);
+    }
+    if (txt && !txt->text.empty()) {
+        UiDrawCommand& d = list.push(UiDrawKind::Text);
+        fillQuad(d, lr, m);
+        d.color = txt->color;
+        d.text = txt->text;
+        d.fontSize = txt->fontSize * sy;
+        d.horizontalAlignment = txt->horizontalAlignment;
+        d.verticalAlignment = txt->verticalAlignment;
+        d.outlineColor = txt->outlineColor;
+        d.outlineWidth = txt->outlineWidth * std::min(sx, sy);
+        d.bold = txt->bold;
+        d.wrap = txt->wrap;
     }
 }
 

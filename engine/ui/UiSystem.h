@@ -9,13 +9,19 @@
 #include "engine/ui/UiPointerTarget.h"
 #include "engine/ui/UiTypes.h"
 
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 
 namespace eng {
 
+class Button;
 class Canvas;
 class Component;
+class Image;
+class LayoutContainer;
+class Text;
+class UiComponent;
 class Engine;
 class GameObject;
 class Input;
@@ -60,19 +66,34 @@ private:
         UiRect local;
         UiRect clip;
     };
+    // An object's UI components, found once and kept while its component list stays the same.
+    struct Parts {
+        uint32_t generation = 0;
+        size_t count = SIZE_MAX;
+        Ref<Component> last;
+        RectTransform* rect = nullptr;
+        LayoutContainer* layout = nullptr;
+        ScrollArea* scroll = nullptr;
+        Image* image = nullptr;
+        Text* text = nullptr;
+        Button* button = nullptr;
+        UiComponent* target = nullptr;
+    };
     struct Visit {
         Vec2 parentMin, parentSize;
         Affine2 parentTransform;
         UiRect clip;
         UiDrawList* list;
-        ScrollArea* scroll;        // the parent's scroll area, if any
-        RectTransform* scrollView; // and its rect
+        ScrollArea* scroll;           // the parent's scroll area, if any
+        RectTransform* scrollView;    // its rect
+        RectTransform* scrollContent; // and what it scrolls
     };
 
     void install(Engine& e);
     void sortCanvases();
     void visit(GameObject& o, const Visit& v);
-    void emit(GameObject& o, const UiRect& local, const Affine2& m, UiDrawList& list);
+    void emit(Image* image, Text* text, const UiRect& local, const Affine2& m, UiDrawList& list);
+    Parts partsOf(const GameObject& o);
     UiPointerTarget* targetFor(GameObject* hit, bool (UiPointerTarget::*wants)() const, Ref<Component>& owner) const;
     void warnOnce(const GameObject& o, const char* what);
 
@@ -82,9 +103,11 @@ private:
     std::vector<Ref<Component>> buttons_;
     UiDrawList overlay_, background_;
     std::vector<Hit> hits_;
+    std::vector<Parts> parts_; // by handle slot
+    std::vector<RectTransform*> layoutChildren_;
     uint64_t pass_ = 0;
     float dt_ = 0;
-    std::unordered_set<uint32_t> warned_;
+    std::unordered_set<uint64_t> warned_;
 
     // The pointer.
     Ref<Component> press_, drag_;

@@ -99,6 +99,22 @@ TEST_F(Layout, MovingTheTransformMovesTheAnchoredPositionAndReparentingKeepsTheP
     EXPECT_EQ(obj("child")->transform().position(), eng::Vec3(605, 905, 0)); // at once, before a pass
 }
 
+TEST_F(Layout, RotatedElementsAreDrawnAndHitAsTurned) {
+    show(scene(canvas("ui", R"({"id": "bar", "name": "bar", "components": [{"type": "RectTransform",
+        "anchorMin": [0, 0], "anchorMax": [0, 0], "anchoredPosition": [500, 500], "sizeDelta": [200, 100]},
+        {"type": "Image"}]})")));
+    obj("bar")->transform().setLocalEulerAngles({0, 0, 90});
+    engine.runFrame();
+    const eng::UiDrawCommand& d = ui().overlay()[0];
+    EXPECT_FALSE(d.axisAligned);
+    expectRect(d.rect, {450, 400, 100, 200}, "bounds");
+    EXPECT_NEAR(d.corner[0].x, 550, 1e-3f); // a quarter turn clockwise on screen: top-left goes top-right
+    EXPECT_NEAR(d.corner[0].y, 400, 1e-3f);
+    EXPECT_NEAR(d.size.x, 200, 1e-3f);
+    EXPECT_EQ(hitName({500, 590}), "bar");
+    EXPECT_EQ(hitName({590, 500}), "");
+}
+
 TEST_F(Layout, HorizontalLayoutRowsWithPaddingSpacingAlignmentAndFit) {
     std::string kids = el("k1", 0, 0, 100, 50) + "," + el("k2", 0, 0, 200, 80) + "," +
                        R"({"id": "off", "name": "off", "active": false, "components": [{"type": "RectTransform"}]},)" +
