@@ -1,7 +1,8 @@
 #pragma once
 // The input service: keys, the pointer, the fingers and the screen size of this frame.
 //
-// The window pushes platform events (push); at the start of every frame (the Input phase) the
+// The window pushes platform events (push) before the frame runs, or from an Input-phase hook with
+// an order below -1000 (Input applies them at -1000); at the start of every frame the
 // events that arrived since the previous frame, the scripted events for the frame, or the events a
 // replay holds for it, become this frame's input. Then, in the gesture phase, the touch-gesture
 // handlers hear about the fingers and the pointer events on colliders are sent.
