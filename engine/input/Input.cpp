@@ -96,7 +96,7 @@ void Input::pressKey(KeyState& s) {
     if (s.held) return; // a repeat
     s.held = true;
     s.down = true;
-    anyKeyDown_ = true;
+    anyKeyWentDown_ = true;
 }
 
 void Input::releaseKey(KeyState& s) {
@@ -105,9 +105,9 @@ void Input::releaseKey(KeyState& s) {
     s.up = true;
 }
 
-bool Input::mouseButtonHeld(int b) const { return b >= 1 && b <= 5 && mouse_[b].held; }
-bool Input::mouseButtonDown(int b) const { return b >= 1 && b <= 5 && mouse_[b].down; }
-bool Input::mouseButtonUp(int b) const { return b >= 1 && b <= 5 && mouse_[b].up; }
+bool Input::mouseHeld(int b) const { return b >= 1 && b <= 5 && mouse_[b].held; }
+bool Input::mouseWentDown(int b) const { return b >= 1 && b <= 5 && mouse_[b].down; }
+bool Input::mouseWentUp(int b) const { return b >= 1 && b <= 5 && mouse_[b].up; }
 
 // --- fingers and pointer -------------------------------------------------------------------
 
@@ -253,7 +253,7 @@ void Input::applyFrame() {
     for (KeyState& k : keys_) k.down = k.up = false;
     for (NamedKey& k : namedKeys_) k.state.down = k.state.up = false;
     for (KeyState& m : mouse_) m.down = m.up = false;
-    anyKeyDown_ = false;
+    anyKeyWentDown_ = false;
     pointerActions_.clear();
     pointerWentDown_ = pointerWentUp_ = false;
     previousPointer_ = pointer_;

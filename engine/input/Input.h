@@ -72,26 +72,26 @@ public:
     void setScreenSize(int32_t width, int32_t height);
 
     // --- keys --------------------------------------------------------------------------------
-    bool keyDown(Key k) const { return key(k).down; }
+    bool keyWentDown(Key k) const { return key(k).down; }
     bool keyHeld(Key k) const { return key(k).held; }
-    bool keyUp(Key k) const { return key(k).up; }
-    bool keyDown(std::string_view name) const { return keyByName(name).down; }
+    bool keyWentUp(Key k) const { return key(k).up; }
+    bool keyWentDown(std::string_view name) const { return keyByName(name).down; }
     bool keyHeld(std::string_view name) const { return keyByName(name).held; }
-    bool keyUp(std::string_view name) const { return keyByName(name).up; }
-    bool anyKeyDown() const { return anyKeyDown_; }
+    bool keyWentUp(std::string_view name) const { return keyByName(name).up; }
+    bool anyKeyWentDown() const { return anyKeyWentDown_; }
 
     // --- pointer -----------------------------------------------------------------------------
     Vec2 pointerPosition() const { return pointer_; }
     // Movement since the previous frame in pixels, y down.
     Vec2 pointerDelta() const { return pointer_ - previousPointer_; }
     bool pointerHeld() const { return pointerSource_ != Source::None; }
-    bool pointerDown() const { return pointerWentDown_; }
-    bool pointerUp() const { return pointerWentUp_; }
+    bool pointerWentDown() const { return pointerWentDown_; }
+    bool pointerWentUp() const { return pointerWentUp_; }
     const std::vector<PointerAction>& pointerActions() const { return pointerActions_; }
     // Mouse buttons 1 (left) to 5.
-    bool mouseButtonHeld(int button) const;
-    bool mouseButtonDown(int button) const;
-    bool mouseButtonUp(int button) const;
+    bool mouseHeld(int button) const;
+    bool mouseWentDown(int button) const;
+    bool mouseWentUp(int button) const;
 
     // --- fingers -----------------------------------------------------------------------------
     // In touch-down order; includes fingers that lifted in this frame (ended).
@@ -170,7 +170,7 @@ private:
 
     std::array<KeyState, static_cast<size_t>(Key::Count)> keys_{};
     std::vector<NamedKey> namedKeys_;
-    bool anyKeyDown_ = false;
+    bool anyKeyWentDown_ = false;
 
     Vec2 pointer_{0}, previousPointer_{0};
     bool pointerKnown_ = false, touchDriven_ = false;

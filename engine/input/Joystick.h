@@ -1,9 +1,9 @@
 #pragma once
 // The on-screen joystick: a UI element (it needs a RectTransform under a canvas) that turns a drag
 // begun inside its area into two axes in [-1, 1]: horizontal to the right, vertical up. The axes
-// are the pointer's offset from the area's centre in units of `handleRange` times the area's
+// are the pointer's offset from the area's centre in units of `reach` times the area's
 // radius (half its shorter side), kept within the unit circle; below `deadZone` they read 0, and
-// they return to 0 when the pointer lets go. `handle`, when set, is moved to show the offset.
+// they return to 0 when the pointer lets go. `knob`, when set, is moved to show the offset.
 #include "engine/ui/UiComponent.h"
 #include "engine/ui/UiPointerTarget.h"
 
@@ -13,18 +13,18 @@ class RectTransform;
 
 class Joystick : public UiComponent, public UiPointerTarget {
 public:
-    float handleRange = 1;
+    float reach = 1;
     float deadZone = 0;
-    bool horizontalAxis = true;
-    bool verticalAxis = true;
-    Ref<RectTransform> handle;
+    bool useX = true;
+    bool useY = true;
+    Ref<RectTransform> knob;
 
     UiKind uiKind() const override { return UiKind::Joystick; }
     UiPointerTarget* pointerTarget() override { return this; }
 
     float horizontal() const { return axes_.x; }
     float vertical() const { return axes_.y; }
-    Vec2 direction() const { return axes_; }
+    Vec2 axes() const { return axes_; }
     bool held() const { return held_; }
 
     bool uiTakesPress() const override { return true; }

@@ -30,7 +30,7 @@ void Button::applyTransition(uint64_t pass, Image* ownImage, RectTransform* rect
     bool down = pressed() && interactable;
     if (image) {
         const std::string* swap = !interactable ? &disabledPicture.name : (down ? &pressedPicture.name : nullptr);
-        const Color& tint = !interactable ? disabledColor : (down ? pressedColor : normalColor);
+        const Color& tint = !interactable ? disabledTint : (down ? pressedTint : idleTint);
         image->setTransition(tint, swap && !swap->empty() ? swap : nullptr, pass);
     }
     if (down && rect) rect->visualScale_ = pressedScale;

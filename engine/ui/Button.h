@@ -4,7 +4,7 @@
 // ignored, and it still hides what lies beneath it.
 //
 // Feedback on its target image (the Image on the same object unless set): the image's colour is
-// multiplied by normalColor, pressedColor while held with the pointer on it, or disabledColor
+// multiplied by idleTint, pressedTint while held with the pointer on it, or disabledTint
 // while not interactable; pressedPicture and disabledPicture, when set, replace the picture in
 // those states. While pressed the whole button is drawn at pressedScale about its pivot.
 #include "engine/core/Reflection.h"
@@ -23,9 +23,9 @@ public:
     ActionList onClick;
     bool interactable = true;
     Ref<Image> targetImage;
-    Color normalColor{1, 1, 1, 1};
-    Color pressedColor{0.78f, 0.78f, 0.78f, 1};
-    Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+    Color idleTint{1, 1, 1, 1};
+    Color pressedTint{0.78f, 0.78f, 0.78f, 1};
+    Color disabledTint{0.78f, 0.78f, 0.78f, 0.5f};
     UiPicture pressedPicture, disabledPicture;
     float pressedScale = 0.95f;
 

@@ -9,11 +9,11 @@ namespace eng {
 
 float Canvas::scaleFor(Vec2 screen) const {
     if (!(screen.x > 0 && screen.y > 0)) return 0;
-    if (scaleMode == CanvasScaleMode::ConstantPixelSize) return scaleFactor > 0 ? scaleFactor : 0;
-    if (!(referenceResolution.x > 0 && referenceResolution.y > 0)) return 1;
-    float byWidth = std::log2(screen.x / referenceResolution.x);
-    float byHeight = std::log2(screen.y / referenceResolution.y);
-    return std::exp2(lerpf(byWidth, byHeight, clampf(matchWidthOrHeight, 0, 1)));
+    if (scaling == CanvasScaleMode::FixedPixels) return fixedScale > 0 ? fixedScale : 0;
+    if (!(referenceSize.x > 0 && referenceSize.y > 0)) return 1;
+    float byWidth = std::log2(screen.x / referenceSize.x);
+    float byHeight = std::log2(screen.y / referenceSize.y);
+    return std::exp2(lerpf(byWidth, byHeight, clampf(match, 0, 1)));
 }
 
 float Canvas::scale() const { return scaleFor(Input::get().screenSize()); }

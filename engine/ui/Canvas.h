@@ -3,10 +3,10 @@
 // drawn in scene order, later siblings on top. Canvases draw in order of sortOrder (higher on top;
 // equal ones in scene order).
 //
-// Canvas units: the layout is authored for `referenceResolution` (1080 x 1920 portrait) and scaled
-// to the screen: by the width (matchWidthOrHeight 0), by the height (1), or in between
+// Canvas units: the layout is authored for `referenceSize` (1080 x 1920 portrait) and scaled
+// to the screen: by the width (match 0), by the height (1), or in between
 // (the scale blends the two logarithmically), so a layout keeps its proportions on other screens.
-// With ConstantPixelSize a canvas unit is `scaleFactor` pixels.
+// With FixedPixels a canvas unit is `fixedScale` pixels.
 //
 // The canvas object's Transform is kept at the origin with the scale as its local scale, so world
 // positions under a canvas are screen pixels (y down, from the top-left).
@@ -19,18 +19,17 @@
 namespace eng {
 
 enum class CanvasMode : uint8_t { Overlay, Camera };
-enum class CanvasScaleMode : uint8_t { ScaleWithScreenSize, ConstantPixelSize };
+enum class CanvasScaleMode : uint8_t { FitReference, FixedPixels };
 
 class Canvas : public UiComponent {
 public:
-    CanvasMode renderMode = CanvasMode::Overlay;
+    CanvasMode mode = CanvasMode::Overlay;
     Ref<GameObject> camera;
-    float planeDistance = 100;
     int32_t sortOrder = 0;
-    CanvasScaleMode scaleMode = CanvasScaleMode::ScaleWithScreenSize;
-    Vec2 referenceResolution{1080, 1920};
-    float matchWidthOrHeight = 0;
-    float scaleFactor = 1;
+    CanvasScaleMode scaling = CanvasScaleMode::FitReference;
+    Vec2 referenceSize{1080, 1920};
+    float match = 0;
+    float fixedScale = 1;
 
     UiKind uiKind() const override { return UiKind::Canvas; }
 

@@ -9,12 +9,12 @@ namespace eng {
 class Image : public UiComponent {
 public:
     Color color;
-    UiFillMethod fillMethod = UiFillMethod::None;
-    bool preserveAspect = false;
+    UiFillMode fillMode = UiFillMode::None;
+    bool keepAspect = false;
     // Canvas units; 0 takes the picture's own ("panel": 24, "rounded": half the short side).
     float cornerRadius = 0;
     // Whether it catches the pointer (and so hides what lies beneath).
-    bool raycastTarget = true;
+    bool blocksPointer = true;
 
     UiKind uiKind() const override { return UiKind::Image; }
 

@@ -49,10 +49,10 @@ Vec2 HorizontalLayout::contentSize(const std::vector<RectTransform*>& children, 
 void HorizontalLayout::place(const std::vector<RectTransform*>& children, Vec2 size, std::vector<UiRect>& out) const {
     UiRect inner(padding.left, padding.top, size.x - padding.left - padding.right, size.y - padding.top - padding.bottom);
     float total = contentSize(children, size).x - padding.left - padding.right;
-    float x = inner.x + (inner.w - total) * alignFactorX(childAlignment);
+    float x = inner.x + (inner.w - total) * alignFactorX(align);
     for (const RectTransform* c : children) {
         Vec2 s = sizeOf(*c);
-        float y = inner.y + (inner.h - s.y) * alignFactorY(childAlignment);
+        float y = inner.y + (inner.h - s.y) * alignFactorY(align);
         out.push_back({x, y, s.x, s.y});
         x += s.x + spacing;
     }
@@ -61,20 +61,12 @@ void HorizontalLayout::place(const std::vector<RectTransform*>& children, Vec2 s
 // --- a grid --------------------------------------------------------------------------------
 
 int32_t GridLayout::columnsFor(size_t n, float width) const {
-    switch (constraint) {
-    case GridConstraint::FixedColumnCount: return std::max(1, constraintCount);
-    case GridConstraint::FixedRowCount: {
-        int32_t rows = std::max(1, constraintCount);
-        return std::max<int32_t>(1, static_cast<int32_t>((n + static_cast<size_t>(rows) - 1) / static_cast<size_t>(rows)));
-    }
-    case GridConstraint::Flexible:
-    default: {
-        float inner = width - padding.left - padding.right;
-        float step = cellSize.x + spacing.x;
-        if (!(step > 0)) return 1;
-        return std::max(1, static_cast<int32_t>(std::floor((inner + spacing.x) / step + 1e-4f)));
-    }
-    }
+    if (columns > 0) return columns;
+    if (rows > 0) return std::max<int32_t>(1, static_cast<int32_t>((n + static_cast<size_t>(rows) - 1) / static_cast<size_t>(rows)));
+    float inner = width - padding.left - padding.right;
+    float step = cellSize.x + spacing.x;
+    if (!(step > 0)) return 1;
+    return std::max(1, static_cast<int32_t>(std::floor((inner + spacing.x) / step + 1e-4f)));
 }
 
 Vec2 GridLayout::contentSize(const std::vector<RectTransform*>& children, Vec2 size) const {
@@ -93,8 +85,8 @@ void GridLayout::place(const std::vector<RectTransform*>& children, Vec2 size, s
     int32_t cols = columnsFor(n, size.x);
     Vec2 block = contentSize(children, size) - Vec2(padding.left + padding.right, padding.top + padding.bottom);
     UiRect inner(padding.left, padding.top, size.x - padding.left - padding.right, size.y - padding.top - padding.bottom);
-    Vec2 origin(inner.x + (inner.w - block.x) * alignFactorX(childAlignment),
-                inner.y + (inner.h - block.y) * alignFactorY(childAlignment));
+    Vec2 origin(inner.x + (inner.w - block.x) * alignFactorX(align),
+                inner.y + (inner.h - block.y) * alignFactorY(align));
     for (size_t i = 0; i < n; ++i) {
         float col = static_cast<float>(i % static_cast<size_t>(cols)), row = static_cast<float>(i / static_cast<size_t>(cols));
         out.push_back({origin.x + col * (cellSize.x + spacing.x), origin.y + row * (cellSize.y + spacing.y), cellSize.x,

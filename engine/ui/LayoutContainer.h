@@ -1,14 +1,14 @@
 #pragma once
 // Containers that place their children: the active children with a RectTransform, in child order,
-// except those marked ignoreLayout. A placed child is anchored at the container's top-left with
+// except those marked skipLayout. A placed child is anchored at the container's top-left with
 // its size set, so its own anchors and anchored position are overwritten every pass.
 //
 // HorizontalLayout: children in a row, left to right, `spacing` apart, inside `padding`. A child
 // is `childSize` big on each axis where that is above 0, else keeps its own size (sizeDelta).
-// The row is placed in the inner area by `childAlignment`; each child too, across the row.
+// The row is placed in the inner area by `align`; each child too, across the row.
 // GridLayout: children in cells of `cellSize`, row by row from the top-left, `spacing` apart;
-// columns: as many as fit the width (Flexible), `constraintCount` (FixedColumnCount), or as many
-// as needed for `constraintCount` rows (FixedRowCount). The block is placed by `childAlignment`.
+// `columns` columns when above 0; else as many as needed for `rows` rows when that is above 0;
+// else as many as fit the width. The block is placed by `align`.
 // With fitWidth / fitHeight the container sizes itself to its content on that axis (for the
 // content of a scroll area).
 #include "engine/ui/UiComponent.h"
@@ -23,7 +23,7 @@ class RectTransform;
 class LayoutContainer : public UiComponent {
 public:
     UiPadding padding;
-    UiAlignment childAlignment = UiAlignment::TopLeft;
+    UiAlignment align = UiAlignment::TopLeft;
     bool fitWidth = false;
     bool fitHeight = false;
 
@@ -54,14 +54,12 @@ private:
     Vec2 sizeOf(const RectTransform& c) const;
 };
 
-enum class GridConstraint : uint8_t { Flexible, FixedColumnCount, FixedRowCount };
-
 class GridLayout : public LayoutContainer {
 public:
     Vec2 cellSize{100, 100};
     Vec2 spacing{0, 0};
-    GridConstraint constraint = GridConstraint::Flexible;
-    int32_t constraintCount = 2;
+    int32_t columns = 0;
+    int32_t rows = 0;
 
     // Columns for n children in a container of the width given.
     int32_t columnsFor(size_t n, float width) const;

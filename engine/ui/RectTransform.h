@@ -28,7 +28,7 @@ public:
     Vec2 pivot{0.5f, 0.5f};
     Vec2 sizeDelta{100, 100};
     // Left out of the parent's layout container (a badge on a button in a row).
-    bool ignoreLayout = false;
+    bool skipLayout = false;
 
     UiKind uiKind() const override { return UiKind::Rect; }
 

@@ -27,7 +27,7 @@ Vec2 contentCorner(const RectTransform& c, const UiRect& view, Vec2 anchored, Ve
 
 } // namespace
 
-Vec2 ScrollArea::normalizedPosition() const {
+Vec2 ScrollArea::scrollFraction() const {
     RectTransform* view = getComponent<RectTransform>();
     RectTransform* c = contentRect();
     if (!view || !c) return Vec2(0);
@@ -42,7 +42,7 @@ Vec2 ScrollArea::normalizedPosition() const {
     return out;
 }
 
-void ScrollArea::setNormalizedPosition(Vec2 p) {
+void ScrollArea::setScrollFraction(Vec2 p) {
     RectTransform* view = getComponent<RectTransform>();
     RectTransform* c = contentRect();
     if (!view || !c) return;
@@ -68,8 +68,8 @@ void ScrollArea::uiDrag(const UiPointer& p) {
     RectTransform* c = contentRect();
     if (!c || !(pixelsPerUnit_ > 0)) return;
     Vec2 d = p.delta / pixelsPerUnit_;
-    if (!horizontal) d.x = 0;
-    if (!vertical) d.y = 0;
+    if (!alongX) d.x = 0;
+    if (!alongY) d.y = 0;
     c->setAnchoredPosition(c->anchoredPosition() + d);
     float dt = Time::unscaledDelta();
     if (dt > 0) velocity_ = velocity_ * 0.5f + (d / dt) * 0.5f;
@@ -77,7 +77,7 @@ void ScrollArea::uiDrag(const UiPointer& p) {
 
 void ScrollArea::uiDragEnd(const UiPointer&) {
     dragging_ = false;
-    if (!inertia) velocity_ = Vec2(0);
+    if (!glide) velocity_ = Vec2(0);
 }
 
 void ScrollArea::onDisable() {
@@ -88,15 +88,15 @@ void ScrollArea::onDisable() {
 void ScrollArea::step(float dt) {
     if (dragging_ || (velocity_.x == 0 && velocity_.y == 0) || !(dt > 0)) return;
     RectTransform* c = contentRect();
-    if (!c || !inertia) {
+    if (!c || !glide) {
         velocity_ = Vec2(0);
         return;
     }
     Vec2 d = velocity_ * dt;
-    if (!horizontal) d.x = 0;
-    if (!vertical) d.y = 0;
+    if (!alongX) d.x = 0;
+    if (!alongY) d.y = 0;
     c->setAnchoredPosition(c->anchoredPosition() + d);
-    velocity_ *= std::pow(clampf(deceleration, 0, 1), dt);
+    velocity_ *= std::pow(clampf(glideKeep, 0, 1), dt);
     if (glm::length(velocity_) < 1.0f) velocity_ = Vec2(0);
 }
 
@@ -106,7 +106,7 @@ void ScrollArea::clampContent(RectTransform& view, RectTransform& c, Vec2 viewSi
     Vec2 corner = contentCorner(c, v, anchored, size, c.anchorMin, c.anchorMax, c.pivot);
     bool moved = false;
     for (int a = 0; a < 2; ++a) {
-        if (a == 0 ? !horizontal : !vertical) continue;
+        if (a == 0 ? !alongX : !alongY) continue;
         float lo = v.min()[a], want;
         if (size[a] <= v.size()[a]) want = lo;
         else want = clampf(corner[a], lo + v.size()[a] - size[a], lo);

@@ -1,9 +1,9 @@
 #pragma once
 // A scroll area: its rectangle is a window onto `content` (a child; the first child with a
-// RectTransform when not set), which the pointer drags sideways (and up and down with `vertical`).
+// RectTransform when not set), which the pointer drags sideways with `alongX` (and up and down with `alongY`).
 // The content is kept covering the window where it is bigger, and at the window's start where it
 // is smaller. What lies outside the window is not drawn and does not catch the pointer when
-// `clip` is on. After a drag the content glides on with `inertia`, keeping `deceleration` of its
+// `clip` is on. After a drag the content glides on when `glide` is on, keeping `glideKeep` of its
 // speed per second.
 #include "engine/ui/UiComponent.h"
 #include "engine/ui/UiPointerTarget.h"
@@ -16,20 +16,20 @@ class RectTransform;
 class ScrollArea : public UiComponent, public UiPointerTarget {
 public:
     Ref<RectTransform> content;
-    bool horizontal = true;
-    bool vertical = false;
+    bool alongX = true;
+    bool alongY = false;
     bool clip = true;
-    bool inertia = true;
-    float deceleration = 0.1f;
+    bool glide = true;
+    float glideKeep = 0.1f;
 
     UiKind uiKind() const override { return UiKind::ScrollArea; }
     UiPointerTarget* pointerTarget() override { return this; }
 
     RectTransform* contentRect() const;
     // 0 at the start (left / top), 1 at the end, per axis; 0 where the content fits the window.
-    Vec2 normalizedPosition() const;
-    void setNormalizedPosition(Vec2 p);
-    Vec2 velocity() const { return velocity_; }
+    Vec2 scrollFraction() const;
+    void setScrollFraction(Vec2 p);
+    Vec2 speed() const { return velocity_; }
     void stop() { velocity_ = Vec2(0); }
     bool dragging() const { return dragging_; }
 

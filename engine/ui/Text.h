@@ -18,7 +18,7 @@ public:
     float outlineWidth = 0;
     bool bold = false;
     bool wrap = true;
-    bool raycastTarget = false;
+    bool blocksPointer = false;
 
     UiKind uiKind() const override { return UiKind::Text; }
     void setText(const std::string& t) { text = t; }

@@ -24,16 +24,16 @@ struct UiFields {
         t.field("pivot", &RectTransform::pivot);
         t.field("anchoredPosition", &RectTransform::anchored_);
         t.field("sizeDelta", &RectTransform::sizeDelta);
-        t.field("ignoreLayout", &RectTransform::ignoreLayout);
+        t.field("skipLayout", &RectTransform::skipLayout);
     }
     static void image(TypeBuilder<Image>& t) {
         t.field("color", &Image::color);
         t.field("picture", &Image::picture_);
-        t.field("fillMethod", &Image::fillMethod);
+        t.field("fillMode", &Image::fillMode);
         t.field("fillAmount", &Image::fill_);
-        t.field("preserveAspect", &Image::preserveAspect);
+        t.field("keepAspect", &Image::keepAspect);
         t.field("cornerRadius", &Image::cornerRadius);
-        t.field("raycastTarget", &Image::raycastTarget);
+        t.field("blocksPointer", &Image::blocksPointer);
         t.method("SetFillAmount", &Image::setFillAmount);
         t.method("SetPicture", &Image::setPicture);
     }
@@ -54,22 +54,20 @@ RS_ENUM(UiHAlign, {{"Left", 0}, {"Center", 1}, {"Right", 2}});
 RS_ENUM(UiVAlign, {{"Top", 0}, {"Middle", 1}, {"Bottom", 2}});
 RS_ENUM(UiAlignment, {{"TopLeft", 0}, {"TopCenter", 1}, {"TopRight", 2}, {"MiddleLeft", 3}, {"MiddleCenter", 4},
                       {"MiddleRight", 5}, {"BottomLeft", 6}, {"BottomCenter", 7}, {"BottomRight", 8}});
-RS_ENUM(UiFillMethod, {{"None", 0}, {"Horizontal", 1}, {"Radial", 2}});
+RS_ENUM(UiFillMode, {{"None", 0}, {"Horizontal", 1}, {"Radial", 2}});
 RS_ENUM(CanvasMode, {{"Overlay", 0}, {"Camera", 1}});
-RS_ENUM(CanvasScaleMode, {{"ScaleWithScreenSize", 0}, {"ConstantPixelSize", 1}});
-RS_ENUM(GridConstraint, {{"Flexible", 0}, {"FixedColumnCount", 1}, {"FixedRowCount", 2}});
+RS_ENUM(CanvasScaleMode, {{"FitReference", 0}, {"FixedPixels", 1}});
 
 RS_COMPONENT(RectTransform) { UiFields::rect(t); }
 
 RS_COMPONENT(Canvas) {
-    t.field("renderMode", &Canvas::renderMode);
+    t.field("mode", &Canvas::mode);
     t.field("camera", &Canvas::camera);
-    t.field("planeDistance", &Canvas::planeDistance);
     t.field("sortOrder", &Canvas::sortOrder);
-    t.field("scaleMode", &Canvas::scaleMode);
-    t.field("referenceResolution", &Canvas::referenceResolution);
-    t.field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
-    t.field("scaleFactor", &Canvas::scaleFactor);
+    t.field("scaling", &Canvas::scaling);
+    t.field("referenceSize", &Canvas::referenceSize);
+    t.field("match", &Canvas::match);
+    t.field("fixedScale", &Canvas::fixedScale);
 }
 
 RS_COMPONENT(Image) { UiFields::image(t); }
@@ -84,7 +82,7 @@ RS_COMPONENT(Text) {
     t.field("outlineWidth", &Text::outlineWidth);
     t.field("bold", &Text::bold);
     t.field("wrap", &Text::wrap);
-    t.field("raycastTarget", &Text::raycastTarget);
+    t.field("blocksPointer", &Text::blocksPointer);
     t.method("SetText", &Text::setText);
 }
 
@@ -92,9 +90,9 @@ RS_COMPONENT(Button) {
     t.field("onClick", &Button::onClick);
     t.field("interactable", &Button::interactable);
     t.field("targetImage", &Button::targetImage);
-    t.field("normalColor", &Button::normalColor);
-    t.field("pressedColor", &Button::pressedColor);
-    t.field("disabledColor", &Button::disabledColor);
+    t.field("idleTint", &Button::idleTint);
+    t.field("pressedTint", &Button::pressedTint);
+    t.field("disabledTint", &Button::disabledTint);
     t.field("pressedPicture", &Button::pressedPicture);
     t.field("disabledPicture", &Button::disabledPicture);
     t.field("pressedScale", &Button::pressedScale);
@@ -104,7 +102,7 @@ RS_COMPONENT(Button) {
 
 RS_COMPONENT(HorizontalLayout) {
     t.field("padding", &LayoutContainer::padding);
-    t.field("childAlignment", &LayoutContainer::childAlignment);
+    t.field("align", &LayoutContainer::align);
     t.field("fitWidth", &LayoutContainer::fitWidth);
     t.field("fitHeight", &LayoutContainer::fitHeight);
     t.field("spacing", &HorizontalLayout::spacing);
@@ -113,28 +111,28 @@ RS_COMPONENT(HorizontalLayout) {
 
 RS_COMPONENT(GridLayout) {
     t.field("padding", &LayoutContainer::padding);
-    t.field("childAlignment", &LayoutContainer::childAlignment);
+    t.field("align", &LayoutContainer::align);
     t.field("fitWidth", &LayoutContainer::fitWidth);
     t.field("fitHeight", &LayoutContainer::fitHeight);
     t.field("cellSize", &GridLayout::cellSize);
     t.field("spacing", &GridLayout::spacing);
-    t.field("constraint", &GridLayout::constraint);
-    t.field("constraintCount", &GridLayout::constraintCount);
+    t.field("columns", &GridLayout::columns);
+    t.field("rows", &GridLayout::rows);
 }
 
 RS_COMPONENT(ScrollArea) {
     t.field("content", &ScrollArea::content);
-    t.field("horizontal", &ScrollArea::horizontal);
-    t.field("vertical", &ScrollArea::vertical);
+    t.field("alongX", &ScrollArea::alongX);
+    t.field("alongY", &ScrollArea::alongY);
     t.field("clip", &ScrollArea::clip);
-    t.field("inertia", &ScrollArea::inertia);
-    t.field("deceleration", &ScrollArea::deceleration);
+    t.field("glide", &ScrollArea::glide);
+    t.field("glideKeep", &ScrollArea::glideKeep);
 }
 
 RS_COMPONENT(Joystick) {
-    t.field("handleRange", &Joystick::handleRange);
+    t.field("reach", &Joystick::reach);
     t.field("deadZone", &Joystick::deadZone);
-    t.field("horizontalAxis", &Joystick::horizontalAxis);
-    t.field("verticalAxis", &Joystick::verticalAxis);
-    t.field("handle", &Joystick::handle);
+    t.field("useX", &Joystick::useX);
+    t.field("useY", &Joystick::useY);
+    t.field("knob", &Joystick::knob);
 }

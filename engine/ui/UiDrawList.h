@@ -13,7 +13,7 @@
 //   "hand" (a pointing hand, for tutorials), "lock" (a padlock), "star" (five points)
 //             shapes drawn to fill the rectangle, in white, so `color` tints them
 //   "*.png"   a picture file under content/
-//   With `preserveAspect` the picture keeps its width-to-height ratio, centred in the quad.
+//   With `keepAspect` the picture keeps its width-to-height ratio, centred in the quad.
 //   Fill: Horizontal shows the left `fillAmount` of the quad; Radial shows a pie of
 //   `fillAmount` x 360 degrees, starting at the top and turning clockwise.
 // Text: `text` in the quad, `fontSize` pixels high, aligned; wrapped at the quad's width when
@@ -34,7 +34,7 @@
 namespace eng {
 
 enum class UiDrawKind : uint8_t { Rect, Text, PushClip, PopClip };
-enum class UiFillMethod : uint8_t { None, Horizontal, Radial };
+enum class UiFillMode : uint8_t { None, Horizontal, Radial };
 
 // The procedural picture names.
 const std::vector<std::string_view>& proceduralPictureNames();
@@ -50,10 +50,10 @@ struct UiDrawCommand {
 
     // Rect
     std::string picture;
-    UiFillMethod fill = UiFillMethod::None;
+    UiFillMode fill = UiFillMode::None;
     float fillAmount = 1;
     float cornerRadius = 0; // pixels
-    bool preserveAspect = false;
+    bool keepAspect = false;
 
     // Text
     std::string text;

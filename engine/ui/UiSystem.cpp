@@ -187,7 +187,7 @@ void UiSystem::update() {
         v.parentSize = screen / s;
         v.parentTransform = Affine2::scale(s, s);
         v.clip = UiRect(0, 0, screen.x, screen.y);
-        v.list = canvas->renderMode == CanvasMode::Camera ? &background_ : &overlay_;
+        v.list = canvas->mode == CanvasMode::Camera ? &background_ : &overlay_;
         v.scroll = nullptr;
         v.scrollView = v.scrollContent = nullptr;
         // Pictures and text on the canvas object itself fill the canvas.
@@ -210,14 +210,14 @@ void UiSystem::visit(GameObject& o, const Visit& v) {
     ScrollArea* scroll = usable(p.scroll);
     Image* image = usable(p.image);
     Text* text = usable(p.text);
-    bool catches = (image && image->raycastTarget) || (text && text->raycastTarget) || usable(p.target);
+    bool catches = (image && image->blocksPointer) || (text && text->blocksPointer) || usable(p.target);
 
     if (layout) {
         layoutChildren_.clear();
         for (Transform* c : o.transform().children()) {
             if (!c->gameObject().activeInHierarchy()) continue;
             RectTransform* r = partsOf(c->gameObject()).rect;
-            if (r && r->alive() && !r->ignoreLayout) layoutChildren_.push_back(r);
+            if (r && r->alive() && !r->skipLayout) layoutChildren_.push_back(r);
         }
         layout->fit(*rt, v.parentSize, layoutChildren_);
     }
@@ -271,9 +271,9 @@ void UiSystem::emit(Image* img, Text* txt, const UiRect& lr, const Affine2& m, U
         fillQuad(d, lr, m);
         d.color = transition ? img->color * img->tint_ : img->color;
         d.picture = transition && img->swap_ ? *img->swap_ : img->picture_.name;
-        d.fill = img->fillMethod;
+        d.fill = img->fillMode;
         d.fillAmount = img->fillAmount();
-        d.preserveAspect = img->preserveAspect;
+        d.keepAspect = img->keepAspect;
         float unit = std::min(sx, sy);
         if (img->cornerRadius > 0) d.cornerRadius = img->cornerRadius * unit;
         else if (d.picture == "panel") d.cornerRadius = 24 * unit;

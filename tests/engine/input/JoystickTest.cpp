@@ -22,7 +22,7 @@ struct Stick : test::EngineFixture, ::testing::Test {
             {"id": "stick", "name": "stick", "components": [
                 {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "anchoredPosition": [300, 1500],
                  "sizeDelta": [400, 400]},
-                {"type": "Joystick", "deadZone": 0.1, "handle": "@knob"}],
+                {"type": "Joystick", "deadZone": 0.1, "knob": "@knob"}],
              "children": [{"id": "knob", "name": "knob", "components": [{"type": "RectTransform",
                  "sizeDelta": [80, 80]}]}]}]}]})");
         stick = engine.findFirst<eng::Joystick>();

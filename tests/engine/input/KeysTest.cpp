@@ -35,40 +35,40 @@ TEST(KeyNames, WindowNamesAndAliasesFindTheirKey) {
 
 TEST_F(Keys, WentDownHeldAndWentUpEachInTheirFrame) {
     next({PlatformEvent::keyDown("K")});
-    EXPECT_TRUE(input.keyDown(Key::K));
-    EXPECT_TRUE(input.keyDown("k"));
+    EXPECT_TRUE(input.keyWentDown(Key::K));
+    EXPECT_TRUE(input.keyWentDown("k"));
     EXPECT_TRUE(input.keyHeld(Key::K));
-    EXPECT_FALSE(input.keyUp(Key::K));
-    EXPECT_TRUE(input.anyKeyDown());
+    EXPECT_FALSE(input.keyWentUp(Key::K));
+    EXPECT_TRUE(input.anyKeyWentDown());
 
     next({PlatformEvent::keyDown("K")}); // a repeat is not a new press
-    EXPECT_FALSE(input.keyDown(Key::K));
+    EXPECT_FALSE(input.keyWentDown(Key::K));
     EXPECT_TRUE(input.keyHeld(Key::K));
-    EXPECT_FALSE(input.anyKeyDown());
+    EXPECT_FALSE(input.anyKeyWentDown());
 
     next({PlatformEvent::keyUp("K")});
     EXPECT_FALSE(input.keyHeld(Key::K));
-    EXPECT_TRUE(input.keyUp("K"));
+    EXPECT_TRUE(input.keyWentUp("K"));
 
     next({});
-    EXPECT_FALSE(input.keyUp(Key::K));
+    EXPECT_FALSE(input.keyWentUp(Key::K));
     EXPECT_FALSE(input.keyHeld(Key::K));
 }
 
 TEST_F(Keys, PressAndReleaseInOneFrameReadsAsBothAndNotHeld) {
     next({PlatformEvent::keyDown("Escape"), PlatformEvent::keyUp("Escape")});
-    EXPECT_TRUE(input.keyDown(Key::Escape));
-    EXPECT_TRUE(input.keyUp(Key::Escape));
+    EXPECT_TRUE(input.keyWentDown(Key::Escape));
+    EXPECT_TRUE(input.keyWentUp(Key::Escape));
     EXPECT_FALSE(input.keyHeld(Key::Escape));
 }
 
 TEST_F(Keys, KeysWithoutAKeyValueWorkByName) {
     next({PlatformEvent::keyDown("Application Menu")});
-    EXPECT_TRUE(input.keyDown("application menu"));
+    EXPECT_TRUE(input.keyWentDown("application menu"));
     EXPECT_TRUE(input.keyHeld("ApplicationMenu"));
     EXPECT_FALSE(input.keyHeld("Escape"));
     next({PlatformEvent::keyUp("Application Menu")});
-    EXPECT_TRUE(input.keyUp("Application Menu"));
+    EXPECT_TRUE(input.keyWentUp("Application Menu"));
 }
 
 class PauseProbe : public eng::Component {
@@ -84,7 +84,7 @@ TEST_F(Keys, LosingFocusReleasesEverythingAndPausesUntilBothComeBack) {
     ASSERT_TRUE(input.pointerHeld());
 
     next({PlatformEvent::of(PlatformEventType::FocusLost)});
-    EXPECT_TRUE(input.keyUp(Key::Space));
+    EXPECT_TRUE(input.keyWentUp(Key::Space));
     EXPECT_FALSE(input.keyHeld(Key::Space));
     EXPECT_FALSE(input.pointerHeld());
     ASSERT_EQ(input.pointerActions().size(), 1u);
@@ -115,11 +115,11 @@ TEST_F(Keys, ScriptedEventsApplyInTheirFrame) {
     frames(2);
     EXPECT_FALSE(input.keyHeld(Key::Up));
     frames(1);
-    EXPECT_TRUE(input.keyDown(Key::Up));
+    EXPECT_TRUE(input.keyWentDown(Key::Up));
     frames(1);
     EXPECT_TRUE(input.keyHeld(Key::Up));
     frames(1);
-    EXPECT_TRUE(input.keyUp(Key::Up));
+    EXPECT_TRUE(input.keyWentUp(Key::Up));
 }
 
 } // namespace

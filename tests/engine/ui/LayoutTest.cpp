@@ -31,11 +31,11 @@ TEST(CanvasScale, FollowsWidthHeightOrABlendOfTheTwo) {
         {{1080, 1080}, 0.5f, 0.75f}, {{2160, 1920}, 0.5f, 1.41421356f}, {{0, 1920}, 0, 0}, {{1080, 0}, 1, 0},
     };
     for (const Case& k : cases) {
-        c->matchWidthOrHeight = k.match;
+        c->match = k.match;
         EXPECT_NEAR(c->scaleFor(k.screen), k.scale, 1e-5f) << k.screen.x << "x" << k.screen.y << " match " << k.match;
     }
-    c->scaleMode = eng::CanvasScaleMode::ConstantPixelSize;
-    c->scaleFactor = 2;
+    c->scaling = eng::CanvasScaleMode::FixedPixels;
+    c->fixedScale = 2;
     EXPECT_EQ(c->scaleFor({300, 300}), 2.0f);
 }
 
@@ -118,10 +118,10 @@ TEST_F(Layout, RotatedElementsAreDrawnAndHitAsTurned) {
 TEST_F(Layout, HorizontalLayoutRowsWithPaddingSpacingAlignmentAndFit) {
     std::string kids = el("k1", 0, 0, 100, 50) + "," + el("k2", 0, 0, 200, 80) + "," +
                        R"({"id": "off", "name": "off", "active": false, "components": [{"type": "RectTransform"}]},)" +
-                       R"({"id": "badge", "name": "badge", "components": [{"type": "RectTransform", "ignoreLayout": true,
+                       R"({"id": "badge", "name": "badge", "components": [{"type": "RectTransform", "skipLayout": true,
                             "anchoredPosition": [7, 7], "sizeDelta": [5, 5]}]},)" + el("k3", 0, 0, 50, 50);
     show(scene(canvas("ui", el("row", 40, 40, 1000, 200,
-                                R"({"type": "HorizontalLayout", "spacing": 10, "childAlignment": "MiddleCenter",
+                                R"({"type": "HorizontalLayout", "spacing": 10, "align": "MiddleCenter",
                                     "padding": {"left": 10, "right": 20, "top": 5, "bottom": 5}})",
                                 kids))));
     // Content 100 + 200 + 50 + 2 x 10 = 370 in an inner width of 970: starts at 10 + 300.
@@ -133,7 +133,7 @@ TEST_F(Layout, HorizontalLayoutRowsWithPaddingSpacingAlignmentAndFit) {
     auto* row = obj("row")->getComponent<eng::HorizontalLayout>();
     row->childSize = {150, 0};
     row->fitWidth = true;
-    row->childAlignment = eng::UiAlignment::TopLeft;
+    row->align = eng::UiAlignment::TopLeft;
     engine.runFrame();
     EXPECT_NEAR(rt("row")->size().x, 10 + 20 + 3 * 150 + 2 * 10, 1e-3f);
     expectRect(rt("k2")->screenRect(), {40 + 10 + 160, 40 + 5, 150, 80}, "k2 fixed width");
@@ -144,7 +144,7 @@ TEST_F(Layout, GridLayoutColumnsRowsAndAlignment) {
     for (int i = 0; i < 5; ++i) kids += (i ? "," : "") + el("c" + std::to_string(i), 0, 0, 1, 1);
     show(scene(canvas("ui", el("grid", 0, 0, 350, 400,
                                 R"({"type": "GridLayout", "cellSize": [100, 50], "spacing": [10, 5],
-                                    "childAlignment": "TopCenter", "fitHeight": true})",
+                                    "align": "TopCenter", "fitHeight": true})",
                                 kids))));
     // Three columns fit 350 (3 x 100 + 2 x 10 = 320), centred: 15 in from the left.
     expectRect(rt("c0")->screenRect(), {15, 0, 100, 50}, "c0");
@@ -154,11 +154,12 @@ TEST_F(Layout, GridLayoutColumnsRowsAndAlignment) {
 
     auto* grid = obj("grid")->getComponent<eng::GridLayout>();
     EXPECT_EQ(grid->columnsFor(5, 350), 3);
-    grid->constraint = eng::GridConstraint::FixedColumnCount;
+    grid->columns = 2;
     EXPECT_EQ(grid->columnsFor(5, 350), 2);
-    grid->constraint = eng::GridConstraint::FixedRowCount;
+    grid->columns = 0;
+    grid->rows = 2;
     EXPECT_EQ(grid->columnsFor(5, 350), 3);
-    grid->constraint = eng::GridConstraint::Flexible;
+    grid->rows = 0;
     EXPECT_EQ(grid->columnsFor(5, 50), 1);
 }
 

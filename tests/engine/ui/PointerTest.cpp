@@ -31,7 +31,7 @@ TEST_F(UiPointer, TopmostIsTheLaterSiblingTheChildAndTheHigherSortOrder) {
         canvas("top", el("popup", 800, 0, 200, 200, R"({"type": "Image"})"), R"("sortOrder": 5)") + "," +
         canvas("ui", el("a", 0, 0, 300, 300, R"({"type": "Image"})", el("aChild", 50, 50, 50, 50, R"({"type": "Image"})")) +
                          "," + el("b", 200, 200, 300, 300, R"({"type": "Image"})") + "," +
-                         el("ghost", 0, 0, 1080, 1920, R"({"type": "Image", "raycastTarget": false})") + "," +
+                         el("ghost", 0, 0, 1080, 1920, R"({"type": "Image", "blocksPointer": false})") + "," +
                          el("under", 700, 0, 300, 300, R"({"type": "Image"})") + "," +
                          el("label", 0, 1000, 300, 100, R"({"type": "Text", "text": "hi"})"))));
     EXPECT_EQ(hitName({10, 10}), "a");
@@ -110,8 +110,8 @@ TEST_F(UiPointer, SceneActionsRunBeforeOnesAddedFromCode) {
 TEST_F(UiPointer, PressedAndDisabledLooksOnTheTargetImage) {
     show(scene(canvas("ui", el("b", 100, 100, 200, 100,
                                R"({"type": "Image", "color": [1, 0.5, 1, 1], "picture": "rounded"},
-                                  {"type": "Button", "pressedColor": [0.5, 0.5, 0.5, 1], "pressedScale": 0.5,
-                                   "disabledColor": [1, 1, 1, 0.25], "disabledPicture": "lock"})"))));
+                                  {"type": "Button", "pressedTint": [0.5, 0.5, 0.5, 1], "pressedScale": 0.5,
+                                   "disabledTint": [1, 1, 1, 0.25], "disabledPicture": "lock"})"))));
     auto drawn = [this] { return ui().overlay()[0]; };
     EXPECT_EQ(drawn().color, eng::Color(1, 0.5f, 1, 1));
     EXPECT_EQ(drawn().rect, eng::UiRect(100, 100, 200, 100));
@@ -134,7 +134,7 @@ TEST_F(UiPointer, PressedAndDisabledLooksOnTheTargetImage) {
 TEST_F(UiPointer, AScrollAreaDragsClampsClipsAndCancelsTheButtonPress) {
     std::string items;
     for (int i = 0; i < 5; ++i) items += (i ? "," : "") + el("item" + std::to_string(i), 0, 0, 200, 200, kButton);
-    show(scene(canvas("ui", el("view", 100, 100, 500, 200, R"({"type": "ScrollArea", "inertia": false})",
+    show(scene(canvas("ui", el("view", 100, 100, 500, 200, R"({"type": "ScrollArea", "glide": false})",
                                el("strip", 0, 0, 0, 200, R"({"type": "HorizontalLayout", "fitWidth": true})", items)))));
     countClicks({"item0", "item1", "item2", "item3", "item4"});
     auto* strip = rt("strip");
@@ -148,7 +148,7 @@ TEST_F(UiPointer, AScrollAreaDragsClampsClipsAndCancelsTheButtonPress) {
     release({250, 150});
     EXPECT_TRUE(clicks.empty());
     EXPECT_EQ(strip->anchoredPosition(), Vec2(-200, 0));
-    EXPECT_NEAR(scroll->normalizedPosition().x, 0.4f, 1e-5f);
+    EXPECT_NEAR(scroll->scrollFraction().x, 0.4f, 1e-5f);
     engine.runFrame();
     EXPECT_EQ(hitName({150, 150}), "item1");
     tap({150, 150});
@@ -158,7 +158,7 @@ TEST_F(UiPointer, AScrollAreaDragsClampsClipsAndCancelsTheButtonPress) {
     moveTo({-2000, 150});
     release({-2000, 150});
     EXPECT_EQ(strip->anchoredPosition(), Vec2(-500, 0)); // the end of the strip stays at the window's end
-    scroll->setNormalizedPosition({0.5f, 0});
+    scroll->setScrollFraction({0.5f, 0});
     EXPECT_EQ(strip->anchoredPosition(), Vec2(-250, 0));
     press({150, 150});
     moveTo({2000, 150});
@@ -187,13 +187,13 @@ TEST_F(UiPointer, AFlickGlidesOnAndComesToRestInBounds) {
     frames(5);
     EXPECT_LT(strip->anchoredPosition().x, atRelease - 10);
     frames(600);
-    EXPECT_EQ(obj("view")->getComponent<eng::ScrollArea>()->velocity(), Vec2(0));
+    EXPECT_EQ(obj("view")->getComponent<eng::ScrollArea>()->speed(), Vec2(0));
     EXPECT_GE(strip->anchoredPosition().x, -1500); // 2000 wide in a 500 window
     EXPECT_LE(strip->anchoredPosition().x, 0);
 }
 
 TEST_F(UiPointer, FillAmountIsClampedOnEveryWrite) {
-    show(scene(canvas("ui", el("bar", 0, 0, 100, 10, R"({"type": "Image", "fillMethod": "Radial", "fillAmount": 3})"))));
+    show(scene(canvas("ui", el("bar", 0, 0, 100, 10, R"({"type": "Image", "fillMode": "Radial", "fillAmount": 3})"))));
     auto* img = obj("bar")->getComponent<eng::Image>();
     EXPECT_EQ(img->fillAmount(), 1.0f);
     struct Case {
@@ -205,7 +205,7 @@ TEST_F(UiPointer, FillAmountIsClampedOnEveryWrite) {
     }
     img->setFillAmount(0.5f);
     engine.runFrame();
-    EXPECT_EQ(ui().overlay()[0].fill, eng::UiFillMethod::Radial);
+    EXPECT_EQ(ui().overlay()[0].fill, eng::UiFillMode::Radial);
     EXPECT_EQ(ui().overlay()[0].fillAmount, 0.5f);
 }
 
