@@ -4,6 +4,8 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
+#include "engine/platform/Paths.h"
+#include "engine/prefs/PrefStore.h"
 
 #include <cstdio>
 
@@ -11,6 +13,10 @@ namespace game {
 
 int run(const eng::CommandLine& cl) {
     if (!cl.contentDir.empty()) eng::Content::setRoot(cl.contentDir);
+    // Saved progress (and the analytics and crash files) live in the data and state folders,
+    // or both in --data-dir.
+    eng::Paths::setOverride(cl.dataDir);
+    eng::PrefStore::shared().open(eng::Paths::prefsFile());
     eng::EngineOptions opt;
     opt.headless = cl.headless;
     opt.fixedFrameTime = (cl.headless || cl.fixedDt) ? cl.fixedDtValue : 0.0f;

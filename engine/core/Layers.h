@@ -6,6 +6,13 @@
 
 namespace eng {
 
+// A set of layers, written in scene files as a list of layer names (["Ground", "Obstacle"]) or a bit mask.
+struct LayerMask {
+    uint32_t bits = 0;
+    bool contains(int layer) const { return layer >= 0 && layer < 32 && (bits >> layer) & 1u; }
+    bool operator==(const LayerMask&) const = default;
+};
+
 class Layers {
 public:
     static constexpr int kCount = 32;

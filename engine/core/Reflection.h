@@ -8,6 +8,7 @@
 //   }
 #include "engine/core/Component.h"
 #include "engine/core/Json.h"
+#include "engine/core/Layers.h"
 #include "engine/core/Math.h"
 
 #include <functional>
@@ -148,6 +149,11 @@ struct FieldCodec<Color> {
 template <>
 struct FieldCodec<AssetRef> {
     static void decode(AssetRef& v, const JsonView& j, LoadContext&) { v.path = j.isNull() ? "" : j.asString(); }
+};
+void decodeLayerMask(LayerMask& m, const JsonView& j);
+template <>
+struct FieldCodec<LayerMask> {
+    static void decode(LayerMask& v, const JsonView& j, LoadContext&) { decodeLayerMask(v, j); }
 };
 template <class T>
 struct FieldCodec<std::vector<T>> {

@@ -328,6 +328,21 @@ void decodeColor(Color& c, const JsonView& j) {
     c.a = j.size() == 4 ? j[3].asFloat() : 1.0f;
 }
 
+void decodeLayerMask(LayerMask& m, const JsonView& j) {
+    if (j.isInteger()) {
+        m.bits = static_cast<uint32_t>(j.asInt());
+        return;
+    }
+    if (!j.isArray()) j.fail("a list of layer names or a bit mask");
+    m.bits = 0;
+    for (size_t i = 0; i < j.size(); ++i) {
+        std::string n = j[i].asString();
+        int l = Layers::nameToLayer(n);
+        if (l < 0) j[i].fail("a layer name listed in build.json (\"" + n + "\" is unknown)");
+        m.bits |= 1u << l;
+    }
+}
+
 RefText parseRefText(const JsonView& j) {
     std::string s = j.asString();
     if (s.size() < 2 || s[0] != '@') j.fail("a reference \"@id\" or \"@id:Type\"");
