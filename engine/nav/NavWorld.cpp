@@ -10,18 +10,20 @@
 #include <DetourNavMeshQuery.h>
 #include <DetourObstacleAvoidance.h>
 #include <DetourPathCorridor.h>
-#include <DetourProximityGrid.h>
 #include <DetourTileCache.h>
 #include <DetourTileCacheBuilder.h>
 #include <Recast.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace eng {
 
@@ -32,9 +34,8 @@ constexpr int kMaxNeighbours = 6;
 constexpr int kMaxAgentObstacles = 8;
 constexpr int kMaxCorners = 4;
 constexpr int kMaxPath = 256;
-constexpr int kMaxQueryNodes = 2048;
-constexpr int kMaxGridQuery = 128;
 constexpr float kGridCell = 1.0f;
+constexpr int kMaxQueryNodes = 2048;
 constexpr float kArriveEpsilon = 0.02f;
 constexpr float kContactMargin = 0.1f;
 constexpr float kRetargetTolerance = 0.1f; // a moved path end this far from the destination needs a search
@@ -131,8 +132,79 @@ struct QueryDeleter {
 struct AvoidanceDeleter {
     void operator()(dtObstacleAvoidanceQuery* q) const { dtFreeObstacleAvoidanceQuery(q); }
 };
-struct GridDeleter {
-    void operator()(dtProximityGrid* g) const { dtFreeProximityGrid(g); }
+
+// Agents sorted by grid cell over the area the crowd covers, rebuilt every update. Each cell's
+// agents lie next to each other with what the neighbour search reads, so a query walks memory
+// in order instead of chasing agents.
+struct AgentGrid {
+    struct Item {
+        float x, y, z, radius, height;
+        int slot;
+    };
+    static constexpr int kMaxCells = 1 << 16;
+    float cell = 1.0f;
+    float inv = 1.0f;
+    int x0 = 0, z0 = 0, w = 0, h = 0;
+    std::vector<int> cellStart; // w * h + 1
+    std::vector<Item> items;
+    std::vector<int> itemCell;
+
+    int cellX(float x) const { return static_cast<int>(std::floor(x * inv)) - x0; }
+    int cellZ(float z) const { return static_cast<int>(std::floor(z * inv)) - z0; }
+
+    template <typename Agents>
+    void build(const std::vector<int>& active, const Agents& agents, float baseCell) {
+        items.clear();
+        if (active.empty()) {
+            w = h = 0;
+            return;
+        }
+        float minx = std::numeric_limits<float>::max(), minz = minx, maxx = -minx, maxz = -minx;
+        for (int slot : active) {
+            const Vec3& p = agents[slot].pos;
+            minx = std::min(minx, p.x);
+            maxx = std::max(maxx, p.x);
+            minz = std::min(minz, p.z);
+            maxz = std::max(maxz, p.z);
+        }
+        cell = baseCell;
+        // A crowd spread over a huge area gets coarser cells rather than a huge grid.
+        while (((maxx - minx) / cell + 2.0f) * ((maxz - minz) / cell + 2.0f) > static_cast<float>(kMaxCells)) cell *= 2.0f;
+        inv = 1.0f / cell;
+        x0 = static_cast<int>(std::floor(minx * inv));
+        z0 = static_cast<int>(std::floor(minz * inv));
+        w = static_cast<int>(std::floor(maxx * inv)) - x0 + 1;
+        h = static_cast<int>(std::floor(maxz * inv)) - z0 + 1;
+        const auto ncells = static_cast<size_t>(w * h);
+        if (cellStart.size() < ncells + 1) cellStart.resize(ncells + 1);
+        std::fill(cellStart.begin(), cellStart.begin() + static_cast<std::ptrdiff_t>(ncells + 1), 0);
+        itemCell.resize(active.size());
+        for (size_t i = 0; i < active.size(); ++i) {
+            const Vec3& p = agents[active[i]].pos;
+            const int c = cellZ(p.z) * w + cellX(p.x);
+            itemCell[i] = c;
+            ++cellStart[static_cast<size_t>(c + 1)];
+        }
+        for (size_t c = 1; c <= ncells; ++c) cellStart[c] += cellStart[c - 1];
+        items.resize(active.size());
+        // Filling from the back of each cell keeps agents in slot order within a cell.
+        for (size_t i = active.size(); i-- > 0;) {
+            const auto& a = agents[active[i]];
+            const int at = --cellStart[static_cast<size_t>(itemCell[i] + 1)];
+            items[static_cast<size_t>(at)] = {a.pos.x, a.pos.y, a.pos.z, a.params.radius, a.params.height, active[i]};
+        }
+        // cellStart[c + 1] now holds the start of cell c; shift back so cell c is [start[c], start[c+1]).
+        for (size_t c = 0; c < ncells; ++c) cellStart[c] = cellStart[c + 1];
+        cellStart[ncells] = static_cast<int>(active.size());
+    }
+
+    template <typename F>
+    void forCell(int x, int z, F&& f) const {
+        if (x < 0 || z < 0 || x >= w || z >= h) return;
+        const int c = z * w + x;
+        const int end = cellStart[static_cast<size_t>(c + 1)];
+        for (int i = cellStart[static_cast<size_t>(c)]; i < end; ++i) f(items[static_cast<size_t>(i)]);
+    }
 };
 
 // Horizontal footprint of a volume: centre, the box's turn and its reach.
@@ -224,8 +296,9 @@ dtObstacleAvoidanceParams avoidanceParams(NavAvoidance quality) {
         p.adaptiveRings = 3;
         p.adaptiveDepth = 3;
     } else {
-        // Fourteen samples and a short look ahead: a crowd running the same way stays together.
-        p.adaptiveDivs = 6;
+        // Sixteen samples and a short look ahead: a crowd running the same way stays together.
+        // Division counts stay odd: the library builds its pattern from unset values for even ones.
+        p.adaptiveDivs = 7;
         p.adaptiveRings = 1;
         p.adaptiveDepth = 2;
         p.horizTime = 1.0f;
@@ -252,7 +325,9 @@ int slotOf(int32_t id) { return static_cast<int>(static_cast<uint32_t>(id) & 0xf
 uint16_t genOf(int32_t id) { return static_cast<uint16_t>((static_cast<uint32_t>(id) >> 16) & 0x7fff); }
 
 std::string fmtVec(const Vec3& v) {
-    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
+    char text[96];
+    std::snprintf(text, sizeof text, "(%g, %g, %g)", static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z));
+    return text;
 }
 
 } // namespace
@@ -272,8 +347,8 @@ void NavGeometry::addBox(const Vec3& center, const Vec3& halfExtents, const Quat
                          (i & 4) ? halfExtents.z : -halfExtents.z);
         vertices.push_back(center + rotate(rotation, local));
     }
-    static constexpr int32_t faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
-                                            {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    // Top and sides; nothing stands on the underside, and leaving it out halves the voxel work.
+    static constexpr int32_t faces[5][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
     for (const auto& f : faces) {
         indices.insert(indices.end(), {base + f[0], base + f[1], base + f[2], base + f[0], base + f[2], base + f[3]});
     }
@@ -308,6 +383,10 @@ struct NavWorld::Impl {
         int nobs = 0;
         uint16_t obs[kMaxAgentObstacles] = {};
         int ncorners = 0;
+        // The corridor the corners were found on; they are reused while it stays the same.
+        dtPolyRef cornerFirst = 0, cornerLast = 0;
+        int cornerPathCount = 0;
+        float cornerTarget[3] = {};
         float cornerVerts[kMaxCorners * 3] = {};
         unsigned char cornerFlags[kMaxCorners] = {};
         dtPolyRef cornerPolys[kMaxCorners] = {};
@@ -338,7 +417,9 @@ struct NavWorld::Impl {
     std::unique_ptr<dtTileCache, TileCacheDeleter> tileCache;
     std::unique_ptr<dtNavMeshQuery, QueryDeleter> query;
     std::unique_ptr<dtObstacleAvoidanceQuery, AvoidanceDeleter> avoidance;
-    std::unique_ptr<dtProximityGrid, GridDeleter> grid;
+    AgentGrid grid;
+    float maxAgentRadius = 0.0f;
+    bool crowdChanged = true;
     dtQueryFilter filter;
     uint32_t meshGen = 1;
     uint64_t frame = 0;
@@ -371,8 +452,8 @@ struct NavWorld::Impl {
         for (int i = 0; i < maxAgents; ++i) agents[i].corridor.init(kMaxPath);
         avoidance.reset(dtAllocObstacleAvoidanceQuery());
         avoidance->init(kMaxNeighbours + kMaxAgentObstacles, 8 + 4 * kMaxAgentObstacles);
-        grid.reset(dtAllocProximityGrid());
-        grid->init(maxAgents, kGridCell);
+        grid.items.reserve(static_cast<size_t>(maxAgents));
+        grid.itemCell.reserve(static_cast<size_t>(maxAgents));
         active.reserve(static_cast<size_t>(maxAgents));
         activeOwners.reserve(static_cast<size_t>(maxAgents));
         pathQueue.assign(static_cast<size_t>(maxAgents), 0);
@@ -390,6 +471,7 @@ struct NavWorld::Impl {
         settings.retargetDistance = std::max(settings.retargetDistance, 0.0f);
         settings.maxPathSearchesPerUpdate = std::max(settings.maxPathSearchesPerUpdate, 1);
         settings.pathOptimiseInterval = std::max(settings.pathOptimiseInterval, 0);
+        settings.staggerInterval = std::max(settings.staggerInterval, 1);
         settings.carveStillTime = std::max(settings.carveStillTime, 0.0f);
         settings.carveMoveTolerance = std::max(settings.carveMoveTolerance, 0.0f);
     }
@@ -428,6 +510,7 @@ struct NavWorld::Impl {
             a.boundary.reset();
         }
         pathHead = pathCount = 0;
+        crowdChanged = true;
     }
 
     bool fail(std::string* error, const std::string& what) {
@@ -558,106 +641,145 @@ struct NavWorld::Impl {
         const int walkableHeight = static_cast<int>(std::ceil(s.agentHeight / ch));
         const int walkableClimb = static_cast<int>(std::floor(s.maxClimb / ch));
         const int side = s.tileSize + 2 * border;
-        rcContext ctx(false);
         std::vector<Footprint> blockedFeet;
         blockedFeet.reserve(geo.blocked.size());
         for (const NavVolume& b : geo.blocked) blockedFeet.push_back(footprintOf(b));
 
-        for (int ty = 0; ty < th; ++ty) {
-            for (int tx = 0; tx < tw; ++tx) {
-                const int ti = ty * tw + tx;
-                const int first = tileTriCount[static_cast<size_t>(ti)], last = tileTriCount[static_cast<size_t>(ti + 1)];
-                if (first == last) continue;
-                float tbmin[3] = {bmin.x + static_cast<float>(tx) * tcs - pad, bmin.y, bmin.z + static_cast<float>(ty) * tcs - pad};
-                float tbmax[3] = {bmin.x + static_cast<float>(tx + 1) * tcs + pad, bmax.y, bmin.z + static_cast<float>(ty + 1) * tcs + pad};
+        // Tiles are voxelised independently (in parallel when allowed) and stored in a fixed order,
+        // so the result never depends on the number of threads.
+        struct TileOut {
+            std::vector<std::pair<unsigned char*, int>> layers;
+            std::string error;
+            int floors = 0;
+        };
+        std::vector<TileOut> outs(static_cast<size_t>(tw * th));
+        auto buildTile = [&](int ti, rcContext& ctx) {
+            TileOut& out = outs[static_cast<size_t>(ti)];
+            const int tx = ti % tw, ty = ti / tw;
+            const std::string where = "tile " + std::to_string(tx) + "," + std::to_string(ty);
+            const int first = tileTriCount[static_cast<size_t>(ti)], last = tileTriCount[static_cast<size_t>(ti + 1)];
+            if (first == last) return;
+            float tbmin[3] = {bmin.x + static_cast<float>(tx) * tcs - pad, bmin.y, bmin.z + static_cast<float>(ty) * tcs - pad};
+            float tbmax[3] = {bmin.x + static_cast<float>(tx + 1) * tcs + pad, bmax.y, bmin.z + static_cast<float>(ty + 1) * tcs + pad};
 
-                rcHeightfield* hf = rcAllocHeightfield();
-                if (!hf || !rcCreateHeightfield(&ctx, *hf, side, side, tbmin, tbmax, cs, ch)) {
-                    rcFreeHeightField(hf);
-                    return fail(error, "out of memory for tile " + std::to_string(tx) + "," + std::to_string(ty));
-                }
-                for (int k = first; k < last; ++k) {
-                    const auto t = static_cast<size_t>(tileTris[static_cast<size_t>(k)]);
-                    rcRasterizeTriangle(&ctx, fp(geo.vertices[static_cast<size_t>(geo.indices[t * 3])]),
-                                        fp(geo.vertices[static_cast<size_t>(geo.indices[t * 3 + 1])]),
-                                        fp(geo.vertices[static_cast<size_t>(geo.indices[t * 3 + 2])]), areas[t], *hf,
-                                        walkableClimb);
-                }
-                rcFilterLowHangingWalkableObstacles(&ctx, walkableClimb, *hf);
-                rcFilterLedgeSpans(&ctx, walkableHeight, walkableClimb, *hf);
-                rcFilterWalkableLowHeightSpans(&ctx, walkableHeight, *hf);
-                rcCompactHeightfield* chf = rcAllocCompactHeightfield();
-                const bool compacted = chf && rcBuildCompactHeightfield(&ctx, walkableHeight, walkableClimb, *hf, *chf);
+            rcHeightfield* hf = rcAllocHeightfield();
+            if (!hf || !rcCreateHeightfield(&ctx, *hf, side, side, tbmin, tbmax, cs, ch)) {
                 rcFreeHeightField(hf);
-                if (!compacted) {
-                    rcFreeCompactHeightfield(chf);
-                    return fail(error, "could not build tile " + std::to_string(tx) + "," + std::to_string(ty));
-                }
-                // Blocked volumes go in before the erosion, so agents keep their radius clear of them.
-                for (const Footprint& f : blockedFeet) {
-                    if (f.cx + f.bound < tbmin[0] || f.cx - f.bound > tbmax[0] || f.cz + f.bound < tbmin[2] ||
-                        f.cz - f.bound > tbmax[2])
-                        continue;
-                    const float floorReach = s.agentHeight; // anything lower than a head blocks the floor below
-                    if (f.box) {
-                        float verts[12];
-                        const float lx[4] = {-f.hx, f.hx, f.hx, -f.hx}, lz[4] = {-f.hz, -f.hz, f.hz, f.hz};
-                        for (int k = 0; k < 4; ++k) {
-                            const Vec3 c = boxCorner(f, lx[k], lz[k], 0.0f);
-                            verts[k * 3] = c.x;
-                            verts[k * 3 + 1] = c.y;
-                            verts[k * 3 + 2] = c.z;
-                        }
-                        rcMarkConvexPolyArea(&ctx, verts, 4, f.bottom - floorReach, f.top, RC_NULL_AREA, *chf);
-                    } else {
-                        const float base[3] = {f.cx, f.bottom - floorReach, f.cz};
-                        rcMarkCylinderArea(&ctx, base, f.radius, f.top - base[1], RC_NULL_AREA, *chf);
-                    }
-                }
-                const bool eroded = rcErodeWalkableArea(&ctx, walkableRadius, *chf);
-                rcHeightfieldLayerSet* lset = rcAllocHeightfieldLayerSet();
-                const bool layered = eroded && lset && rcBuildHeightfieldLayers(&ctx, *chf, border, walkableHeight, *lset);
+                out.error = "out of memory for " + where;
+                return;
+            }
+            for (int k = first; k < last; ++k) {
+                const auto t = static_cast<size_t>(tileTris[static_cast<size_t>(k)]);
+                rcRasterizeTriangle(&ctx, fp(geo.vertices[static_cast<size_t>(geo.indices[t * 3])]),
+                                    fp(geo.vertices[static_cast<size_t>(geo.indices[t * 3 + 1])]),
+                                    fp(geo.vertices[static_cast<size_t>(geo.indices[t * 3 + 2])]), areas[t], *hf,
+                                    walkableClimb);
+            }
+            rcFilterLowHangingWalkableObstacles(&ctx, walkableClimb, *hf);
+            if (s.filterLedges) rcFilterLedgeSpans(&ctx, walkableHeight, walkableClimb, *hf);
+            rcFilterWalkableLowHeightSpans(&ctx, walkableHeight, *hf);
+            rcCompactHeightfield* chf = rcAllocCompactHeightfield();
+            const bool compacted = chf && rcBuildCompactHeightfield(&ctx, walkableHeight, walkableClimb, *hf, *chf);
+            rcFreeHeightField(hf);
+            if (!compacted) {
                 rcFreeCompactHeightfield(chf);
-                if (!layered) {
-                    rcFreeHeightfieldLayerSet(lset);
-                    return fail(error, "could not build the layers of tile " + std::to_string(tx) + "," + std::to_string(ty));
-                }
-                const int nlayers = std::min(lset->nlayers, s.maxLayersPerTile);
-                if (lset->nlayers > s.maxLayersPerTile)
-                    Log::warning("navigation mesh: tile " + std::to_string(tx) + "," + std::to_string(ty) + " has " +
-                                 std::to_string(lset->nlayers) + " floors, only " + std::to_string(s.maxLayersPerTile) +
-                                 " are kept");
-                for (int i = 0; i < nlayers; ++i) {
-                    const rcHeightfieldLayer& layer = lset->layers[i];
-                    dtTileCacheLayerHeader header{};
-                    header.magic = DT_TILECACHE_MAGIC;
-                    header.version = DT_TILECACHE_VERSION;
-                    header.tx = tx;
-                    header.ty = ty;
-                    header.tlayer = i;
-                    dtVcopy(header.bmin, layer.bmin);
-                    dtVcopy(header.bmax, layer.bmax);
-                    header.width = static_cast<unsigned char>(layer.width);
-                    header.height = static_cast<unsigned char>(layer.height);
-                    header.minx = static_cast<unsigned char>(layer.minx);
-                    header.maxx = static_cast<unsigned char>(layer.maxx);
-                    header.miny = static_cast<unsigned char>(layer.miny);
-                    header.maxy = static_cast<unsigned char>(layer.maxy);
-                    header.hmin = static_cast<unsigned short>(layer.hmin);
-                    header.hmax = static_cast<unsigned short>(layer.hmax);
-                    unsigned char* data = nullptr;
-                    int size = 0;
-                    if (dtStatusFailed(dtBuildTileCacheLayer(&compressor, &header, layer.heights, layer.areas, layer.cons,
-                                                             &data, &size)) ||
-                        dtStatusFailed(tileCache->addTile(data, size, DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
-                        dtFree(data);
-                        rcFreeHeightfieldLayerSet(lset);
-                        return fail(error, "could not store tile " + std::to_string(tx) + "," + std::to_string(ty));
+                out.error = "could not build " + where;
+                return;
+            }
+            // Blocked volumes go in before the erosion, so agents keep their radius clear of them.
+            for (const Footprint& f : blockedFeet) {
+                if (f.cx + f.bound < tbmin[0] || f.cx - f.bound > tbmax[0] || f.cz + f.bound < tbmin[2] ||
+                    f.cz - f.bound > tbmax[2])
+                    continue;
+                const float floorReach = s.agentHeight; // anything lower than a head blocks the floor below
+                if (f.box) {
+                    float verts[12];
+                    const float lx[4] = {-f.hx, f.hx, f.hx, -f.hx}, lz[4] = {-f.hz, -f.hz, f.hz, f.hz};
+                    for (int k = 0; k < 4; ++k) {
+                        const Vec3 c = boxCorner(f, lx[k], lz[k], 0.0f);
+                        verts[k * 3] = c.x;
+                        verts[k * 3 + 1] = c.y;
+                        verts[k * 3 + 2] = c.z;
                     }
+                    rcMarkConvexPolyArea(&ctx, verts, 4, f.bottom - floorReach, f.top, RC_NULL_AREA, *chf);
+                } else {
+                    const float base[3] = {f.cx, f.bottom - floorReach, f.cz};
+                    rcMarkCylinderArea(&ctx, base, f.radius, f.top - base[1], RC_NULL_AREA, *chf);
                 }
+            }
+            const bool eroded = rcErodeWalkableArea(&ctx, walkableRadius, *chf);
+            rcHeightfieldLayerSet* lset = rcAllocHeightfieldLayerSet();
+            const bool layered = eroded && lset && rcBuildHeightfieldLayers(&ctx, *chf, border, walkableHeight, *lset);
+            rcFreeCompactHeightfield(chf);
+            if (!layered) {
                 rcFreeHeightfieldLayerSet(lset);
+                out.error = "could not build the layers of " + where;
+                return;
+            }
+            out.floors = lset->nlayers;
+            const int nlayers = std::min(lset->nlayers, s.maxLayersPerTile);
+            for (int i = 0; i < nlayers; ++i) {
+                const rcHeightfieldLayer& layer = lset->layers[i];
+                dtTileCacheLayerHeader header{};
+                header.magic = DT_TILECACHE_MAGIC;
+                header.version = DT_TILECACHE_VERSION;
+                header.tx = tx;
+                header.ty = ty;
+                header.tlayer = i;
+                dtVcopy(header.bmin, layer.bmin);
+                dtVcopy(header.bmax, layer.bmax);
+                header.width = static_cast<unsigned char>(layer.width);
+                header.height = static_cast<unsigned char>(layer.height);
+                header.minx = static_cast<unsigned char>(layer.minx);
+                header.maxx = static_cast<unsigned char>(layer.maxx);
+                header.miny = static_cast<unsigned char>(layer.miny);
+                header.maxy = static_cast<unsigned char>(layer.maxy);
+                header.hmin = static_cast<unsigned short>(layer.hmin);
+                header.hmax = static_cast<unsigned short>(layer.hmax);
+                unsigned char* data = nullptr;
+                int size = 0;
+                if (dtStatusFailed(dtBuildTileCacheLayer(&compressor, &header, layer.heights, layer.areas, layer.cons, &data, &size))) {
+                    dtFree(data);
+                    out.error = "could not store " + where;
+                    break;
+                }
+                out.layers.emplace_back(data, size);
+            }
+            rcFreeHeightfieldLayerSet(lset);
+        };
+        const int ntiles = tw * th;
+        int threads = s.buildThreads > 0 ? s.buildThreads
+                                         : static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+        threads = std::clamp(threads, 1, std::max(1, ntiles));
+        if (threads == 1) {
+            rcContext ctx(false);
+            for (int ti = 0; ti < ntiles; ++ti) buildTile(ti, ctx);
+        } else {
+            std::atomic<int> next{0};
+            std::vector<std::thread> pool;
+            for (int t = 0; t < threads; ++t)
+                pool.emplace_back([&]() {
+                    rcContext ctx(false);
+                    for (int ti = next++; ti < ntiles; ti = next++) buildTile(ti, ctx);
+                });
+            for (std::thread& t : pool) t.join();
+        }
+        std::string firstError;
+        for (int ti = 0; ti < ntiles; ++ti) {
+            TileOut& out = outs[static_cast<size_t>(ti)];
+            if (firstError.empty() && !out.error.empty()) firstError = out.error;
+            if (out.floors > s.maxLayersPerTile)
+                Log::warning("navigation mesh: tile " + std::to_string(ti % tw) + "," + std::to_string(ti / tw) + " has " +
+                             std::to_string(out.floors) + " floors, only " + std::to_string(s.maxLayersPerTile) + " are kept");
+            for (auto& [data, size] : out.layers) {
+                if (!firstError.empty() || dtStatusFailed(tileCache->addTile(data, size, DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
+                    if (firstError.empty()) firstError = "could not store tile " + std::to_string(ti % tw) + "," + std::to_string(ti / tw);
+                    dtFree(data);
+                }
+                data = nullptr;
             }
         }
+        if (!firstError.empty()) return fail(error, firstError);
         for (int ty = 0; ty < th; ++ty)
             for (int tx = 0; tx < tw; ++tx)
                 if (dtStatusFailed(tileCache->buildNavMeshTilesAt(tx, ty, navMesh.get())))
@@ -811,6 +933,7 @@ struct NavWorld::Impl {
         a.corridor.reset(ref, fp(p));
         a.onMesh = true;
         a.needsSnap = false;
+        crowdChanged = true;
         if (a.hasDest) a.destDirty = true;
     }
 
@@ -926,25 +1049,27 @@ struct NavWorld::Impl {
         }
     }
 
+    // The nearest agents within range, looked for ring by ring around the agent's cell until no
+    // farther ring can hold a nearer one.
     void findNeighbours(Agent& a, int self) {
         a.nneis = 0;
         const int maxN = settings.maxNeighbours;
         if (maxN == 0) return;
         const float range = a.params.radius * settings.neighbourRangeRadii;
-        uint16_t ids[kMaxGridQuery];
-        const int n = grid->queryItems(a.pos.x - range, a.pos.z - range, a.pos.x + range, a.pos.z + range, ids, kMaxGridQuery);
-        for (int k = 0; k < n; ++k) {
-            const int j = ids[k];
-            if (j == self) continue;
-            const Agent& b = agents[j];
-            if (std::fabs(b.pos.y - a.pos.y) >= (a.params.height + b.params.height) * 0.5f) continue;
-            const float d2 = distSqrXZ(a.pos, b.pos);
-            const float reach = range + b.params.radius;
-            if (d2 > reach * reach) continue;
-            // Insert keeping the nearest, ties by slot so the order never depends on the grid.
+        const int cx = grid.cellX(a.pos.x), cz = grid.cellZ(a.pos.z);
+        const int maxRing = static_cast<int>(std::ceil((range + maxAgentRadius) * grid.inv));
+        auto consider = [&](const AgentGrid::Item& b) {
+            const int j = b.slot;
+            if (j == self) return;
+            if (std::fabs(b.y - a.pos.y) >= (a.params.height + b.height) * 0.5f) return;
+            const float dx = b.x - a.pos.x, dz = b.z - a.pos.z;
+            const float d2 = dx * dx + dz * dz;
+            const float reach = range + b.radius;
+            if (d2 > reach * reach) return;
+            // Keep the nearest, ties by slot so the order never depends on the grid.
             int at = a.nneis;
             while (at > 0 && (a.neiDist[at - 1] > d2 || (a.neiDist[at - 1] == d2 && a.neis[at - 1] > j))) --at;
-            if (at >= maxN) continue;
+            if (at >= maxN) return;
             const int last = std::min(a.nneis, maxN - 1);
             for (int m = last; m > at; --m) {
                 a.neis[m] = a.neis[m - 1];
@@ -953,6 +1078,18 @@ struct NavWorld::Impl {
             a.neis[at] = static_cast<uint16_t>(j);
             a.neiDist[at] = d2;
             if (a.nneis < maxN) ++a.nneis;
+        };
+        for (int r = 0; r <= maxRing; ++r) {
+            for (int z = cz - r; z <= cz + r; ++z) {
+                if (z == cz - r || z == cz + r) {
+                    for (int x = cx - r; x <= cx + r; ++x) grid.forCell(x, z, consider);
+                } else {
+                    grid.forCell(cx - r, z, consider);
+                    grid.forCell(cx + r, z, consider);
+                }
+            }
+            const float clear = static_cast<float>(r) * grid.cell;
+            if (a.nneis == maxN && a.neiDist[maxN - 1] <= clear * clear) break;
         }
     }
 
@@ -999,7 +1136,35 @@ struct NavWorld::Impl {
             a.arrived = true;
             return;
         }
-        a.ncorners = a.corridor.findCorners(a.cornerVerts, a.cornerFlags, a.cornerPolys, kMaxCorners, query.get(), &filter);
+        // Corners stay right until the corridor changes or the first one is reached, so the
+        // periodic refresh is only a safety net and runs at half the neighbour rate.
+        const int stagger = settings.staggerInterval * 2;
+        const float* target = a.corridor.getTarget();
+        const bool samePolys = a.cornerFirst == a.corridor.getFirstPoly() && a.cornerLast == a.corridor.getLastPoly() &&
+                               a.cornerPathCount == a.corridor.getPathCount();
+        bool refresh = stagger <= 2 || a.ncorners == 0 || !samePolys ||
+                       (frame + static_cast<uint64_t>(slot)) % static_cast<uint64_t>(stagger) == 0;
+        if (!refresh && !dtVequal(a.cornerTarget, target)) {
+            // Only the end moved within the same polygons: move the end corner along, if it is in sight.
+            if (a.cornerFlags[a.ncorners - 1] & DT_STRAIGHTPATH_END) {
+                dtVcopy(&a.cornerVerts[(a.ncorners - 1) * 3], target);
+                dtVcopy(a.cornerTarget, target);
+            } else {
+                refresh = true;
+            }
+        }
+        if (!refresh && !(a.cornerFlags[0] & DT_STRAIGHTPATH_END)) {
+            // About to round the first corner: the next one takes over.
+            const float near = a.params.radius + a.params.speed * dt * 2.0f;
+            refresh = dtVdist2DSqr(fp(a.pos), a.cornerVerts) < near * near;
+        }
+        if (refresh) {
+            a.ncorners = a.corridor.findCorners(a.cornerVerts, a.cornerFlags, a.cornerPolys, kMaxCorners, query.get(), &filter);
+            a.cornerFirst = a.corridor.getFirstPoly();
+            a.cornerLast = a.corridor.getLastPoly();
+            a.cornerPathCount = a.corridor.getPathCount();
+            dtVcopy(a.cornerTarget, target);
+        }
         const int interval = settings.pathOptimiseInterval;
         if (interval > 0 && a.ncorners > 1 && static_cast<int>((frame + static_cast<uint64_t>(slot)) % static_cast<uint64_t>(interval)) == 0) {
             const float* next = &a.cornerVerts[std::min(1, a.ncorners - 1) * 3];
@@ -1075,7 +1240,7 @@ struct NavWorld::Impl {
             if (!b.arrived || !b.hasDest || b.partial) continue;
             if (distSqrXZ(a.dest, b.dest) > same * same) continue;
             const float contact = a.params.radius + b.params.radius + kContactMargin;
-            if (a.neiDist[k] > contact * contact) continue;
+            if (distSqrXZ(a.pos, b.pos) > contact * contact) continue;
             if (distSqrXZ(b.pos, a.dest) < myDist) return true;
         }
         return false;
@@ -1301,15 +1466,17 @@ struct NavWorld::Impl {
         for (int slot : active) handleTarget(agents[slot], slot, dt);
         processPathQueue();
 
-        grid->clear();
+        maxAgentRadius = 0.0f;
+        for (int slot : active) maxAgentRadius = std::max(maxAgentRadius, agents[slot].params.radius);
+        grid.build(active, agents, kGridCell);
+        // Neighbour lists of one agent are refreshed every few updates; any change to the set of
+        // agents refreshes them all, so a list never names an agent that left.
+        const auto stagger = static_cast<uint64_t>(std::max(1, settings.staggerInterval));
         for (int slot : active) {
-            const Agent& a = agents[slot];
-            grid->addItem(static_cast<unsigned short>(slot), a.pos.x, a.pos.z, a.pos.x, a.pos.z);
-        }
-        for (int slot : active) {
-            findNeighbours(agents[slot], slot);
+            if (crowdChanged || (frame + static_cast<uint64_t>(slot)) % stagger == 0) findNeighbours(agents[slot], slot);
             findObstacles(agents[slot]);
         }
+        crowdChanged = false;
         optimiseTopology(dt);
         for (int slot : active) steer(agents[slot], slot, dt);
         avoid(dt);
@@ -1399,6 +1566,7 @@ NavAgentId NavWorld::addAgent(const Vec3& position, const NavAgentParams& params
     a.topologyTime = static_cast<float>(slot % 16) * (kTopologyInterval / 16.0f);
     a.nneis = a.nobs = a.ncorners = 0;
     ++m.agentsUsed;
+    m.crowdChanged = true;
     const NavAgentId id{packId(slot, gen)};
     setAgentParams(id, params);
     return id;
@@ -1411,6 +1579,7 @@ void NavWorld::removeAgent(NavAgentId id) {
     a->pathPending = false;
     a->gen = static_cast<uint16_t>(((a->gen + 1) & 0x7fff) == 0 ? 1 : (a->gen + 1) & 0x7fff);
     --impl_->agentsUsed;
+    impl_->crowdChanged = true;
 }
 
 bool NavWorld::contains(NavAgentId id) const { return impl_->agent(id) != nullptr; }
@@ -1427,6 +1596,7 @@ void NavWorld::setAgentParams(NavAgentId id, const NavAgentParams& params) {
     p.acceleration = sane(p.acceleration, 0.0f, 0.0f);
     p.stoppingDistance = sane(p.stoppingDistance, 0.0f, 0.0f);
     a->params = p;
+    impl_->crowdChanged = true;
 }
 
 const NavAgentParams& NavWorld::agentParams(NavAgentId id) const {
@@ -1439,6 +1609,7 @@ void NavWorld::setAgentEnabled(NavAgentId id, bool enabled) {
     Impl::Agent* a = impl_->agent(id);
     if (!a || a->enabled == enabled) return;
     a->enabled = enabled;
+    impl_->crowdChanged = true;
     a->vel = a->dvel = a->nvel = a->avoidOffset = Vec3(0.0f);
     a->pathPending = false;
     if (enabled) {
@@ -1481,6 +1652,7 @@ void NavWorld::warpAgent(NavAgentId id, const Vec3& position) {
     a->pos = position;
     a->vel = a->dvel = a->nvel = a->avoidOffset = Vec3(0.0f);
     a->needsSnap = true;
+    impl_->crowdChanged = true;
     a->hasPath = false;
 }
 

@@ -43,7 +43,7 @@ struct NavGeometry {
     std::vector<int32_t> indices; // three per triangle
     std::vector<NavVolume> blocked;
 
-    // All six faces of a box; its top is the walkable part.
+    // The top and the four sides of a box (in its own frame); the top is the walkable part.
     void addBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation = Quat(1, 0, 0, 0));
     void addTriangle(const Vec3& a, const Vec3& b, const Vec3& c);
 };
@@ -59,6 +59,10 @@ struct NavBuildSettings {
     int32_t tileSize = 64;    // cells per tile side; obstacle changes rebuild the tiles they touch
     int32_t maxLayersPerTile = 4;
     int32_t maxObstacles = 256;
+    // Drops the edge cells of floors next to a fall. The erosion by the agent radius already keeps
+    // agents off every edge, so this only matters for ledges narrower than an agent.
+    bool filterLedges = false;
+    int32_t buildThreads = 0; // 0: up to four, as the machine has cores
 };
 
 struct NavBuildStats {
@@ -78,14 +82,17 @@ struct NavCrowdSettings {
     NavAvoidance avoidance = NavAvoidance::Low;
     // How many agents run the velocity sampling per update; the others keep their last correction.
     // Agents with nothing around them never sample, so this only bites in a dense crowd.
-    int32_t fullAvoidanceAgents = 64;
-    int32_t maxNeighbours = 6;            // 1..6
-    float neighbourRangeRadii = 8.0f;     // neighbours and obstacles are looked for this many radii around
+    int32_t fullAvoidanceAgents = 32;
+    int32_t maxNeighbours = 4;            // 0..6
+    float neighbourRangeRadii = 5.0f;     // neighbours and obstacles are looked for this many radii around
     float separationWeight = 1.5f;
     // A destination that moved less than this keeps the current path untouched.
-    float retargetDistance = 0.2f;
+    float retargetDistance = 0.25f;
     int32_t maxPathSearchesPerUpdate = 8; // the rest wait for the next update
-    int32_t pathOptimiseInterval = 8;     // updates between shortcut checks of one agent
+    int32_t pathOptimiseInterval = 10;    // updates between shortcut checks of one agent (0: never)
+    // One agent's neighbour list and path corners are refreshed every this many updates (in turn
+    // across the crowd); 1 refreshes everything every update.
+    int32_t staggerInterval = 2;
     float carveStillTime = 0.3f;          // a moved obstacle carves again after standing this long
     float carveMoveTolerance = 0.1f;      // movement below this keeps the carved hole
 };
