@@ -2,8 +2,13 @@
 // chasing the running player past 40 obstacles. The library's own crowd (full high-quality
 // avoidance for every agent, the target re-requested every frame) runs on the very same mesh as
 // the reference the game's settings are compared with.
+#include "engine/core/Engine.h"
+#include "engine/nav/NavAgent.h"
+#include "engine/nav/NavObstacle.h"
+#include "engine/nav/NavSurface.h"
 #include "engine/nav/NavWorld.h"
 #include "engine/nav/NavWorldAccess.h"
+#include "engine/nav/Navigation.h"
 
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
@@ -214,6 +219,69 @@ void BM_NavUpdateLibraryCrowd(benchmark::State& state) {
     state.SetComplexityN(count);
 }
 
+// The whole frame of a headless engine whose only work is the crowd: the navigation phase with
+// the components (obstacles placed from their objects, agents' objects moved and turned).
+void BM_NavFrameWithComponents(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    EngineOptions options;
+    options.headless = true;
+    Engine engine(options);
+    auto build = [&](std::vector<NavAgent*>& agents, GameObject*& root) {
+        root = engine.createObject("Level");
+        GameObject* path = engine.createObject("Path", root);
+        auto* surface = path->addComponent<NavSurface>();
+        surface->buildOnEnable = false;
+        for (float z = 0.0f; z < kTrackLength; z += kPieceLength)
+            surface->boxes.push_back(NavBox{{}, Vec3(0.0f, -0.5f, z + kPieceLength * 0.5f), Vec3(16.0f, 1.0f, kPieceLength), Vec3(0.0f)});
+        surface->buildNavMesh();
+        for (int k = 0; k < kObstacles; ++k) {
+            const NavVolume v = obstacleVolume(k, 0.0f);
+            GameObject* o = engine.createObject("Obstacle", root);
+            o->transform().setPosition(v.center - Vec3(0, v.halfExtents.y, 0));
+            o->transform().setEulerAngles(Vec3(0, v.yawDeg, 0));
+            auto* ob = o->addComponent<NavObstacle>();
+            ob->shape = v.shape;
+            ob->center = Vec3(0, v.halfExtents.y, 0);
+            ob->size = v.halfExtents * 2.0f;
+            ob->radius = v.halfExtents.x;
+            ob->height = v.halfExtents.y * 2.0f;
+        }
+        agents.clear();
+        for (int i = 0; i < count; ++i) {
+            GameObject* o = engine.createObject("Follower", root);
+            o->transform().setPosition(followerStart(i));
+            auto* a = o->addComponent<NavAgent>();
+            a->speed = kFollowerSpeed;
+            a->acceleration = 10.0f;
+            a->stoppingDistance = 1.0f;
+            agents.push_back(a);
+        }
+    };
+    std::vector<NavAgent*> agents;
+    GameObject* root = nullptr;
+    build(agents, root);
+    float runnerZ = 20.0f;
+    auto frame = [&]() {
+        runnerZ += kRunnerSpeed * kDt;
+        for (NavAgent* a : agents) a->setDestination(Vec3(0.0f, 0.0f, runnerZ));
+        engine.runFrame();
+    };
+    for (int i = 0; i < 120; ++i) frame();
+    for (auto _ : state) {
+        frame();
+        if (runnerZ > kTrackLength - 15.0f) {
+            state.PauseTiming();
+            engine.destroy(root);
+            engine.runFrame();
+            build(agents, root);
+            runnerZ = 20.0f;
+            for (int i = 0; i < 120; ++i) frame();
+            state.ResumeTiming();
+        }
+    }
+    state.SetComplexityN(count);
+}
+
 void BM_NavBuildTrack(benchmark::State& state) {
     NavBuildSettings settings;
     settings.cellSize = static_cast<float>(state.range(0)) / 100.0f;
@@ -250,6 +318,7 @@ void BM_NavBuildTrackWithObstacles(benchmark::State& state) {
 BENCHMARK(BM_NavUpdateLibraryCrowd)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_NavUpdateFullQuality)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_NavUpdateChosen)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_NavFrameWithComponents)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_NavUpdateChosenWithMovers)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
 // cell size in centimetres, tile size in cells, threads (0: up to four)
 BENCHMARK(BM_NavBuildTrack)

@@ -516,8 +516,10 @@ struct NavWorld::Impl {
     bool fail(std::string* error, const std::string& what) {
         dropMesh();
         stats = {};
-        if (error) *error = "navigation mesh: " + what;
-        Log::error("navigation mesh: " + what);
+        if (error)
+            *error = "navigation mesh: " + what;
+        else
+            Log::error("navigation mesh: " + what);
         return false;
     }
 

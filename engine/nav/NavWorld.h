@@ -131,7 +131,8 @@ public:
     NavWorld(const NavWorld&) = delete;
     NavWorld& operator=(const NavWorld&) = delete;
 
-    // Replaces the mesh. On failure the old mesh is gone too and error says why.
+    // Replaces the mesh. On failure the old mesh is gone too, and error says why (without an
+    // error string the reason is logged).
     // Enabled agents bind to the new mesh (nearest point) at the next update.
     bool build(const NavGeometry& geometry, const NavBuildSettings& settings, std::string* error = nullptr);
     void clear();
