@@ -963,10 +963,13 @@ struct NavWorld::Impl {
             a.corridor.reset(ref, fp(p));
             a.hasPath = false;
         } else if (!a.corridor.isValid(a.corridor.getPathCount(), query.get(), &filter)) {
+            // The way runs through rebuilt tiles: keep the part still valid and search again.
             a.corridor.trimInvalidPath(first, fp(a.pos), query.get(), &filter);
+            if (a.hasDest) {
+                a.destDirty = true;
+                enqueuePath(slot);
+            }
         }
-        // Holes opened or closed: look for the best way again.
-        if (a.hasDest) enqueuePath(slot);
     }
 
     void planPath(Agent& a) {
@@ -1013,7 +1016,6 @@ struct NavWorld::Impl {
             enqueuePath(slot);
             return;
         }
-        if (a.pathPending) return;
         if (!a.destDirty) return;
         const float* ct = a.corridor.getTarget();
         const Vec3 target(ct[0], ct[1], ct[2]);
@@ -1026,6 +1028,7 @@ struct NavWorld::Impl {
             if (a.replanDelay <= 0.0f) enqueuePath(slot);
             return;
         }
+        // While a search is queued the current corridor still follows the destination.
         // Stretch the path end over the surface; a blocked or long move needs a fresh search.
         const bool moved = a.corridor.moveTargetPosition(fp(a.dest), query.get(), &filter);
         const float* nt = a.corridor.getTarget();

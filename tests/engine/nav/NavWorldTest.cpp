@@ -32,10 +32,11 @@ struct Track : ::testing::Test {
 
 float distXZ(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
-// A wall across the track at z = 20 that leaves a gap on the right (x > 4).
+// A wall across the track at z = 30 that leaves a gap on the right (x > 4). The start (z < 19)
+// lies in another tile than the wall.
 NavObstacleParams wallWithGap() {
     NavObstacleParams p;
-    p.volume = NavVolume::box(Vec3(-2.0f, 1.0f, 20.0f), Vec3(6.0f, 1.0f, 0.5f));
+    p.volume = NavVolume::box(Vec3(-2.0f, 1.0f, 30.0f), Vec3(6.0f, 1.0f, 0.5f));
     return p;
 }
 
@@ -43,47 +44,58 @@ NavObstacleParams wallWithGap() {
 
 TEST_F(Track, AgentWalksAroundObstacleAndStraightOnceItIsDisabled) {
     const NavObstacleId wall = world.addObstacle(wallWithGap());
-    const NavAgentId agent = world.addAgent(Vec3(0, 0, 10));
-    world.setDestination(agent, Vec3(0, 0, 30));
+    const NavAgentId agent = world.addAgent(Vec3(0, 0, 12));
+    world.setDestination(agent, Vec3(0, 0, 38));
     float crossingX = 0.0f;
     for (int i = 0; i < 20 * 60 && !world.agentArrived(agent); ++i) {
         const float zBefore = world.agentPosition(agent).z;
         world.update(kDt);
         const Vec3 p = world.agentPosition(agent);
-        if (zBefore < 20.0f && p.z >= 20.0f) crossingX = p.x;
+        if (zBefore < 30.0f && p.z >= 30.0f) crossingX = p.x;
         // Never inside the wall grown by the agent radius.
-        EXPECT_FALSE(std::fabs(p.z - 20.0f) < 0.5f + 0.25f && p.x < 4.0f + 0.25f) << "at " << p.x << ", " << p.z;
+        EXPECT_FALSE(std::fabs(p.z - 30.0f) < 0.5f + 0.25f && p.x < 4.0f + 0.25f) << "at " << p.x << ", " << p.z;
     }
     EXPECT_TRUE(world.agentArrived(agent));
-    EXPECT_LT(distXZ(world.agentPosition(agent), Vec3(0, 0, 30)), 0.1f);
+    EXPECT_LT(distXZ(world.agentPosition(agent), Vec3(0, 0, 38)), 0.1f);
     EXPECT_GT(crossingX, 4.0f);
 
-    // Back to the start with the wall disabled: one update later the way is open and straight.
-    world.warpAgent(agent, Vec3(0, 0, 10));
+    // Back to the start and off to the gap again; a second later the wall is disabled: one
+    // update later the way is open, and the agent turns to go straight through.
+    world.warpAgent(agent, Vec3(0, 0, 12));
+    run(1.0f);
+    EXPECT_GT(world.agentPosition(agent).x, 0.5f);
+    EXPECT_LT(world.agentPosition(agent).z, 19.0f); // still in the first tile
     world.setObstacleEnabled(wall, false);
     world.update(kDt);
     std::vector<Vec3> corners;
-    ASSERT_TRUE(world.findPath(Vec3(0, 0, 10), Vec3(0, 0, 30), corners));
+    ASSERT_TRUE(world.findPath(Vec3(0, 0, 12), Vec3(0, 0, 38), corners));
     EXPECT_EQ(corners.size(), 2u);
-    float maxAbsX = 0.0f;
-    for (int i = 0; i < 20 * 60 && world.agentPosition(agent).z < 29.0f; ++i) {
+    crossingX = 100.0f;
+    for (int i = 0; i < 20 * 60 && !world.agentArrived(agent); ++i) {
+        const float zBefore = world.agentPosition(agent).z;
         world.update(kDt);
-        maxAbsX = std::max(maxAbsX, std::fabs(world.agentPosition(agent).x));
+        if (zBefore < 30.0f && world.agentPosition(agent).z >= 30.0f) crossingX = world.agentPosition(agent).x;
     }
-    EXPECT_GT(world.agentPosition(agent).z, 29.0f);
-    EXPECT_LT(maxAbsX, 0.2f);
+    EXPECT_TRUE(world.agentArrived(agent));
+    EXPECT_LT(crossingX, 2.0f);
 }
 
 TEST_F(Track, WallEnabledMidWayTurnsTheAgentToTheGap) {
     const NavObstacleId wall = world.addObstacle(wallWithGap());
     world.setObstacleEnabled(wall, false);
-    const NavAgentId agent = world.addAgent(Vec3(0, 0, 10));
-    world.setDestination(agent, Vec3(0, 0, 30));
+    const NavAgentId agent = world.addAgent(Vec3(0, 0, 12));
+    world.setDestination(agent, Vec3(0, 0, 38));
     run(0.5f);
     world.setObstacleEnabled(wall, true);
-    run(15.0f);
+    float crossingX = 0.0f;
+    for (int i = 0; i < 15 * 60; ++i) {
+        const float zBefore = world.agentPosition(agent).z;
+        world.update(kDt);
+        if (zBefore < 30.0f && world.agentPosition(agent).z >= 30.0f) crossingX = world.agentPosition(agent).x;
+    }
     EXPECT_TRUE(world.agentArrived(agent));
-    EXPECT_LT(distXZ(world.agentPosition(agent), Vec3(0, 0, 30)), 0.1f);
+    EXPECT_LT(distXZ(world.agentPosition(agent), Vec3(0, 0, 38)), 0.1f);
+    EXPECT_GT(crossingX, 4.0f);
 }
 
 // Cylinders in the middle of the way, carved into the mesh or only avoided by the steering.
