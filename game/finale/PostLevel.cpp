@@ -191,7 +191,7 @@ void PostLevel::LeverFallback() {
     WoodTrigger* trigger = nullptr;
     if (eng::GameObject* wood = _wood.get()) trigger = wood->getComponentInChildren<WoodTrigger>();
     if (!trigger) trigger = eng::Engine::get().findFirst<WoodTrigger>();
-    eng::Log::warning(where() + ": the lever has not fired " + std::to_string(kLeverFallbackSeconds) +
+    eng::Log::warning(where() + ": the lever has not fired " + std::to_string(static_cast<int>(kLeverFallbackSeconds)) +
                       " s after the crowd's arrival (friend count " + std::to_string(static_cast<int>(FriendCount())) +
                       "); it fires now");
     if (trigger) {
@@ -481,8 +481,8 @@ eng::Routine PostLevel::ShootBosss() {
     };
     co_await eng::waitUntil([landed, deadline] { return landed() || eng::Engine::get().time() >= deadline; });
     if (!landed())
-        eng::Log::warning(where() + ": the king is not within " + std::to_string(kKingLandedDistance) +
-                          " of _target " + std::to_string(kBossFallbackSeconds) +
+        eng::Log::warning(where() + ": the king is not within " + std::to_string(static_cast<int>(kKingLandedDistance)) +
+                          " of _target " + std::to_string(static_cast<int>(kBossFallbackSeconds)) +
                           " s after his flight should have ended; the finale goes on");
 
     animator = king && king->alive() ? king->getComponentInChildren<eng::Animator>() : nullptr;
