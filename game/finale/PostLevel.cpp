@@ -8,9 +8,7 @@
 #include "engine/core/Tween.h"
 #include "engine/motion/ParabolaFollower.h"
 #include "engine/motion/SplinePath.h"
-#if __has_include("engine/physics/RigidBody.h")
 #include "engine/physics/RigidBody.h"
-#endif
 #include "game/core/GameEvents.h"
 #include "game/core/GameFlowService.h"
 #include "game/core/SaveData.h"
@@ -211,12 +209,8 @@ void PostLevel::RotateWood() {
     else eng::Log::error(where() + ": no PlayerStateMachine in the registry; the player does not drop");
     // The crowd drops onto the lever as it swings.
     if (FriendAi* crowd = f ? f->FriendAi.get() : nullptr) {
-#if __has_include("engine/physics/RigidBody.h")
         for (auto& body : crowd->AllOfFriends())
             if (eng::RigidBody* rb = body.get()) rb->setKinematic(false);
-#else
-        (void)crowd; // bodies come with the physics world
-#endif
     } else {
         eng::Log::error(where() + ": no FriendAi in the registry; the friends' bodies stay kinematic");
     }

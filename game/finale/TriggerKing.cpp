@@ -1,11 +1,9 @@
 #include "game/finale/TriggerKing.h"
 
 #include "engine/core/Log.h"
-#if __has_include("engine/physics/Collider.h")
-#include "engine/physics/Collider.h"
-#endif
 #include "engine/core/Tween.h"
 #include "engine/motion/ParabolaFollower.h"
+#include "engine/physics/Collider.h"
 
 namespace game {
 
@@ -14,12 +12,7 @@ namespace {
 constexpr float kSlideSeconds = 0.2f;
 } // namespace
 
-// Contacts arrive once the physics world is in the engine; until then only Entered is reached.
-#if __has_include("engine/physics/Collider.h")
 void TriggerKing::onTriggerEnter(eng::Collider& other) { Entered(other.gameObject().tag); }
-#else
-void TriggerKing::onTriggerEnter(eng::Collider&) {}
-#endif
 
 void TriggerKing::Entered(const std::string& otherTag) {
     if (otherTag != "Ground") return;

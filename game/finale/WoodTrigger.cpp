@@ -1,20 +1,13 @@
 #include "game/finale/WoodTrigger.h"
 
 #include "engine/core/Log.h"
-#if __has_include("engine/physics/Collider.h")
 #include "engine/physics/Collider.h"
-#endif
 #include "game/core/GameFlowService.h"
 #include "game/finale/PostLevel.h"
 
 namespace game {
 
-// Contacts arrive once the physics world is in the engine; until then only Entered is reached.
-#if __has_include("engine/physics/Collider.h")
 void WoodTrigger::onTriggerEnter(eng::Collider& other) { Entered(other.gameObject().tag); }
-#else
-void WoodTrigger::onTriggerEnter(eng::Collider&) {}
-#endif
 
 void WoodTrigger::Entered(const std::string& otherTag) {
     GameFlowService* flow = GameFlowService::Instance.get();

@@ -1,19 +1,12 @@
 #include "game/finale/triggerForPostLEvel.h"
 
 #include "engine/core/Log.h"
-#if __has_include("engine/physics/Collider.h")
-#include "engine/physics/Collider.h"
-#endif
 #include "engine/core/Tween.h"
+#include "engine/physics/Collider.h"
 
 namespace game {
 
-// Contacts arrive once the physics world is in the engine; until then only Entered is reached.
-#if __has_include("engine/physics/Collider.h")
 void triggerForPostLEvel::onTriggerEnter(eng::Collider& other) { Entered(other.gameObject().tag); }
-#else
-void triggerForPostLEvel::onTriggerEnter(eng::Collider&) {}
-#endif
 
 void triggerForPostLEvel::Entered(const std::string& otherTag) {
     if (otherTag != "frend") return;

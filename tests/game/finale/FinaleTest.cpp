@@ -8,11 +8,14 @@
 #include "engine/core/Log.h"
 #include "engine/core/Tween.h"
 #include "engine/motion/ParabolaFollower.h"
+#include "engine/physics/RigidBody.h"
 #include "engine/prefs/PrefStore.h"
 #include "game/core/GameEvents.h"
 #include "game/core/LevelManager.h"
 #include "game/core/SaveData.h"
 #include "game/crowd/CheckDistanceFromWood.h"
+#include "game/crowd/FriendAi.h"
+#include "game/core/GameFlowService.h"
 #include "game/finale/PostLevel.h"
 #include "game/finale/TriggerKing.h"
 #include "game/finale/WoodTrigger.h"
@@ -510,6 +513,69 @@ TEST(FinaleTriggers, AFrendEntryStopsTheTweensOfItsFriendObject) {
     fx.frames(10);
     EXPECT_FALSE(eng::Tweens::isTweening(*roots[0]));
     EXPECT_FLOAT_EQ(roots[0]->transform().position().x, x);
+}
+
+TEST(FinaleContacts, TriggerVolumesReactToTheOtherCollidersTag) {
+    eng::LogCapture logs;
+    test::EngineFixture fx;
+    game::ClearGameChannels();
+    auto roots = fx.load(R"({"objects": [
+        {"components": [{"type": "GameFlowService", "PostLevel": "@finale"}]},
+        {"id": "finale", "components": [{"type": "PostLevel", "_friendCount": 3}]},
+        {"id": "lever", "position": [0, 0, 0], "components": [{"type": "WoodTrigger"},
+            {"type": "BoxCollider", "isTrigger": true, "size": [4, 1, 4]}]},
+        {"id": "ground", "tag": "Ground", "position": [50, 0, 0], "components": [{"type": "BoxCollider", "size": [10, 1, 10]}]},
+        {"id": "slideTo", "position": [55, 0, 3]},
+        {"id": "king", "position": [50, 10, 0], "components": [{"type": "ParabolaFollower"},
+            {"type": "TriggerKing", "Target": "@slideTo"}, {"type": "SphereCollider", "isTrigger": true, "radius": 0.5}]},
+        {"id": "a", "tag": "Friend", "position": [-30, 0, 0], "components": [{"type": "BoxCollider", "isTrigger": true}]},
+        {"id": "b", "tag": "Obstacle", "position": [-30, 0, 5], "components": [{"type": "BoxCollider", "isTrigger": true}]},
+        {"id": "c", "tag": "Friend", "position": [-30, 0, 10], "components": [{"type": "BoxCollider", "isTrigger": true}]}]})");
+    auto* lever = roots[2]->getComponent<game::WoodTrigger>();
+    int raised = 0;
+    game::WoodTrigger::OnWoodTriggered.subscribe([&] { ++raised; });
+    fx.frames(2);
+
+    roots[6]->transform().setPosition(eng::Vec3(0, 0, 0)); // a friend lands
+    roots[7]->transform().setPosition(eng::Vec3(1, 0, 0)); // an obstacle is not counted
+    fx.frames(2);
+    EXPECT_EQ(lever->j, 1);
+    EXPECT_EQ(raised, 0);
+    roots[8]->transform().setPosition(eng::Vec3(-1, 0, 0)); // the second of three fires
+    fx.frames(2);
+    EXPECT_EQ(lever->j, 2);
+    EXPECT_EQ(raised, 1);
+
+    eng::GameObject* king = roots[5];
+    EXPECT_TRUE(king->getComponent<eng::ParabolaFollower>()->enabled());
+    king->transform().setPosition(eng::Vec3(50, 0.8f, 0));
+    fx.frames(20);
+    EXPECT_FALSE(king->getComponent<eng::ParabolaFollower>()->enabled());
+    EXPECT_NEAR(glm::distance(king->transform().position(), eng::Vec3(55, 0, 3)), 0.0f, 1e-4f);
+    game::ClearGameChannels();
+}
+
+TEST_F(Finale, TheSwingDropsTheCrowdsBodies) {
+    build({.friends = 2});
+    // The crowd registry's list of bodies, as the crowd fills it at the finish.
+    auto* crowd = fx.engine.createObject("crowd")->addComponent<game::FriendAi>();
+    fx.engine.startObjects({&crowd->gameObject()});
+    for (int i = 0; i < 2; ++i) {
+        eng::GameObject* f = fx.engine.createObject("friend");
+        f->transform().setPosition(eng::Vec3(static_cast<float>(i) * 3, 5, 0));
+        auto* rb = f->addComponent<eng::RigidBody>();
+        rb->isKinematic = true;
+        fx.engine.startObjects({f});
+        crowd->_allOfFriends.push_back(rb);
+    }
+    game::GameFlowService::Instance->FriendAi = crowd;
+    fx.frames(1);
+    game::WoodTrigger::OnWoodTriggered.raise();
+    fx.frames(30);
+    for (auto& body : crowd->_allOfFriends) {
+        EXPECT_FALSE(body->isKinematic);
+        EXPECT_LT(body->transform().position().y, 4.5f) << "it falls";
+    }
 }
 
 } // namespace
