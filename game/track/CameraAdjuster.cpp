@@ -2,9 +2,7 @@
 
 #include "engine/camera/FieldOfView.h"
 #include "engine/camera/VirtualCamera.h"
-#if __has_include("engine/input/Input.h")
 #include "engine/input/Input.h"
-#endif
 
 namespace game {
 
@@ -18,12 +16,9 @@ void CameraAdjuster::onFrame() { Apply(); }
 
 // Reads the screen's size and recomputes when it differs from the last one applied.
 void CameraAdjuster::Apply() {
-#if __has_include("engine/input/Input.h")
-    if (eng::Input* input = eng::Input::tryGet()) {
-        int32_t w = input->screenWidth(), h = input->screenHeight();
-        if (w != _lastW || h != _lastH) ApplyForScreen(w, h);
-    }
-#endif
+    const eng::Input& input = eng::Input::get();
+    int32_t w = input.screenWidth(), h = input.screenHeight();
+    if (w != _lastW || h != _lastH) ApplyForScreen(w, h);
 }
 
 void CameraAdjuster::ApplyForScreen(int32_t width, int32_t height) {

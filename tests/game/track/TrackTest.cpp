@@ -4,6 +4,7 @@
 #include "engine/camera/CameraBrain.h"
 #include "engine/camera/VirtualCamera.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/motion/PathFollower.h"
 #include "game/core/LevelManager.h"
 #include "game/track/CameraAdjuster.h"
@@ -139,6 +140,26 @@ TEST(Cameras, AdjusterKeepsTheHorizontalAngleAndKeepsItsValueOnAZeroSizedScreen)
     adjuster->ApplyForScreen(1080, 1080); // resized to a square
     EXPECT_NEAR(fov(0), 60.0f, 1e-4f);
     EXPECT_NEAR(fov(1), 60.0f, 1e-4f);
+}
+
+TEST(Cameras, AdjusterFollowsTheScreenFromItsFirstFrameAndAfterEachResize) {
+    eng::LogCapture logs;
+    test::EngineFixture fx;
+    eng::Input::get().setScreenSize(540, 1080);
+    auto roots = fx.load(R"({"objects": [
+        {"components": [{"type": "CameraAdjuster", "_virtualCameras": ["@a"], "horizontalFoV": 60}]},
+        {"id": "a", "components": [{"type": "VirtualCamera", "fieldOfView": 40}]}]})");
+    auto* cam = roots[1]->getComponent<eng::VirtualCamera>();
+    fx.frames(1);
+    EXPECT_NEAR(cam->fieldOfView, 98.21f, 0.01f);
+
+    eng::Input::get().setScreenSize(0, 0); // minimised
+    fx.frames(2);
+    EXPECT_NEAR(cam->fieldOfView, 98.21f, 0.01f);
+
+    eng::Input::get().setScreenSize(1000, 1000);
+    fx.frames(1);
+    EXPECT_NEAR(cam->fieldOfView, 60.0f, 1e-4f);
 }
 
 } // namespace
