@@ -5,5 +5,6 @@
 namespace game {
 
 void triggerPlayer::onTriggerEnter(eng::Collider & other) {}
+void triggerPlayer::OnContact(const std::string & otherTag) {}
 
 } // namespace game
