@@ -39,11 +39,14 @@ void GunBooster::onFirstFrame() {
 
 void GunBooster::onFrame() {
     _multiplier = _rageMode ? _rageModeDecreaseingSpeed : _normalModeDecreaseingSpeed;
+    // A fill that has just begun has not reached the bar yet: the bar is not empty then. Without
+    // this, a landing that fills an empty bar at once would end its own rage in the next frame.
+    if (_isIncreasing) return;
     if (barFill() <= 0) {
         ResetScale();
         _rageMode = false;
         OnRageMode.raise(false);
-    } else if (!_isIncreasing) {
+    } else {
         x -= eng::Time::delta() * _multiplier;
         writeBarFill(x);
     }
