@@ -6,6 +6,8 @@
 #include "engine/motion/ObjectPool.h"
 #include "engine/motion/ParabolaFollower.h"
 #include "engine/motion/PathFollower.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "game/core/GameEvents.h"
 #include "game/core/GameFlowService.h"
 #include "game/crowd/FriendDistanceController.h"
@@ -208,7 +210,32 @@ void Gun::MarkDamageArea() {
 void Gun::EffectToFreinds(eng::GameObject* projectile) {
     if (!projectile) return;
     projectilee = eng::Ref<eng::GameObject>(projectile);
-    // Recruiting waits for the physics world (impact box query).
+    eng::GameObject* area = _damageArea.get();
+    eng::GameObject* crosshair = _crosshair.get();
+    if (area && crosshair) {
+        // The box is the crosshair's size and turn as they are now, around the latest shot's marker.
+        const eng::Transform& c = crosshair->transform();
+        _hits.clear();
+        eng::Physics::overlapBox(area->transform().position(), c.localScale() * 0.5f, c.rotation(), eng::kAllLayers, _hits);
+        for (size_t n = 0; n < _hits.size(); ++n) {
+            eng::Collider* hit = _hits[n];
+            eng::GameObject& friendObject = hit->gameObject();
+            if (friendObject.tag != "Friend") continue;
+            auto* follower = friendObject.getComponent<PlayerFollower>();
+            if (!follower) {
+                reportOnce(kFriendWithoutFollower, "a collider tagged \"Friend\" on \"" + friendObject.path() +
+                                                       "\" has no PlayerFollower; such colliders are skipped");
+                continue;
+            }
+            // A friend already running off the track (its dive has begun) is not recruited.
+            if (auto* panic = friendObject.getComponent<FriendDistanceController>(); panic && panic->panicStarted()) continue;
+            OnFriendTriggered.raise(&friendObject);
+            follower->StartFollowingUs();
+        }
+        _hits.clear();
+    } else {
+        reportOnce(kNoDamageArea, "recruiting needs both _damageArea and _crosshair");
+    }
     eng::ObjectPool::ensure().returnToPool(projectile);
 }
 
