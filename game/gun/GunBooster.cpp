@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Tween.h"
+#include "engine/ui/Image.h"
 #include "game/gun/Gun.h"
 #include "game/track/PathController.h"
 
@@ -19,9 +20,20 @@ eng::GameObject* GunBooster::heart() const {
     return parent ? &parent->gameObject() : &gameObject();
 }
 
-float GunBooster::barFill() const { return _fillWithoutImage; }
+float GunBooster::barFill() const {
+    if (auto* image = _barImage.get()) return image->fillAmount();
+    return _fillWithoutImage;
+}
 
 void GunBooster::writeBarFill(float value) {
+    if (auto* image = _barImage.get()) {
+        image->setFillAmount(value);
+        return;
+    }
+    if (!_reportedNoImage) {
+        _reportedNoImage = true;
+        eng::Log::error("GunBooster on \"" + gameObject().path() + "\": no _barImage is set; the rage bar works unseen");
+    }
     _fillWithoutImage = eng::clampf(value, 0.0f, 1.0f);
 }
 
@@ -99,7 +111,7 @@ void GunBooster::CompleteIncresing() { _isIncreasing = false; }
 void GunBooster::DisableBoost() { heart()->setActive(false); }
 
 RS_COMPONENT(GunBooster) {
-    // HOLD t.field("_barImage", &GunBooster::_barImage);
+    t.field("_barImage", &GunBooster::_barImage);
     t.field("AmountToIncrease", &GunBooster::AmountToIncrease);
     t.field("x", &GunBooster::x);
     t.field("_rageMode", &GunBooster::_rageMode);

@@ -2,6 +2,7 @@
 #include "support/TestEngine.h"
 
 #include "game/core/LevelManager.h"
+#include "engine/ui/Image.h"
 #include "game/gun/Gun.h"
 #include "game/gun/GunBooster.h"
 #include "game/track/PathController.h"
@@ -15,16 +16,20 @@ namespace {
 struct Booster : test::EngineFixture, ::testing::Test {
     game::GunBooster* bar = nullptr;
     eng::GameObject* heart = nullptr;
+    eng::Image* image = nullptr;
     std::vector<bool> rage; // every OnRageMode raise, in order
 
     Booster() { game::ClearGameChannels(); }
     ~Booster() override { game::ClearGameChannels(); }
 
     void SetUp() override {
-        load(R"({"objects": [{"id": "heart", "scale": 2, "children": [{"id": "bar", "components": [
-            {"type": "GunBooster", "AmountToIncrease": 0.4, "_normalModeDecreaseingSpeed": 0.5,
-             "_rageModeDecreaseingSpeed": 1.5}]}]}]})");
+        // The bar image starts part full, as a scene may show it.
+        load(R"({"objects": [{"id": "heart", "scale": 2, "children": [
+            {"id": "bar", "components": [{"type": "GunBooster", "_barImage": "@fill", "AmountToIncrease": 0.4,
+                "_normalModeDecreaseingSpeed": 0.5, "_rageModeDecreaseingSpeed": 1.5}]},
+            {"id": "fill", "components": [{"type": "Image", "fillAmount": 0.3}]}]}]})");
         heart = engine.find("heart");
+        image = engine.find("fill")->getComponent<eng::Image>();
         bar = engine.findFirst<game::GunBooster>();
         game::GunBooster::OnRageMode.subscribe([this](bool on) { rage.push_back(on); });
         frames(1);
@@ -35,23 +40,28 @@ struct Booster : test::EngineFixture, ::testing::Test {
     int raisesOf(bool value) const { return static_cast<int>(std::count(rage.begin(), rage.end(), value)); }
 };
 
-TEST_F(Booster, AnEmptyBarReportsNoRageOnEveryFrame) {
+TEST_F(Booster, TheBarStartsEmptyWhateverItShowsAndAnEmptyBarReportsNoRageOnEveryFrame) {
+    EXPECT_FLOAT_EQ(image->fillAmount(), 0.0f); // the first drain step set it from x
+    EXPECT_TRUE(rage.empty());
     rage.clear();
     frames(3);
     EXPECT_EQ(rage, std::vector<bool>({false, false, false}));
-    EXPECT_FLOAT_EQ(bar->x, 0.0f);
+    EXPECT_NEAR(bar->x, -0.5f / 60.0f, 1e-7f); // x may end a little below 0
     EXPECT_EQ(bar->_startScale, eng::Vec3(2.0f));
 }
 
 TEST_F(Booster, ARecruitFillsOverATenthOfASecondAndTheBarDrainsAfterwards) {
+    const float start = bar->x; // a little below 0 after the first drain step
     recruit();
-    EXPECT_FLOAT_EQ(bar->x, 0.4f);
+    EXPECT_FLOAT_EQ(bar->x, start + 0.4f);
     EXPECT_TRUE(bar->_isIncreasing);
     frames(6); // the 0.1 s fill runs out; no drain meanwhile
     EXPECT_FALSE(bar->_isIncreasing);
-    EXPECT_NEAR(bar->x, 0.4f, 1e-5f);
+    EXPECT_NEAR(bar->x, start + 0.4f, 1e-5f);
+    EXPECT_NEAR(image->fillAmount(), start + 0.4f, 1e-5f);
     frames(30); // half a second at 0.5 per second
-    EXPECT_NEAR(bar->x, 0.4f - 0.25f, 1e-4f);
+    EXPECT_NEAR(bar->x, start + 0.4f - 0.25f, 1e-4f);
+    EXPECT_NEAR(image->fillAmount(), bar->x, 1e-6f);
     EXPECT_FALSE(bar->_rageMode);
     // Drained: x may end a little below 0; the next fill starts from there.
     frames(30);
@@ -68,9 +78,11 @@ TEST_F(Booster, RageStartsAtTheRecruitThatFillsTheBarAndEndsWhenItIsEmpty) {
     // rage lasts although the bar image still reads empty in the next frame.
     recruit(4);
     EXPECT_TRUE(bar->_rageMode);
+    frames(1);
+    EXPECT_TRUE(bar->_rageMode);
     EXPECT_FLOAT_EQ(bar->x, 1.0f);
     EXPECT_EQ(rage, std::vector<bool>({true}));
-    frames(8);
+    frames(7);
     // The heart pulses between its size and 1.4 times it.
     float biggest = 0;
     for (int i = 0; i < 12; ++i) {
@@ -97,10 +109,11 @@ TEST_F(Booster, RageStartsAtTheRecruitThatFillsTheBarAndEndsWhenItIsEmpty) {
 }
 
 TEST_F(Booster, EachEnablingSubscribesOnceMore) {
+    const float start = bar->x;
     bar->setEnabled(false);
     bar->setEnabled(true);
     recruit();
-    EXPECT_FLOAT_EQ(bar->x, 0.8f);
+    EXPECT_FLOAT_EQ(bar->x, start + 0.8f);
 }
 
 TEST_F(Booster, CheckRageBarEndsRageOnAnEmptyBarAndTheFinishHidesTheHeart) {
