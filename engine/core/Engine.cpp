@@ -1,0 +1,548 @@
+#include "engine/core/Engine.h"
+
+#include "engine/core/Content.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/core/Time.h"
+#include "engine/core/Tween.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+
+namespace eng {
+
+static Engine* g_engine = nullptr;
+
+namespace detail {
+uint64_t currentFrameForWaits() { return g_engine ? g_engine->frameCount() : 0; }
+} // namespace detail
+
+Engine::Engine(EngineOptions options) : options_(std::move(options)) {
+    assert(!g_engine && "only one engine at a time");
+    g_engine = this;
+    Random::seed(options_.seed);
+    if (!options_.contentRoot.empty()) Content::setRoot(options_.contentRoot);
+    Tweens::clearAll();
+}
+
+Engine::~Engine() {
+    // Components die first (they may still talk to services), then services, newest first.
+    for (auto& o : objects_)
+        if (o->alive())
+            for (auto& c : o->components_)
+                if (c->alive() && c->created_) c->onDestroy();
+    for (auto& r : routines_)
+        if (r.handle) r.handle.destroy();
+    routines_.clear();
+    delayed_.clear();
+    Tweens::clearAll();
+    notifyScene(SceneEvent::BeforeUnload);
+    roots_.clear();
+    components_.clear();
+    // Children before parents so no transform points at a freed parent while it is torn down.
+    std::vector<std::unique_ptr<GameObject>> objs = std::move(objects_);
+    for (auto& o : objs) o->transform_.parent_ = nullptr, o->transform_.children_.clear();
+    objs.clear();
+    for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) services_.erase(*it);
+    services_.clear();
+    g_engine = nullptr;
+}
+
+Engine& Engine::get() {
+    assert(g_engine && "no engine is running");
+    return *g_engine;
+}
+
+Engine* Engine::tryGet() { return g_engine; }
+
+// --- objects -------------------------------------------------------------------------------
+
+GameObject* Engine::createObject(const std::string& name, GameObject* parent) {
+    auto o = std::unique_ptr<GameObject>(new GameObject(name, nextCreationIndex_++));
+    GameObject* raw = o.get();
+    objects_.push_back(std::move(o));
+    roots_.push_back(raw);
+    if (parent) raw->transform().setParent(&parent->transform(), false);
+    return raw;
+}
+
+void Engine::registerComponent(Component* c) { components_.push_back(c); }
+
+void Engine::registerObject(std::unique_ptr<GameObject> o) { objects_.push_back(std::move(o)); }
+
+void Engine::addRoot(GameObject* o) {
+    if (std::find(roots_.begin(), roots_.end(), o) == roots_.end()) roots_.push_back(o);
+}
+
+void Engine::removeRoot(GameObject* o) {
+    auto it = std::find(roots_.begin(), roots_.end(), o);
+    if (it != roots_.end()) roots_.erase(it);
+}
+
+int Engine::rootIndexOf(const GameObject* o) const {
+    auto it = std::find(roots_.begin(), roots_.end(), o);
+    return it == roots_.end() ? -1 : static_cast<int>(it - roots_.begin());
+}
+
+void Engine::setRootIndex(GameObject* o, int index) {
+    removeRoot(o);
+    index = std::clamp(index, 0, static_cast<int>(roots_.size()));
+    roots_.insert(roots_.begin() + index, o);
+}
+
+static void collectSubtree(GameObject* o, std::vector<GameObject*>& out) {
+    out.push_back(o);
+    for (Transform* c : o->transform().children()) collectSubtree(&c->gameObject(), out);
+}
+
+void Engine::destroy(GameObject* object) {
+    if (!object || !object->alive()) return;
+    std::vector<GameObject*> all;
+    collectSubtree(object, all);
+    // Disabling, then destruction moments, children last; then everything is dead at once.
+    for (GameObject* o : all)
+        for (auto& c : o->components_)
+            if (c->live_ && c->alive()) {
+                c->live_ = false;
+                c->onDisable();
+            }
+    for (GameObject* o : all)
+        for (auto& c : o->components_)
+            if (c->alive()) {
+                if (c->created_) c->onDestroy();
+                c->markDead();
+            }
+    for (GameObject* o : all) {
+        o->activeInHierarchy_ = false;
+        o->markDead();
+    }
+    garbage_ = true;
+}
+
+void Engine::destroy(Component* component) {
+    if (!component || !component->alive()) return;
+    if (component->live_) {
+        component->live_ = false;
+        component->onDisable();
+    }
+    if (component->created_) component->onDestroy();
+    component->markDead();
+    garbage_ = true;
+}
+
+GameObject* Engine::find(const std::string& name) const {
+    for (auto& o : objects_)
+        if (o->alive() && o->activeInHierarchy() && o->name == name) return o.get();
+    return nullptr;
+}
+
+size_t Engine::objectCount() const {
+    size_t n = 0;
+    for (auto& o : objects_) n += o->alive();
+    return n;
+}
+
+// --- moments -------------------------------------------------------------------------------
+
+void Engine::queueFirstFrame(Component* c) {
+    if (c->started_ || c->firstQueued_) return;
+    c->firstQueued_ = true;
+    firstFrameQueue_.push_back(Ref<Component>(c));
+}
+
+static void collectActive(GameObject* o, std::vector<GameObject*>& out) {
+    if (!o->alive() || !o->activeInHierarchy()) return;
+    out.push_back(o);
+    for (Transform* c : o->transform().children()) collectActive(&c->gameObject(), out);
+}
+
+void Engine::startObjects(const std::vector<GameObject*>& roots) {
+    // Scene order, depth-first; components with a lower priority first, stable otherwise.
+    std::vector<GameObject*> objs;
+    for (GameObject* r : roots) collectActive(r, objs);
+    std::vector<Ref<Component>> order;
+    for (GameObject* o : objs)
+        for (auto& c : o->components_)
+            if (!c->created_) order.push_back(Ref<Component>(c.get()));
+    std::stable_sort(order.begin(), order.end(), [](const Ref<Component>& a, const Ref<Component>& b) {
+        return a->executionPriority() < b->executionPriority();
+    });
+    for (auto& r : order) {
+        Component* c = r.get();
+        if (!c || c->created_) continue; // dead, or started by an activation meanwhile
+        GameObject& o = c->gameObject();
+        if (!o.activeInHierarchy()) continue;
+        c->created_ = true;
+        c->onCreate();
+        if (c->alive() && c->enabled_ && o.activeInHierarchy() && !c->live_) {
+            c->live_ = true;
+            queueFirstFrame(c);
+            c->onEnable();
+        }
+    }
+}
+
+void Engine::runFirstFrames() {
+    // Components that become active during this pass get their first frame in it too.
+    for (int guard = 0; guard < 64 && !firstFrameQueue_.empty(); ++guard) {
+        firstFrameScratch_.clear();
+        std::swap(firstFrameScratch_, firstFrameQueue_);
+        bool ranAny = false;
+        for (auto& r : firstFrameScratch_) {
+            Component* c = r.get();
+            if (!c) continue;
+            if (c->started_) {
+                c->firstQueued_ = false;
+                continue;
+            }
+            if (!c->live_) {
+                c->firstQueued_ = false; // queued again when it is next enabled
+                continue;
+            }
+            c->started_ = true;
+            c->firstQueued_ = false;
+            ranAny = true;
+            c->onFirstFrame();
+        }
+        if (!ranAny) break;
+    }
+}
+
+// --- routines ------------------------------------------------------------------------------
+
+bool Engine::routineMayRun(const RoutineEntry& r) const {
+    Component* c = r.owner.get();
+    return c && c->epoch_ == r.epoch && c->gameObject().activeInHierarchy();
+}
+
+RoutineId Engine::startRoutine(Component& owner, Routine routine) {
+    Routine::Handle h = routine.release();
+    if (!h) return 0;
+    if (!owner.alive() || !owner.gameObject().activeInHierarchy()) {
+        Log::warning("a routine was started on " + owner.typeName() + " of \"" + owner.gameObject().path() +
+                     "\", whose object is inactive; it does not run");
+        h.destroy();
+        return 0;
+    }
+    RoutineId id = nextRoutineId_++;
+    // Runs at once up to its first wait.
+    h.resume();
+    if (h.done()) {
+        h.destroy();
+        return id;
+    }
+    routines_.push_back({h, Ref<Component>(&owner), id, owner.epoch_});
+    return id;
+}
+
+static bool waitOver(WaitState& w, uint64_t frame, float dt, float udt, bool endOfFrame) {
+    switch (w.kind) {
+    case WaitKind::None: return !endOfFrame;
+    case WaitKind::EndOfFrame: return endOfFrame;
+    case WaitKind::NextFrame: return !endOfFrame && frame > w.frame;
+    case WaitKind::Seconds:
+    case WaitKind::UnscaledSeconds:
+        if (endOfFrame || frame <= w.frame) return false;
+        w.elapsed += w.kind == WaitKind::Seconds ? dt : udt;
+        return w.elapsed >= w.duration;
+    case WaitKind::Until:
+        if (endOfFrame) return false;
+        return !w.condition || w.condition();
+    }
+    return false;
+}
+
+void Engine::resumeRoutines(bool endOfFrame) {
+    size_t n = routines_.size();
+    bool finished = false;
+    for (size_t i = 0; i < n; ++i) {
+        RoutineEntry& r = routines_[i];
+        if (!r.handle) {
+            finished = true;
+            continue;
+        }
+        if (!routineMayRun(r)) {
+            r.handle.destroy();
+            r.handle = {};
+            finished = true;
+            continue;
+        }
+        WaitState& w = r.handle.promise().wait;
+        if (!waitOver(w, frame_, dt_, unscaledDt_, endOfFrame)) continue;
+        w.kind = WaitKind::None;
+        w.condition = nullptr;
+        Routine::Handle h = r.handle;
+        h.resume(); // may start more routines: routines_ can grow, so re-index below
+        RoutineEntry& again = routines_[i];
+        if (h.done()) {
+            h.destroy();
+            again.handle = {};
+            finished = true;
+        }
+    }
+    if (finished)
+        routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineEntry& r) { return !r.handle; }),
+                        routines_.end());
+}
+
+void Engine::invokeLater(Component& owner, std::function<void()> fn, float delay) {
+    if (!owner.alive() || !owner.gameObject().activeInHierarchy()) {
+        Log::warning("a delayed call was scheduled on " + owner.typeName() + " of \"" + owner.gameObject().path() +
+                     "\", whose object is inactive; it does not run");
+        return;
+    }
+    delayed_.push_back({Ref<Component>(&owner), std::move(fn), delay, 0.0f, frame_, owner.epoch_});
+}
+
+void Engine::runDelayedCalls() {
+    size_t n = delayed_.size();
+    bool removed = false;
+    for (size_t i = 0; i < n; ++i) {
+        DelayedCall& d = delayed_[i];
+        if (!d.fn) {
+            removed = true;
+            continue;
+        }
+        Component* c = d.owner.get();
+        if (!c || c->epoch_ != d.epoch || !c->gameObject().activeInHierarchy()) {
+            d.fn = nullptr;
+            removed = true;
+            continue;
+        }
+        if (frame_ <= d.frame) continue;
+        d.elapsed += dt_;
+        if (d.elapsed < d.delay) continue;
+        auto fn = std::move(d.fn);
+        delayed_[i].fn = nullptr;
+        removed = true;
+        fn();
+    }
+    if (removed)
+        delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(), [](const DelayedCall& d) { return !d.fn; }),
+                       delayed_.end());
+}
+
+// --- hooks ---------------------------------------------------------------------------------
+
+int Engine::addHook(FramePhase phase, Hook hook, int order) {
+    auto& v = hooks_[static_cast<int>(phase)];
+    int id = nextHookId_++;
+    HookEntry e{id, order, std::move(hook)};
+    auto it = std::upper_bound(v.begin(), v.end(), e, [](const HookEntry& a, const HookEntry& b) { return a.order < b.order; });
+    v.insert(it, std::move(e));
+    return id;
+}
+
+void Engine::removeHook(int id) {
+    for (auto& v : hooks_)
+        for (auto it = v.begin(); it != v.end(); ++it)
+            if (it->id == id) {
+                it->fn = nullptr; // removed lazily so a running walk stays valid
+                return;
+            }
+}
+
+void Engine::runHooks(FramePhase phase) {
+    auto& v = hooks_[static_cast<int>(phase)];
+    bool dead = false;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (!v[i].fn) {
+            dead = true;
+            continue;
+        }
+        Hook fn = v[i].fn;
+        fn();
+    }
+    if (dead) v.erase(std::remove_if(v.begin(), v.end(), [](const HookEntry& e) { return !e.fn; }), v.end());
+}
+
+int Engine::addSceneListener(std::function<void(SceneEvent)> fn) {
+    int id = nextHookId_++;
+    sceneListeners_.push_back({id, std::move(fn)});
+    return id;
+}
+
+void Engine::removeSceneListener(int id) {
+    for (auto& [i, fn] : sceneListeners_)
+        if (i == id) fn = nullptr;
+}
+
+void Engine::notifyScene(SceneEvent e) {
+    for (size_t i = 0; i < sceneListeners_.size(); ++i)
+        if (sceneListeners_[i].second) {
+            auto fn = sceneListeners_[i].second;
+            fn(e);
+        }
+}
+
+// --- frame ---------------------------------------------------------------------------------
+
+void Engine::setPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (c && c->alive() && c->created_ && c->gameObject().activeInHierarchy()) c->onApplicationPause(paused);
+    }
+}
+
+void Engine::runFrame() {
+    inFrame_ = true;
+    // Time.
+    float frameTime;
+    if (nextFrameTime_ >= 0) {
+        frameTime = nextFrameTime_;
+        nextFrameTime_ = -1;
+    } else if (options_.fixedFrameTime > 0) {
+        frameTime = options_.fixedFrameTime;
+    } else {
+        int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch()).count();
+        frameTime = lastTicks_ < 0 ? 1.0f / 60.0f : static_cast<float>(now - lastTicks_) * 1e-6f;
+        lastTicks_ = now;
+    }
+    if (frameTime > options_.maxFrameTime) frameTime = options_.maxFrameTime;
+    if (frameTime < 0) frameTime = 0;
+    ++frame_;
+    unscaledDt_ = frameTime;
+    dt_ = frameTime * timeScale_;
+    unscaledTime_ += unscaledDt_;
+    time_ += dt_;
+
+    runHooks(FramePhase::Input);
+    runFirstFrames();
+    runHooks(FramePhase::Physics);
+    runHooks(FramePhase::Gestures);
+    runFirstFrames();
+    size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->live_ && c->started_ && c->alive()) c->onFrame();
+    }
+    resumeRoutines(false);
+    runDelayedCalls();
+    runHooks(FramePhase::Navigation);
+    Tweens::update(dt_, unscaledDt_, frame_);
+    n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->live_ && c->started_ && c->alive()) c->onLateFrame();
+    }
+    runHooks(FramePhase::Late);
+    if (!options_.headless) {
+        runHooks(FramePhase::Render);
+        runHooks(FramePhase::Gui);
+    }
+    resumeRoutines(true);
+    runHooks(FramePhase::EndOfFrame);
+    collectGarbage();
+    inFrame_ = false;
+    if (pendingScene_ >= 0) {
+        int index = pendingScene_;
+        pendingScene_ = -1;
+        try {
+            loadSceneNow(index);
+        } catch (const std::exception& e) {
+            Log::error(std::string("scene load failed: ") + e.what());
+            requestQuit();
+        }
+    }
+}
+
+void Engine::collectGarbage() {
+    if (!garbage_) return;
+    garbage_ = false;
+    // Drop dead components from their objects and from the frame list.
+    components_.erase(std::remove_if(components_.begin(), components_.end(), [](Component* c) { return !c->alive(); }),
+                      components_.end());
+    for (auto& o : objects_) {
+        if (!o->alive()) continue;
+        auto& cs = o->components_;
+        cs.erase(std::remove_if(cs.begin(), cs.end(), [](const std::unique_ptr<Component>& c) { return !c->alive(); }),
+                 cs.end());
+    }
+    // Unlink dead objects from the hierarchy, then free them.
+    for (auto& o : objects_) {
+        if (o->alive()) continue;
+        Transform& t = o->transform_;
+        if (t.parent_ && t.parent_->owner_.alive()) t.parent_->detachChild(&t);
+        if (!t.parent_) removeRoot(o.get());
+        t.parent_ = nullptr;
+        for (Transform* c : t.children_) c->parent_ = nullptr;
+        t.children_.clear();
+    }
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](const std::unique_ptr<GameObject>& o) { return !o->alive(); }),
+                   objects_.end());
+}
+
+// --- scenes --------------------------------------------------------------------------------
+
+void Engine::setBuildList(std::vector<std::string> scenePaths) { buildList_ = std::move(scenePaths); }
+
+void Engine::requestLoadScene(int index) {
+    if (index < 0 || index >= sceneCount()) {
+        Log::error("scene index " + std::to_string(index) + " is not in the build list (" + std::to_string(sceneCount()) +
+                   " scenes)");
+        return;
+    }
+    pendingScene_ = index;
+}
+
+void Engine::unloadScene() {
+    notifyScene(SceneEvent::BeforeUnload);
+    // Objects of the old scene get their destruction moment but no disabling moment.
+    std::vector<GameObject*> doomed;
+    for (auto& o : objects_)
+        if (o->alive() && !o->keptAcrossLoads()) doomed.push_back(o.get());
+    for (GameObject* o : doomed)
+        for (auto& c : o->components_)
+            if (c->alive()) {
+                c->live_ = false;
+                if (c->created_) c->onDestroy();
+            }
+    for (GameObject* o : doomed) {
+        for (auto& c : o->components_) c->markDead();
+        o->activeInHierarchy_ = false;
+        o->markDead();
+    }
+    garbage_ = true;
+    collectGarbage();
+    notifyScene(SceneEvent::AfterUnload);
+}
+
+void Engine::loadSceneNow(int index) {
+    if (index < 0 || index >= sceneCount())
+        throw LoadError("scene index " + std::to_string(index) + " is not in the build list");
+    unloadScene();
+    activeScene_ = index;
+    ++loadCount_;
+    std::vector<GameObject*> built;
+    beginBuild();
+    try {
+        built = SceneLoader::buildScene(Content::path(buildList_[index]));
+    } catch (...) {
+        endBuild();
+        throw;
+    }
+    endBuild();
+    notifyScene(SceneEvent::AfterBuild);
+    startObjects(built);
+    notifyScene(SceneEvent::AfterLoad);
+}
+
+// --- Time ----------------------------------------------------------------------------------
+
+float Time::delta() { return g_engine ? g_engine->deltaTime() : 0.0f; }
+float Time::unscaledDelta() { return g_engine ? g_engine->unscaledDeltaTime() : 0.0f; }
+float Time::scale() { return g_engine ? g_engine->timeScale() : 1.0f; }
+void Time::setScale(float s) {
+    if (g_engine) g_engine->setTimeScale(s);
+}
+double Time::now() { return g_engine ? g_engine->time() : 0.0; }
+double Time::unscaledNow() { return g_engine ? g_engine->unscaledTime() : 0.0; }
+uint64_t Time::frameCount() { return g_engine ? g_engine->frameCount() : 0; }
+float Time::fixedDelta() { return g_engine ? g_engine->fixedDeltaTime() : 1.0f / 60.0f; }
+
+} // namespace eng

@@ -1,0 +1,135 @@
+#include "engine/core/GameObject.h"
+
+#include "engine/core/Component.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Reflection.h"
+
+namespace eng {
+
+GameObject::GameObject(std::string objectName, uint64_t creationIndex)
+    : name(std::move(objectName)), creationIndex_(creationIndex) {}
+
+GameObject::~GameObject() = default;
+
+bool GameObject::isLiveComponent(const Component* c) { return c->alive(); }
+
+void GameObject::attachComponent(std::unique_ptr<Component> c) {
+    Component* raw = c.get();
+    raw->object_ = this;
+    components_.push_back(std::move(c));
+    Engine& e = Engine::get();
+    e.registerComponent(raw);
+    // Added to an object that is already active: it starts at once.
+    if (activeInHierarchy() && !e.building()) {
+        raw->created_ = true;
+        raw->onCreate();
+        if (raw->alive() && raw->enabled_ && activeInHierarchy() && !raw->live_) {
+            raw->live_ = true;
+            e.queueFirstFrame(raw);
+            raw->onEnable();
+        }
+    }
+}
+
+Component* GameObject::addComponentByName(const std::string& typeName) {
+    const ComponentType* t = ComponentRegistry::find(typeName);
+    if (!t) return nullptr;
+    auto c = t->create();
+    Component* raw = c.get();
+    attachComponent(std::move(c));
+    return raw;
+}
+
+void GameObject::keepAcrossLoads() {
+    Transform* r = transform_.root();
+    r->gameObject().kept_ = true;
+}
+
+bool GameObject::keptAcrossLoads() const {
+    const Transform* t = &transform_;
+    while (t->parent()) t = t->parent();
+    return t->gameObject().kept_;
+}
+
+std::string GameObject::path() const {
+    std::string p = name;
+    for (const Transform* t = transform_.parent(); t; t = t->parent()) p = t->gameObject().name + "/" + p;
+    return p;
+}
+
+void GameObject::refreshActive(bool parentActive, std::vector<GameObject*>& becameActive,
+                               std::vector<GameObject*>& becameInactive) {
+    bool now = parentActive && activeSelf_ && alive();
+    if (now != activeInHierarchy_) {
+        activeInHierarchy_ = now;
+        (now ? becameActive : becameInactive).push_back(this);
+    }
+    // Walk a copy: moments run later, but keep the walk safe against reordering.
+    for (Transform* c : transform_.children()) c->gameObject().refreshActive(now, becameActive, becameInactive);
+}
+
+void GameObject::applyActivation(const std::vector<GameObject*>& becameActive,
+                                 const std::vector<GameObject*>& becameInactive) {
+    Engine& e = Engine::get();
+    for (GameObject* o : becameInactive) {
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            ++c->epoch_; // ends its routines and delayed calls
+            if (c->live_) {
+                c->live_ = false;
+                if (c->alive()) c->onDisable();
+            }
+        }
+    }
+    for (GameObject* o : becameActive) {
+        if (!o->activeInHierarchy()) continue; // changed again by an earlier moment
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (!c->alive() || !o->activeInHierarchy()) continue;
+            if (!c->created_) {
+                c->created_ = true;
+                c->onCreate();
+            }
+            if (c->alive() && c->enabled_ && o->activeInHierarchy() && !c->live_) {
+                c->live_ = true;
+                e.queueFirstFrame(c);
+                c->onEnable();
+            }
+        }
+    }
+}
+
+void GameObject::setActive(bool active) {
+    if (activeSelf_ == active || !alive()) {
+        activeSelf_ = active;
+        return;
+    }
+    activeSelf_ = active;
+    bool parentActive = transform_.parent() ? transform_.parent()->gameObject().activeInHierarchy() : true;
+    std::vector<GameObject*> on, off;
+    refreshActive(parentActive, on, off);
+    // Objects that were never started by a scene load get their moments from startObjects.
+    if (Engine::get().building()) return;
+    applyActivation(on, off);
+}
+
+void GameObject::onParentChanged(bool wasActive) {
+    bool parentActive = transform_.parent() ? transform_.parent()->gameObject().activeInHierarchy() : true;
+    std::vector<GameObject*> on, off;
+    refreshActive(parentActive, on, off);
+    if (Engine::get().building()) return;
+    applyActivation(on, off);
+}
+
+void GameObject::onRootChanged(bool isRoot) {
+    Engine* e = Engine::tryGet();
+    if (!e) return;
+    if (isRoot) e->addRoot(this);
+    else e->removeRoot(this);
+}
+
+int GameObject::rootIndex() const { return Engine::get().rootIndexOf(this); }
+
+void GameObject::setRootIndex(int index) { Engine::get().setRootIndex(this, index); }
+
+} // namespace eng

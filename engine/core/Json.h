@@ -1,0 +1,80 @@
+#pragma once
+// A read-only view of a parsed JSON document that knows where it is in its file, so that every
+// content error can say the file, the JSON location and what was expected. The JSON library
+// itself stays inside the engine's .cpp files.
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+class LoadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class JsonDocument;
+
+class JsonView {
+public:
+    JsonView() = default;
+    bool valid() const { return node_ != nullptr; }
+    bool isNull() const;
+    bool isBool() const;
+    bool isNumber() const;
+    bool isInteger() const;
+    bool isString() const;
+    bool isArray() const;
+    bool isObject() const;
+    // What the value is ("number", "string", ...), for messages.
+    const char* kindName() const;
+
+    bool asBool() const;      // throws LoadError when not a bool
+    double asNumber() const;  // throws when not a number
+    float asFloat() const;
+    int32_t asInt() const;    // throws when not an integer in range
+    std::string asString() const;
+
+    size_t size() const;                 // array or object size
+    JsonView operator[](size_t i) const; // array element
+    bool has(const std::string& key) const;
+    JsonView get(const std::string& key) const; // invalid view when absent
+    std::vector<std::string> keys() const;
+
+    // "file.json: at /objects/2/components/0/speed"
+    std::string where() const;
+    [[noreturn]] void fail(const std::string& expected) const;
+    const std::string& file() const;
+    const std::string& pointer() const { return pointer_; }
+
+    // Serialises the value (for copies and overrides).
+    std::string dump() const;
+
+private:
+    friend class JsonDocument;
+    JsonView(const void* node, std::shared_ptr<const JsonDocument> doc, std::string pointer)
+        : node_(node), doc_(std::move(doc)), pointer_(std::move(pointer)) {}
+    const void* node_ = nullptr;
+    std::shared_ptr<const JsonDocument> doc_;
+    std::string pointer_;
+};
+
+class JsonDocument : public std::enable_shared_from_this<JsonDocument> {
+public:
+    // Parses text; a syntax error throws LoadError naming the file, line and column.
+    static std::shared_ptr<JsonDocument> parse(const std::string& text, const std::string& fileName);
+    static std::shared_ptr<JsonDocument> load(const std::string& path);
+    ~JsonDocument();
+    JsonView root() const;
+    const std::string& file() const { return file_; }
+    // The document's value at a JSON pointer (for deep copies in the loader).
+    const void* raw() const { return data_; }
+
+private:
+    JsonDocument() = default;
+    std::string file_;
+    void* data_ = nullptr;
+};
+
+} // namespace eng

@@ -1,0 +1,511 @@
+#include "engine/core/SceneLoader.h"
+
+#include "engine/core/Content.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Layers.h"
+#include "engine/core/Log.h"
+
+#include <deque>
+#include <map>
+#include <unordered_map>
+
+namespace eng {
+
+namespace {
+
+std::map<std::string, SceneLoader::Generator>& generators() {
+    static std::map<std::string, SceneLoader::Generator> g;
+    return g;
+}
+std::map<std::string, SceneLoader::SettingsHandler>& settingsHandlers() {
+    static std::map<std::string, SceneLoader::SettingsHandler> s;
+    return s;
+}
+std::unordered_map<std::string, std::shared_ptr<JsonDocument>>& cache() {
+    static std::unordered_map<std::string, std::shared_ptr<JsonDocument>> c;
+    return c;
+}
+
+std::shared_ptr<JsonDocument> loadDoc(const std::string& relative) {
+    std::string full = Content::path(relative);
+    auto& c = cache();
+    auto it = c.find(full);
+    if (it != c.end()) return it->second;
+    auto doc = JsonDocument::load(full);
+    c[full] = doc;
+    return doc;
+}
+
+class Scope : public LoadContext {
+public:
+    std::unordered_map<std::string, GameObject*> ids;
+    GameObject* resolveObject(const std::string& id) const override {
+        auto it = ids.find(id);
+        return it == ids.end() ? nullptr : it->second;
+    }
+};
+
+struct Session {
+    Scope root;
+    std::deque<Scope> scopes; // template copies; live until the deferred work has run
+    std::vector<std::shared_ptr<JsonDocument>> docs; // generated documents
+    int depth = 0;
+};
+
+const std::vector<std::string> kObjectKeys = {"id", "name", "tag", "layer", "active", "keep", "position", "rotation",
+                                              "scale", "components", "children", "template", "overrides", "generate"};
+
+Vec3 readVec3(const JsonView& j) {
+    Vec3 v;
+    decodeVec(&v.x, 3, j);
+    return v;
+}
+
+void applyComponentFields(Component& c, const ComponentType& type, const JsonView& entry, LoadContext& ctx) {
+    for (const std::string& key : entry.keys()) {
+        if (key == "type" || key == "enabled") continue;
+        const ComponentType::Field* f = nullptr;
+        for (const ComponentType* t = &type; t && !f; t = t->base) f = t->findField(key);
+        if (!f) entry.get(key).fail("a field of " + type.name + " (it has no field \"" + key + "\")");
+        f->decode(c, entry.get(key), ctx);
+    }
+    if (entry.has("enabled")) c.setEnabled(entry.get("enabled").asBool());
+}
+
+void applyComponents(GameObject& o, const JsonView& list, LoadContext& ctx, bool merge) {
+    if (!list.valid()) return;
+    if (!list.isArray()) list.fail("an array of components");
+    for (size_t i = 0; i < list.size(); ++i) {
+        JsonView entry = list[i];
+        if (!entry.isObject()) entry.fail("a component object with \"type\"");
+        JsonView typeName = entry.get("type");
+        if (!typeName.isString()) typeName.fail("the component's type name");
+        std::string tn = typeName.asString();
+        const ComponentType* type = ComponentRegistry::find(tn);
+        if (!type) typeName.fail("a registered component type (\"" + tn + "\" is unknown)");
+        Component* target = nullptr;
+        if (merge)
+            for (auto& c : o.components())
+                if (c->alive() && c->typeName() == tn) {
+                    target = c.get();
+                    break;
+                }
+        if (!target) {
+            if (!type->create) typeName.fail("a concrete component type (\"" + tn + "\" cannot be created)");
+            target = o.addComponentByName(tn);
+        }
+        applyComponentFields(*target, *type, entry, ctx);
+    }
+}
+
+void applyObjectProps(GameObject& o, const JsonView& j) {
+    if (j.has("name")) o.name = j.get("name").asString();
+    if (j.has("tag")) o.tag = j.get("tag").asString();
+    if (j.has("layer")) {
+        JsonView l = j.get("layer");
+        if (l.isInteger()) {
+            int v = l.asInt();
+            if (v < 0 || v >= Layers::kCount) l.fail("a layer index from 0 to 31");
+            o.layer = v;
+        } else {
+            std::string ln = l.asString();
+            int v = Layers::nameToLayer(ln);
+            if (v < 0) l.fail("a layer name listed in build.json (\"" + ln + "\" is unknown)");
+            o.layer = v;
+        }
+    }
+    if (j.has("position")) o.transform().setLocalPosition(readVec3(j.get("position")));
+    if (j.has("rotation")) o.transform().setLocalEulerAngles(readVec3(j.get("rotation")));
+    if (j.has("scale")) {
+        JsonView s = j.get("scale");
+        if (s.isNumber()) o.transform().setLocalScale(Vec3(s.asFloat()));
+        else o.transform().setLocalScale(readVec3(s));
+    }
+    if (j.has("keep") && j.get("keep").asBool()) o.keepAcrossLoads();
+    if (j.has("active")) o.setActive(j.get("active").asBool());
+}
+
+void checkKeys(const JsonView& j) {
+    for (const std::string& k : j.keys()) {
+        bool known = false;
+        for (auto& kk : kObjectKeys) known |= kk == k;
+        if (!known) j.get(k).fail("a known object key (\"" + k + "\" is not one)");
+    }
+}
+
+void registerId(Scope& scope, const JsonView& idv, GameObject* o) {
+    std::string id = idv.asString();
+    if (id.empty()) idv.fail("a non-empty id");
+    if (scope.ids.count(id)) idv.fail("an id used once in the file (\"" + id + "\" appears twice)");
+    scope.ids[id] = o;
+}
+
+GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope& scope);
+
+GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent, Scope& outer) {
+    std::string path = j.get("template").asString();
+    if (!Content::exists(path)) j.get("template").fail("an existing template file (\"" + path + "\" was not found)");
+    if (++s.depth > 16) j.fail("templates nested less than 16 deep (a template includes itself?)");
+    auto doc = loadDoc(path);
+    JsonView troot = doc->root();
+    if (troot.has("root")) troot = troot.get("root");
+    if (!troot.isObject()) troot.fail("a template object");
+    s.scopes.emplace_back();
+    Scope& inner = s.scopes.back();
+    inner.deferInto(s.root);
+    GameObject* o = buildObject(s, troot, parent, inner);
+    --s.depth;
+    // The copy's own keys override the template root.
+    applyObjectProps(*o, j);
+    applyComponents(*o, j.get("components"), outer, true);
+    JsonView ov = j.get("overrides");
+    if (ov.valid()) {
+        if (!ov.isObject()) ov.fail("an object of id to changes");
+        for (const std::string& id : ov.keys()) {
+            GameObject* t = inner.resolveObject(id);
+            if (!t) ov.get(id).fail("an id inside the template \"" + path + "\" (\"" + id + "\" is not one)");
+            JsonView change = ov.get(id);
+            applyObjectProps(*t, change);
+            applyComponents(*t, change.get("components"), outer, true);
+            JsonView kids = change.get("children");
+            for (size_t i = 0; i < kids.size(); ++i) buildObject(s, kids[i], t, outer);
+        }
+    }
+    JsonView kids = j.get("children");
+    if (kids.valid()) {
+        if (!kids.isArray()) kids.fail("an array of objects");
+        for (size_t i = 0; i < kids.size(); ++i) buildObject(s, kids[i], o, outer);
+    }
+    if (j.has("id")) {
+        std::string id = j.get("id").asString();
+        registerId(outer, j.get("id"), o);
+        for (auto& [innerId, obj] : inner.ids)
+            if (obj != o) outer.ids[id + "." + innerId] = obj;
+    }
+    return o;
+}
+
+GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope& scope) {
+    if (!j.isObject()) j.fail("an object");
+    checkKeys(j);
+    Engine& e = Engine::get();
+    if (j.has("generate")) {
+        std::string g = j.get("generate").asString();
+        auto it = generators().find(g);
+        if (it == generators().end()) j.get("generate").fail("a known generator (\"" + g + "\" is not registered)");
+        std::string text;
+        try {
+            text = it->second(j);
+        } catch (const LoadError&) {
+            throw;
+        } catch (const std::exception& ex) {
+            throw LoadError(j.where() + ": " + ex.what());
+        }
+        auto doc = JsonDocument::parse(text, j.where() + " (generated by " + g + ")");
+        s.docs.push_back(doc);
+        return buildObject(s, doc->root(), parent, scope);
+    }
+    if (j.has("template")) return buildTemplateCopy(s, j, parent, scope);
+    GameObject* o = e.createObject(j.has("name") ? j.get("name").asString() : (j.has("id") ? j.get("id").asString() : "Object"), parent);
+    if (j.has("id")) registerId(scope, j.get("id"), o);
+    bool active = !j.has("active") || j.get("active").asBool();
+    // Children are built under an object that is already in place; the active flag comes last.
+    applyObjectProps(*o, j);
+    o->setActive(true);
+    applyComponents(*o, j.get("components"), scope, false);
+    JsonView kids = j.get("children");
+    if (kids.valid()) {
+        if (!kids.isArray()) kids.fail("an array of objects");
+        for (size_t i = 0; i < kids.size(); ++i) buildObject(s, kids[i], o, scope);
+    }
+    o->setActive(active);
+    return o;
+}
+
+std::vector<GameObject*> buildFromDoc(const std::shared_ptr<JsonDocument>& doc) {
+    JsonView r = doc->root();
+    if (!r.isObject()) r.fail("a scene object with \"objects\"");
+    for (const std::string& k : r.keys())
+        if (k != "objects" && k != "settings") r.get(k).fail("\"objects\" or \"settings\" (\"" + k + "\" is not a scene key)");
+    JsonView settings = r.get("settings");
+    if (settings.valid()) {
+        if (!settings.isObject()) settings.fail("an object of scene settings");
+        for (const std::string& k : settings.keys()) {
+            auto it = settingsHandlers().find(k);
+            if (it == settingsHandlers().end()) settings.get(k).fail("a known scene setting (\"" + k + "\" is not one)");
+            it->second(settings.get(k));
+        }
+    }
+    JsonView objs = r.get("objects");
+    if (!objs.isArray()) objs.fail("an array of objects");
+    Session s;
+    std::vector<GameObject*> roots;
+    for (size_t i = 0; i < objs.size(); ++i) roots.push_back(buildObject(s, objs[i], nullptr, s.root));
+    s.root.runDeferred();
+    return roots;
+}
+
+struct AsyncLoad {
+    AssetRef ref;
+    Vec3 position;
+    Quat rotation;
+    Ref<Component> requester;
+    std::function<void(GameObject*)> done;
+    int frames;
+};
+std::vector<AsyncLoad>& asyncLoads() {
+    static std::vector<AsyncLoad> v;
+    return v;
+}
+Engine* g_asyncEngine = nullptr;
+int g_asyncHook = 0;
+
+void runAsyncLoads() {
+    auto& v = asyncLoads();
+    if (v.empty()) return;
+    std::vector<AsyncLoad> ready;
+    for (size_t i = 0; i < v.size();) {
+        if (--v[i].frames <= 0) {
+            ready.push_back(std::move(v[i]));
+            v.erase(v.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
+    for (auto& a : ready) {
+        if (!a.requester.get()) continue; // the requester died: nothing is made, nobody is called
+        GameObject* o = nullptr;
+        try {
+            o = SceneLoader::instantiate(a.ref, a.position, a.rotation, nullptr);
+        } catch (const std::exception& ex) {
+            Log::error(std::string("asynchronous load failed: ") + ex.what());
+            continue;
+        }
+        if (!a.requester.get()) {
+            Engine::get().destroy(o);
+            continue;
+        }
+        if (a.done) a.done(o);
+    }
+}
+
+} // namespace
+
+void decodeVec(float* out, int n, const JsonView& j) {
+    if (!j.isArray() || static_cast<int>(j.size()) != n) j.fail("an array of " + std::to_string(n) + " numbers");
+    for (int i = 0; i < n; ++i) out[i] = j[i].asFloat();
+}
+
+static int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void decodeColor(Color& c, const JsonView& j) {
+    if (j.isString()) {
+        std::string s = j.asString();
+        if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
+            int v[4] = {0, 0, 0, 255};
+            bool ok = true;
+            for (size_t k = 0; k < (s.size() - 1) / 2; ++k) {
+                int hi = hexDigit(s[1 + 2 * k]), lo = hexDigit(s[2 + 2 * k]);
+                if (hi < 0 || lo < 0) ok = false;
+                else v[k] = hi * 16 + lo;
+            }
+            if (ok) {
+                c = Color::fromRgba8(v[0], v[1], v[2], v[3]);
+                return;
+            }
+        }
+        j.fail("a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a]");
+    }
+    if (!j.isArray() || (j.size() != 3 && j.size() != 4)) j.fail("a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a]");
+    c.r = j[0].asFloat();
+    c.g = j[1].asFloat();
+    c.b = j[2].asFloat();
+    c.a = j.size() == 4 ? j[3].asFloat() : 1.0f;
+}
+
+void decodeLayerMask(LayerMask& m, const JsonView& j) {
+    if (j.isInteger()) {
+        m.bits = static_cast<uint32_t>(j.asInt());
+        return;
+    }
+    if (!j.isArray()) j.fail("a list of layer names or a bit mask");
+    m.bits = 0;
+    for (size_t i = 0; i < j.size(); ++i) {
+        std::string n = j[i].asString();
+        int l = Layers::nameToLayer(n);
+        if (l < 0) j[i].fail("a layer name listed in build.json (\"" + n + "\" is unknown)");
+        m.bits |= 1u << l;
+    }
+}
+
+RefText parseRefText(const JsonView& j) {
+    std::string s = j.asString();
+    if (s.size() < 2 || s[0] != '@') j.fail("a reference \"@id\" or \"@id:Type\"");
+    RefText r;
+    auto colon = s.find(':');
+    r.id = s.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
+    if (colon != std::string::npos) r.type = s.substr(colon + 1);
+    return r;
+}
+
+void failRef(const JsonView& j, const std::string& what) { throw LoadError(j.where() + ": broken reference: " + what); }
+
+void ActionList::add(std::function<void()> fn) {
+    Action a;
+    a.fn = std::move(fn);
+    actions_.push_back(std::move(a));
+}
+
+void ActionList::invoke() const {
+    // Walk by index: an action may add more (they run too) but never invalidates the walk.
+    for (size_t i = 0; i < actions_.size(); ++i) {
+        const Action& a = actions_[i];
+        if (a.fn) {
+            auto fn = a.fn;
+            fn();
+            continue;
+        }
+        GameObject* t = a.target.get();
+        if (!t) continue;
+        if (a.call == "GameObject.SetActive") {
+            const bool* b = std::get_if<bool>(&a.arg);
+            t->setActive(b ? *b : false);
+            continue;
+        }
+        Component* c = a.component.get();
+        if (!c || !a.method) continue;
+        a.method->call(*c, a.arg);
+    }
+}
+
+void FieldCodec<ActionList>::decode(ActionList& v, const JsonView& j, LoadContext& ctx) {
+    v.clear();
+    if (j.isNull()) return;
+    if (!j.isArray()) j.fail("an array of actions");
+    v.actions().resize(j.size());
+    for (size_t i = 0; i < j.size(); ++i) {
+        JsonView a = j[i];
+        if (!a.isObject()) a.fail("an action {\"target\": \"@id\", \"call\": \"Type.Method\", \"arg\": ...}");
+        ActionList::Action& act = v.actions()[i];
+        act.call = a.get("call").asString();
+        auto dot = act.call.find('.');
+        if (dot == std::string::npos) a.get("call").fail("\"Type.Method\"");
+        JsonView arg = a.get("arg");
+        if (arg.isBool()) act.arg = arg.asBool();
+        else if (arg.isInteger()) act.arg = arg.asInt();
+        else if (arg.isNumber()) act.arg = arg.asFloat();
+        else if (arg.isString()) act.arg = arg.asString();
+        else if (arg.valid() && !arg.isNull()) arg.fail("a number, boolean or string argument");
+        RefText target = parseRefText(a.get("target"));
+        ActionList::Action* slot = &act;
+        std::string typeName = act.call.substr(0, dot), methodName = act.call.substr(dot + 1);
+        JsonView where = a;
+        ctx.defer([slot, target, typeName, methodName, where, &ctx] {
+            GameObject* o = ctx.resolveObject(target.id);
+            if (!o) failRef(where.get("target"), "no object with id \"" + target.id + "\" in this file");
+            slot->target = Ref<GameObject>(o);
+            if (typeName == "GameObject") {
+                if (methodName != "SetActive") where.get("call").fail("GameObject.SetActive");
+                return;
+            }
+            const ComponentType* type = ComponentRegistry::find(typeName);
+            if (!type) where.get("call").fail("a registered component type (\"" + typeName + "\" is unknown)");
+            const ComponentType::Method* m = nullptr;
+            for (const ComponentType* t = type; t && !m; t = t->base) m = t->findMethod(methodName);
+            if (!m) where.get("call").fail("a callable method of " + typeName + " (\"" + methodName + "\" is not one)");
+            Component* comp = nullptr;
+            for (auto& c : o->components())
+                if (c->typeName() == typeName || (ComponentRegistry::typeOf(*c) && ComponentRegistry::typeOf(*c)->base == type)) {
+                    comp = c.get();
+                    break;
+                }
+            if (!comp) failRef(where.get("target"), "object \"" + target.id + "\" has no " + typeName);
+            slot->component = Ref<Component>(comp);
+            slot->method = m;
+        });
+    }
+}
+
+std::vector<GameObject*> SceneLoader::buildScene(const std::string& path) {
+    auto doc = JsonDocument::load(path);
+    return buildFromDoc(doc);
+}
+
+std::vector<GameObject*> SceneLoader::buildSceneText(const std::string& text, const std::string& fileName) {
+    auto doc = JsonDocument::parse(text, fileName);
+    return buildFromDoc(doc);
+}
+
+GameObject* SceneLoader::instantiate(const AssetRef& ref, GameObject* parent) {
+    if (ref.empty()) throw LoadError("instantiate: the template reference is empty");
+    if (!Content::exists(ref.path)) throw LoadError(Content::path(ref.path) + ": template file not found");
+    Engine& e = Engine::get();
+    auto doc = loadDoc(ref.path);
+    JsonView troot = doc->root();
+    if (troot.has("root")) troot = troot.get("root");
+    Session s;
+    e.beginBuild();
+    GameObject* o = nullptr;
+    try {
+        o = buildObject(s, troot, parent, s.root);
+        s.root.runDeferred();
+    } catch (...) {
+        e.endBuild();
+        if (o) e.destroy(o);
+        throw;
+    }
+    e.endBuild();
+    e.startObjects({o});
+    return o;
+}
+
+GameObject* SceneLoader::instantiate(const AssetRef& ref, const Vec3& position, const Quat& rotation, GameObject* parent) {
+    // Place the copy before its moments run, as if it had been made there.
+    if (ref.empty()) throw LoadError("instantiate: the template reference is empty");
+    if (!Content::exists(ref.path)) throw LoadError(Content::path(ref.path) + ": template file not found");
+    Engine& e = Engine::get();
+    auto doc = loadDoc(ref.path);
+    JsonView troot = doc->root();
+    if (troot.has("root")) troot = troot.get("root");
+    Session s;
+    e.beginBuild();
+    GameObject* o = nullptr;
+    try {
+        o = buildObject(s, troot, parent, s.root);
+        s.root.runDeferred();
+        o->transform().setPosition(position);
+        o->transform().setRotation(rotation);
+    } catch (...) {
+        e.endBuild();
+        if (o) e.destroy(o);
+        throw;
+    }
+    e.endBuild();
+    e.startObjects({o});
+    return o;
+}
+
+void SceneLoader::instantiateAsync(const AssetRef& ref, const Vec3& position, const Quat& rotation, Component& requester,
+                                   std::function<void(GameObject*)> done, int frames) {
+    if (ref.empty()) return;
+    Engine& e = Engine::get();
+    if (g_asyncEngine != &e) {
+        asyncLoads().clear();
+        g_asyncEngine = &e;
+        g_asyncHook = e.addHook(FramePhase::Input, runAsyncLoads, 100);
+    }
+    asyncLoads().push_back({ref, position, rotation, Ref<Component>(&requester), std::move(done), frames < 1 ? 1 : frames});
+}
+
+void SceneLoader::registerGenerator(const std::string& name, Generator g) { generators()[name] = std::move(g); }
+
+void SceneLoader::registerSettings(const std::string& key, SettingsHandler h) { settingsHandlers()[key] = std::move(h); }
+
+void SceneLoader::clearCache() { cache().clear(); }
+
+} // namespace eng

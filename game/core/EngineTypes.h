@@ -1,0 +1,46 @@
+#pragma once
+// Engine types the game's headers refer to. Game headers hold references to these (eng::Ref)
+// and include the engine headers only in their .cpp files.
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Handle.h"
+#include "engine/core/Layers.h"
+#include "engine/core/Math.h"
+#include "engine/core/Reflection.h"
+#include "engine/core/Routine.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace eng {
+class Animator;
+class AudioSource;
+class BoxCollider;
+class Button;
+class Camera;
+class CameraBrain;
+class Canvas;
+class Collider;
+class Image;
+class Joystick;
+class MeshRenderer;
+class NavAgent;
+class NavObstacle;
+class NavSurface;
+class ParabolaFollower;
+class ParticleEffect;
+class PathFollower;
+class PathNode;
+class RectTransform;
+class RigidBody;
+class SplinePath;
+class Text;
+class VirtualCamera;
+} // namespace eng
+
+namespace game {
+// A transform set in the scene is a reference to its object; use ->transform().
+using TransformRef = eng::Ref<eng::GameObject>;
+using ObjectRef = eng::Ref<eng::GameObject>;
+} // namespace game

@@ -1,0 +1,39 @@
+#pragma once
+// Switches on the saved level's stage, fog, background and run speed; restarts the level.
+#include "game/core/EngineTypes.h"
+
+namespace game {
+
+class LevelManager : public eng::Component {
+public:
+    static int32_t DEsiredStage;
+
+    int32_t desiredStage = 0;
+    bool VideoMode = false;
+    std::vector<float> _followSpeed;
+    int32_t stageNum = 0;
+    std::vector<ObjectRef> _stage;
+    ObjectRef _chooseStagePAge;
+    std::vector<eng::Color> color;
+    std::vector<ObjectRef> _background;
+    eng::Ref<eng::Canvas> _bgCanvas;
+
+    const std::vector<ObjectRef>& Background() const { return _background; }
+
+    void onEnable() override;
+    void onFrame() override;
+
+    void Restart();
+    void Resett();
+    void ChooseLevel(int32_t x);
+
+private:
+    eng::Routine ResettRoutine();
+    bool _restartStarted = false;
+};
+
+// Empties the eight process-wide event channels and the swipe subscription, in the order the
+// level restart uses. Every load of the gameplay scene goes through it.
+void ClearGameChannels();
+
+} // namespace game

@@ -1,0 +1,71 @@
+#include "game/core/SaveData.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Reflection.h"
+#include "engine/prefs/PrefStore.h"
+
+namespace game {
+namespace {
+eng::PrefStore& store() { return eng::PrefStore::shared(); }
+} // namespace
+
+void SaveData::onCreate() {
+    if (Instance) {
+        eng::Engine::get().destroy(&gameObject());
+        return;
+    }
+    Instance = this;
+    gameObject().keepAcrossLoads();
+}
+
+int32_t SaveData::GetLevel() {
+    if (!store().has(PrefKeys::LEVEL)) store().set(PrefKeys::LEVEL, 1);
+    return store().get(PrefKeys::LEVEL);
+}
+
+void SaveData::SaveLevelFinished() {
+    int32_t level = store().get(PrefKeys::LEVEL); // absent reads 0; no default stored here
+    store().set(PrefKeys::LEVEL, level < _levelsCount ? level + 1 : 1);
+}
+
+void SaveData::SetManualLevel(int32_t manualLoadIndex) {
+    // int64 on the way: an index of INT32_MIN must not wrap.
+    int64_t level = static_cast<int64_t>(manualLoadIndex) - 1;
+    store().set(PrefKeys::LEVEL, static_cast<int32_t>(level < INT32_MIN ? INT32_MIN : level));
+}
+
+void SaveData::SaveCoin(int32_t amount) { store().set(PrefKeys::COIN, amount); }
+int32_t SaveData::GetCoin() { return store().get(PrefKeys::COIN); }
+
+void SaveData::SaveSkin(int32_t i) { store().set(PrefKeys::Indexed(PrefKeys::SKIN, i), 1); }
+int32_t SaveData::GetSkin(int32_t i) { return store().get(PrefKeys::Indexed(PrefKeys::SKIN, i)); }
+
+void SaveData::SaveValue(std::string_view pref, int32_t i) { store().set(pref, i); }
+int32_t SaveData::GetValue(std::string_view pref) { return store().get(pref); }
+
+void SaveData::SaveUpgradeNum(std::string_view upgradeName, int32_t upgradeNum) { store().set(upgradeName, upgradeNum); }
+int32_t SaveData::GetUpgradeNum(std::string_view upgradeName) { return store().get(upgradeName); }
+
+void SaveData::SaveSettingState(PrefKeys::Setting setting, int32_t state) {
+    std::string_view key = PrefKeys::GetSettingPrefKey(setting);
+    if (!key.empty()) store().set(key, state);
+}
+
+int32_t SaveData::GetSettingState(PrefKeys::Setting setting) {
+    std::string_view key = PrefKeys::GetSettingPrefKey(setting);
+    return key.empty() ? 0 : store().get(key);
+}
+
+void SaveData::SavePurchase(int32_t coin, std::string_view itemKey, int32_t itemValue) {
+    store().setMany({{PrefKeys::COIN, coin}, {itemKey, itemValue}});
+}
+
+RS_COMPONENT(SaveData) {
+    t.field("_levelsCount", &SaveData::_levelsCount);
+    t.method("SaveLevelFinished", &SaveData::SaveLevelFinished);
+    t.method("SetManualLevel", &SaveData::SetManualLevel);
+    t.method("SaveCoin", &SaveData::SaveCoin);
+    t.method("SaveSkin", &SaveData::SaveSkin);
+}
+
+} // namespace game

@@ -1,0 +1,41 @@
+#pragma once
+// An idle friend the character reaches panics: it runs to the nearer edge and dives off.
+#include "game/core/EngineTypes.h"
+
+namespace game {
+
+class PlayerFollower;
+
+class FriendDistanceController : public eng::Component {
+public:
+    eng::Ref<eng::NavAgent> agent;
+    eng::Ref<eng::Animator> _animator;
+    std::vector<float> _limitOfPlatforms{1.8f, -1.8f};
+    float i = 0;
+    bool _once = false;
+    eng::LayerMask _selectedLayer;
+    bool IsPoseFounded = false;
+    eng::Vec3 _choosedPath{0, 0, 0};
+    eng::Ref<::game::PlayerFollower> playerFollower;
+    float _choosedx = 0;
+    float _forceAmountX = 4.0f;
+    float _currentForce = 0;
+    std::vector<eng::Ref<eng::Collider>> _collider;
+    bool right = false, left = false;
+
+    // The forward search for a free spot stops after this many steps (the friend then stays idle).
+    static constexpr int kMaxSearchSteps = 50;
+
+    void onFirstFrame() override;
+    void onFrame() override;
+
+    bool panicStarted() const { return _once; }
+    bool diving() const { return _diving; }
+
+private:
+    void ChooseDestination();
+    eng::Routine IE_Deactive();
+    bool _diving = false;
+};
+
+} // namespace game

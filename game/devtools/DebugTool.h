@@ -1,0 +1,28 @@
+#pragma once
+// Developer overlay: frame rate and time scale; the arrow keys change the time scale.
+#include "game/devtools/LoggedComponent.h"
+
+namespace game {
+
+class DebugTool : public LoggedComponent {
+public:
+    bool showFps = true;
+    float _fps = 0;
+    float _deltaTime = 0;
+    bool showTimescale = true;
+
+    void onFirstFrame() override;
+    void onFrame() override;
+    void onGui() override;
+
+    // Colours of the two lines, for the overlay and its tests.
+    static eng::Color FpsColor(float fps);
+    static eng::Color TimeScaleColor(float scale);
+    static std::string FpsText(float fps);
+    static std::string TimeScaleText(float scale);
+
+private:
+    eng::Routine MeasureFps();
+};
+
+} // namespace game

@@ -1,0 +1,15 @@
+#pragma once
+// One button per level scene; a click loads that scene.
+#include "game/devtools/LoggedComponent.h"
+
+namespace game {
+
+class LevelSelectorUI : public LoggedComponent {
+public:
+    eng::AssetRef button;
+    TransformRef c_levels;
+    int32_t ignoreScenes = 2;
+    void onFirstFrame() override;
+};
+
+} // namespace game

@@ -1,0 +1,13 @@
+#pragma once
+// The king's landing: his flight ends on the ground and he slides onto his target.
+#include "game/core/EngineTypes.h"
+
+namespace game {
+
+class TriggerKing : public eng::Component {
+public:
+    TransformRef Target;
+    void onTriggerEnter(eng::Collider& other) override;
+};
+
+} // namespace game

@@ -1,0 +1,10 @@
+// Placeholder definitions so the game links while this component is written; it is
+// left out of the build as soon as the real .cpp exists, and deleted when all exist.
+#include "game/gun/ProjectileTrigger.h"
+
+namespace game {
+
+void ProjectileTrigger::onEnable() {}
+void ProjectileTrigger::onTriggerEnter(eng::Collider & other) {}
+
+} // namespace game

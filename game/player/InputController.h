@@ -1,0 +1,35 @@
+#pragma once
+// Turns each frame's finger movement into two aim amounts for the gun.
+#include "game/core/EngineTypes.h"
+
+namespace eng {
+struct Finger;
+}
+
+namespace game {
+
+class InputController : public eng::Component {
+public:
+    float _rotationSpeedY = 90.0f;
+    float _rotationSpeedX = 90.0f;
+
+    bool IsFingerDown() const { return _isItFingerDown; }
+    void setIsFingerDown(bool v) { _isItFingerDown = v; }
+    float SwipedAmountX() const { return _swipedAmountX; }
+    float SwipedAmountY() const { return _swipedAmountY; }
+
+    void onFirstFrame() override;
+
+    // Handler of the touch-gesture source: the fingers on screen with their movement in pixels.
+    void GetSwipeAmount(const std::vector<eng::Finger>& fingers);
+    void Resett();
+    void Enabler();
+    void Disabler();
+
+private:
+    bool _isItFingerDown = false;
+    float _swipedAmountX = 0;
+    float _swipedAmountY = 0;
+};
+
+} // namespace game

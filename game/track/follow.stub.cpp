@@ -1,0 +1,10 @@
+// Placeholder definitions so the game links while this component is written; it is
+// left out of the build as soon as the real .cpp exists, and deleted when all exist.
+#include "game/track/follow.h"
+
+namespace game {
+
+void follow::onFirstFrame() {}
+void follow::Move() {}
+
+} // namespace game

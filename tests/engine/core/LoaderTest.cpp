@@ -1,0 +1,151 @@
+// The scene loader: fields, references, templates and the errors it reports.
+#include "support/TestEngine.h"
+
+#include "engine/core/Content.h"
+#include "engine/core/Reflection.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Stats : eng::Record {
+    int32_t cost = 0;
+    std::string label;
+};
+RS_RECORD(Stats) {
+    r.field("cost", &Stats::cost);
+    r.field("label", &Stats::label);
+}
+
+enum class Mode { Touch = 0, Joystick = 1 };
+RS_ENUM(Mode, {{"Touch", 0}, {"Joystick", 1}});
+
+class Gadget : public eng::Component {
+public:
+    bool flag = false;
+    int32_t count = 0;
+    float speed = 0;
+    std::string text;
+    eng::Vec3 offset{0};
+    eng::Color tint;
+    std::vector<float> speeds;
+    std::vector<Stats> items;
+    Mode mode = Mode::Touch;
+    eng::Ref<eng::GameObject> other;
+    eng::Ref<Gadget> peer;
+    std::vector<eng::Ref<eng::GameObject>> list;
+};
+
+RS_COMPONENT(Gadget) {
+    t.field("flag", &Gadget::flag);
+    t.field("count", &Gadget::count);
+    t.field("speed", &Gadget::speed);
+    t.field("text", &Gadget::text);
+    t.field("offset", &Gadget::offset);
+    t.field("tint", &Gadget::tint);
+    t.field("speeds", &Gadget::speeds);
+    t.field("items", &Gadget::items);
+    t.field("mode", &Gadget::mode);
+    t.field("other", &Gadget::other);
+    t.field("peer", &Gadget::peer);
+    t.field("list", &Gadget::list);
+}
+
+struct Loader : test::EngineFixture, ::testing::Test {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("rs-loader-" + std::to_string(::getpid()));
+    Loader() {
+        std::filesystem::create_directories(dir / "templates");
+        write("build.json", R"({"scenes": []})");
+        eng::Content::setRoot(dir.string());
+        eng::SceneLoader::clearCache();
+    }
+    ~Loader() override { std::filesystem::remove_all(dir); }
+    void write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
+    std::string errorOf(const std::string& json) {
+        try {
+            load(json, "broken.json");
+        } catch (const eng::LoadError& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(Loader, FieldsOfEveryKindAndReferences) {
+    auto roots = load(R"({"objects": [
+        {"id": "a", "name": "Alpha", "tag": "Friend", "position": [1, 2, 3], "rotation": [0, 90, 0], "scale": 2,
+         "components": [{"type": "Gadget", "flag": true, "count": 7, "speed": 2.5, "text": "hi {0} %s",
+            "offset": [0, 1, 0], "tint": "#ff800080", "speeds": [1, 2.5], "mode": "Joystick",
+            "items": [{"cost": 100, "label": "Blue"}], "other": "@b", "peer": "@b:Gadget", "list": ["@a", "@b"]}]},
+        {"id": "b", "components": [{"type": "Gadget"}]}
+    ]})");
+    auto* g = roots[0]->getComponent<Gadget>();
+    EXPECT_EQ(roots[0]->name, "Alpha");
+    EXPECT_EQ(roots[0]->tag, "Friend");
+    EXPECT_EQ(roots[0]->transform().position(), eng::Vec3(1, 2, 3));
+    EXPECT_EQ(roots[0]->transform().localEulerAngles(), eng::Vec3(0, 90, 0));
+    EXPECT_TRUE(g->flag);
+    EXPECT_EQ(g->count, 7);
+    EXPECT_FLOAT_EQ(g->speed, 2.5f);
+    EXPECT_EQ(g->text, "hi {0} %s");
+    EXPECT_EQ(g->tint, eng::Color::fromRgba8(255, 128, 0, 128));
+    EXPECT_EQ(g->speeds, (std::vector<float>{1, 2.5f}));
+    ASSERT_EQ(g->items.size(), 1u);
+    EXPECT_EQ(g->items[0].cost, 100);
+    EXPECT_EQ(g->mode, Mode::Joystick);
+    EXPECT_EQ(g->other.get(), roots[1]);
+    EXPECT_EQ(g->peer.get(), roots[1]->getComponent<Gadget>());
+    ASSERT_EQ(g->list.size(), 2u);
+    EXPECT_EQ(g->list[1].get(), roots[1]);
+}
+
+TEST_F(Loader, TemplateCopiesWithOverridesAndInnerIds) {
+    write("templates/friend.json", R"({"root": {"id": "body", "name": "Friend", "tag": "Friend",
+        "components": [{"type": "Gadget", "count": 1, "other": "@cube"}],
+        "children": [{"id": "cube", "name": "Cube", "active": false}]}})");
+    auto roots = load(R"({"objects": [
+        {"template": "templates/friend.json", "id": "f1", "position": [0, 0, 5],
+         "components": [{"type": "Gadget", "speed": 3}], "overrides": {"cube": {"active": true}}},
+        {"template": "templates/friend.json", "id": "f2"},
+        {"id": "watcher", "components": [{"type": "Gadget", "other": "@f2.cube", "peer": "@f1"}]}
+    ]})");
+    auto* g1 = roots[0]->getComponent<Gadget>();
+    EXPECT_EQ(g1->count, 1);
+    EXPECT_FLOAT_EQ(g1->speed, 3.0f);
+    EXPECT_EQ(g1->other.get(), &roots[0]->transform().child(0)->gameObject()); // inner reference stays inside the copy
+    EXPECT_TRUE(g1->other->activeSelf());
+    EXPECT_FALSE(roots[1]->transform().child(0)->gameObject().activeSelf());
+    auto* w = roots[2]->getComponent<Gadget>();
+    EXPECT_EQ(w->other.get(), &roots[1]->transform().child(0)->gameObject());
+    EXPECT_EQ(w->peer.get(), g1);
+    // A runtime copy is built and started.
+    eng::GameObject* c = eng::SceneLoader::instantiate(eng::AssetRef{"templates/friend.json"}, eng::Vec3(1, 0, 0),
+                                                       eng::Quat(1, 0, 0, 0));
+    EXPECT_EQ(c->transform().position(), eng::Vec3(1, 0, 0));
+    EXPECT_EQ(c->getComponent<Gadget>()->other.get(), &c->transform().child(0)->gameObject());
+}
+
+TEST_F(Loader, ErrorsNameTheFileTheLocationAndWhatWasExpected) {
+    struct Case { const char* json; const char* fragment; };
+    for (Case c : {
+             Case{R"({"objects": [{"components": [{"type": "Gadget", "count": "seven"}]}]})",
+                  "broken.json: at /objects/0/components/0/count: expected a whole number, found a string"},
+             Case{R"({"objects": [{"components": [{"type": "Gizmo"}]}]})", "\"Gizmo\" is unknown"},
+             Case{R"({"objects": [{"components": [{"type": "Gadget", "cnt": 1}]}]})", "has no field \"cnt\""},
+             Case{R"({"objects": [{"components": [{"type": "Gadget", "other": "@nobody"}]}]})",
+                  "/objects/0/components/0/other: broken reference: no object with id \"nobody\""},
+             Case{R"({"objects": [{"id": "x"}, {"id": "x"}]})", "appears twice"},
+             Case{R"({"objects": [{"template": "templates/none.json"}]})", "was not found"},
+             Case{R"({"objects": [{"positon": [0, 0, 0]}]})", "\"positon\" is not one"},
+             Case{R"({"objects": [{"position": [0, 0]}]})", "expected an array of 3 numbers"},
+             Case{R"({"objects": [{"layer": "Nowhere"}]})", "\"Nowhere\" is unknown"},
+             Case{"{\"objects\": [\n  {\"name\": }\n]}", "broken.json: line 2, column 12"},
+         }) {
+        std::string err = errorOf(c.json);
+        EXPECT_NE(err.find(c.fragment), std::string::npos) << "got: " << err;
+    }
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+// The round's start and end, and the registries of the gameplay scene.
+#include "engine/platform/Paths.h"
+#include "engine/prefs/PrefStore.h"
+#include "engine/prefs/Scratch.h"
+#include "game/analytics/ProgressionEventReporter.h"
+#include "game/core/GameEvents.h"
+#include "game/core/GameFlowService.h"
+#include "game/core/SaveData.h"
+#include "support/TestEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Round : ::testing::Test {
+    test::ScratchDir dir;
+    Round() {
+        eng::Paths::setOverride(dir.path());
+        eng::PrefStore::shared().openInMemory();
+    }
+    ~Round() override { eng::Paths::setOverride(""); }
+    test::EngineFixture fx;
+    game::GameEvents* events = nullptr;
+    int won = 0, lost = 0;
+
+    void SetUp() override {
+        fx.load(R"({"objects": [{"id": "services", "components": [
+            {"type": "SaveData", "_levelsCount": 12}, {"type": "ProgressionAnalyticsInitializer"},
+            {"type": "ProgressionEventReporter"}]},
+            {"id": "events", "components": [{"type": "GameEvents"}]}]})");
+        events = fx.engine.findFirst<game::GameEvents>();
+        events->OnPlayerWon.subscribe([this] { ++won; });
+        events->OnPlayerLost.subscribe([this] { ++lost; });
+        game::SaveData::Instance->SaveValue("Level", 7);
+    }
+    std::string log() { return test::readFile(dir / "progression.jsonl"); }
+};
+
+TEST_F(Round, EndsOnceWhateverComesAfter) {
+    events->EndRound(false);
+    events->EndRound(false);
+    events->EndRound(true);
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(won, 0);
+    // A start after the end reports again but does not reopen the round.
+    events->StartRound();
+    events->EndRound(true);
+    EXPECT_EQ(won, 0);
+    std::string text = log();
+    EXPECT_NE(text.find("Completed Level: 7"), std::string::npos);
+    EXPECT_NE(text.find("\"Lost\""), std::string::npos);
+    EXPECT_EQ(text.find("\"Won\""), std::string::npos);
+    EXPECT_NE(text.find("Started Level: 7"), std::string::npos);
+}
+
+TEST_F(Round, AWinIsReportedWithTheLevelNumber) {
+    events->StartRound();
+    events->EndRound(true);
+    events->EndRound(false);
+    EXPECT_EQ(won, 1);
+    EXPECT_EQ(lost, 0);
+    EXPECT_NE(log().find("\"Won\""), std::string::npos);
+}
+
+TEST(Registry, ASecondInstanceDestroysItsOwnObjectAndAReloadPublishesTheNewOne) {
+    test::EngineFixture fx;
+    auto roots = fx.load(R"({"objects": [{"id": "a", "components": [{"type": "GameFlowService"}]},
+                                        {"id": "b", "components": [{"type": "GameFlowService"}]}]})");
+    EXPECT_EQ(game::GameFlowService::Instance.get(), roots[0]->getComponent<game::GameFlowService>());
+    EXPECT_FALSE(roots[1]->alive());
+    fx.engine.destroy(roots[0]); // the old scene goes away
+    fx.frames(1);
+    EXPECT_FALSE(game::GameFlowService::Instance);
+    auto again = fx.load(R"({"objects": [{"id": "c", "components": [{"type": "GameFlowService"}]}]})");
+    EXPECT_EQ(game::GameFlowService::Instance.get(), again[0]->getComponent<game::GameFlowService>());
+}
+
+} // namespace
