@@ -8,64 +8,6 @@
 
 namespace eng {
 
-namespace {
-
-Key translateKey(SDL_Keycode k) {
-    if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int32_t>(Key::A) + (k - SDLK_a));
-    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<Key>(static_cast<int32_t>(Key::Num0) + (k - SDLK_0));
-    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<Key>(static_cast<int32_t>(Key::F1) + (k - SDLK_F1));
-    switch (k) {
-    case SDLK_UP: return Key::Up;
-    case SDLK_DOWN: return Key::Down;
-    case SDLK_LEFT: return Key::Left;
-    case SDLK_RIGHT: return Key::Right;
-    case SDLK_SPACE: return Key::Space;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return Key::Enter;
-    case SDLK_ESCAPE:
-    case SDLK_AC_BACK: return Key::Escape;
-    case SDLK_BACKSPACE: return Key::Backspace;
-    case SDLK_TAB: return Key::Tab;
-    case SDLK_LSHIFT: return Key::LeftShift;
-    case SDLK_RSHIFT: return Key::RightShift;
-    case SDLK_LCTRL: return Key::LeftCtrl;
-    case SDLK_RCTRL: return Key::RightCtrl;
-    case SDLK_LALT: return Key::LeftAlt;
-    case SDLK_RALT: return Key::RightAlt;
-    case SDLK_MINUS: return Key::Minus;
-    case SDLK_EQUALS: return Key::Equals;
-    case SDLK_COMMA: return Key::Comma;
-    case SDLK_PERIOD: return Key::Period;
-    case SDLK_SLASH: return Key::Slash;
-    default: return Key::Unknown;
-    }
-}
-
-MouseButton translateButton(uint8_t b) {
-    switch (b) {
-    case SDL_BUTTON_LEFT: return MouseButton::Left;
-    case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
-    case SDL_BUTTON_RIGHT: return MouseButton::Right;
-    default: return MouseButton::None;
-    }
-}
-
-const char* const kKeyNames[] = {
-    "Unknown", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T",
-    "U", "V", "W", "X", "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "Up", "Down", "Left", "Right",
-    "Space", "Enter", "Escape", "Backspace", "Tab", "LeftShift", "RightShift", "LeftCtrl", "RightCtrl", "LeftAlt",
-    "RightAlt", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "Minus", "Equals",
-    "Comma", "Period", "Slash"};
-static_assert(sizeof(kKeyNames) / sizeof(kKeyNames[0]) == static_cast<size_t>(Key::Count));
-
-} // namespace
-
-const char* keyName(Key key) {
-    auto i = static_cast<int32_t>(key);
-    if (i < 0 || i >= static_cast<int32_t>(Key::Count)) return "Unknown";
-    return kKeyNames[i];
-}
-
 Window::~Window() { close(); }
 
 bool Window::open(const WindowOptions& options) {
@@ -173,8 +115,7 @@ void Window::setSize(int32_t width, int32_t height) {
         width_ = drawableW_ = width;
         height_ = drawableH_ = height;
         if (changed && open_) {
-            PlatformEvent e;
-            e.type = PlatformEventType::Resize;
+            WindowEvent e = WindowEvent::of(WindowEventType::Resize);
             e.width = width;
             e.height = height;
             injected_.push_back(e);
@@ -189,112 +130,105 @@ void Window::setTitle(const std::string& title) {
     if (window_) SDL_SetWindowTitle(static_cast<SDL_Window*>(window_), title.c_str());
 }
 
-void Window::pollEvents(std::vector<PlatformEvent>& out) {
-    for (const PlatformEvent& e : injected_) {
-        if (e.type == PlatformEventType::FocusLost) focused_ = false;
-        if (e.type == PlatformEventType::FocusGained) focused_ = true;
-        if (e.type == PlatformEventType::Minimised) minimised_ = true;
-        if (e.type == PlatformEventType::Restored) minimised_ = false;
+void Window::pollEvents(std::vector<WindowEvent>& out) {
+    for (const WindowEvent& e : injected_) {
+        if (e.type == WindowEventType::FocusLost) focused_ = false;
+        if (e.type == WindowEventType::FocusGained) focused_ = true;
+        if (e.type == WindowEventType::Minimised) minimised_ = true;
+        if (e.type == WindowEventType::Restored) minimised_ = false;
         out.push_back(e);
     }
     injected_.clear();
     if (!videoStarted_) return;
 
     int32_t lastW = drawableW_, lastH = drawableH_;
+    auto push = [&](WindowEventType t, uint32_t time) -> WindowEvent& {
+        out.emplace_back();
+        out.back().type = t;
+        out.back().timeMs = time;
+        return out.back();
+    };
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         if (nativeListener_) nativeListener_(&ev);
-        PlatformEvent e;
-        e.timeMs = ev.common.timestamp;
+        uint32_t time = ev.common.timestamp;
         float sx = pixelRatio(), sy = height_ > 0 ? static_cast<float>(drawableH_) / static_cast<float>(height_) : 1.0f;
         switch (ev.type) {
-        case SDL_QUIT:
-            e.type = PlatformEventType::Quit;
-            out.push_back(e);
-            break;
+        case SDL_QUIT: push(WindowEventType::Quit, time); break;
         case SDL_APP_WILLENTERBACKGROUND:
             minimised_ = true;
-            e.type = PlatformEventType::Minimised;
-            out.push_back(e);
+            push(WindowEventType::Minimised, time);
             break;
         case SDL_APP_DIDENTERFOREGROUND:
             minimised_ = false;
-            e.type = PlatformEventType::Restored;
-            out.push_back(e);
+            push(WindowEventType::Restored, time);
             break;
         case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            e.type = ev.type == SDL_KEYDOWN ? PlatformEventType::KeyDown : PlatformEventType::KeyUp;
-            e.key = translateKey(ev.key.keysym.sym);
-            e.repeat = ev.key.repeat != 0;
-            if (e.key != Key::Unknown) out.push_back(e);
+        case SDL_KEYUP: {
+            if (ev.key.repeat) break;
+            const char* name = SDL_GetKeyName(ev.key.keysym.sym);
+            if (!name || !*name) break;
+            push(ev.type == SDL_KEYDOWN ? WindowEventType::KeyDown : WindowEventType::KeyUp, time).key = name;
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            e.type = ev.type == SDL_MOUSEBUTTONDOWN ? PlatformEventType::MouseDown : PlatformEventType::MouseUp;
-            e.button = translateButton(ev.button.button);
-            e.fromTouch = ev.button.which == SDL_TOUCH_MOUSEID;
+        case SDL_MOUSEBUTTONUP: {
+            if (ev.button.which == SDL_TOUCH_MOUSEID) break;
+            WindowEvent& e = push(ev.type == SDL_MOUSEBUTTONDOWN ? WindowEventType::MouseDown : WindowEventType::MouseUp, time);
+            e.button = ev.button.button;
             e.x = static_cast<float>(ev.button.x) * sx;
             e.y = static_cast<float>(ev.button.y) * sy;
-            out.push_back(e);
             break;
-        case SDL_MOUSEMOTION:
-            e.type = PlatformEventType::MouseMove;
-            e.fromTouch = ev.motion.which == SDL_TOUCH_MOUSEID;
+        }
+        case SDL_MOUSEMOTION: {
+            if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
+            WindowEvent& e = push(WindowEventType::MouseMove, time);
             e.x = static_cast<float>(ev.motion.x) * sx;
             e.y = static_cast<float>(ev.motion.y) * sy;
             e.dx = static_cast<float>(ev.motion.xrel) * sx;
             e.dy = static_cast<float>(ev.motion.yrel) * sy;
-            out.push_back(e);
             break;
-        case SDL_MOUSEWHEEL:
-            e.type = PlatformEventType::MouseWheel;
-            e.fromTouch = ev.wheel.which == SDL_TOUCH_MOUSEID;
-            e.dx = static_cast<float>(ev.wheel.x);
-            e.dy = static_cast<float>(ev.wheel.y);
-            if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
-                e.dx = -e.dx;
-                e.dy = -e.dy;
-            }
-            out.push_back(e);
+        }
+        case SDL_MOUSEWHEEL: {
+            if (ev.wheel.which == SDL_TOUCH_MOUSEID) break;
+            WindowEvent& e = push(WindowEventType::MouseWheel, time);
+            float flip = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            e.dx = static_cast<float>(ev.wheel.x) * flip;
+            e.dy = static_cast<float>(ev.wheel.y) * flip;
             break;
+        }
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
-        case SDL_FINGERMOTION:
-            e.type = ev.type == SDL_FINGERDOWN ? PlatformEventType::FingerDown
-                     : ev.type == SDL_FINGERUP ? PlatformEventType::FingerUp
-                                               : PlatformEventType::FingerMove;
-            e.fingerId = static_cast<int64_t>(ev.tfinger.fingerId);
-            // Finger positions are fractions of the window.
-            e.x = ev.tfinger.x * static_cast<float>(drawableW_);
-            e.y = ev.tfinger.y * static_cast<float>(drawableH_);
-            e.dx = ev.tfinger.dx * static_cast<float>(drawableW_);
-            e.dy = ev.tfinger.dy * static_cast<float>(drawableH_);
-            e.pressure = ev.tfinger.pressure;
-            out.push_back(e);
+        case SDL_FINGERMOTION: {
+            WindowEvent& e = push(ev.type == SDL_FINGERDOWN ? WindowEventType::FingerDown
+                                  : ev.type == SDL_FINGERUP ? WindowEventType::FingerUp
+                                                            : WindowEventType::FingerMove,
+                                  time);
+            e.finger = static_cast<int64_t>(ev.tfinger.fingerId);
+            e.x = ev.tfinger.x;
+            e.y = ev.tfinger.y;
+            e.dx = ev.tfinger.dx;
+            e.dy = ev.tfinger.dy;
             break;
+        }
         case SDL_WINDOWEVENT:
             switch (ev.window.event) {
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 focused_ = false;
-                e.type = PlatformEventType::FocusLost;
-                out.push_back(e);
+                push(WindowEventType::FocusLost, time);
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
                 focused_ = true;
-                e.type = PlatformEventType::FocusGained;
-                out.push_back(e);
+                push(WindowEventType::FocusGained, time);
                 break;
             case SDL_WINDOWEVENT_MINIMIZED:
                 minimised_ = true;
-                e.type = PlatformEventType::Minimised;
-                out.push_back(e);
+                push(WindowEventType::Minimised, time);
                 break;
             case SDL_WINDOWEVENT_RESTORED:
                 if (minimised_) {
                     minimised_ = false;
-                    e.type = PlatformEventType::Restored;
-                    out.push_back(e);
+                    push(WindowEventType::Restored, time);
                 }
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -303,10 +237,9 @@ void Window::pollEvents(std::vector<PlatformEvent>& out) {
                 if (drawableW_ != lastW || drawableH_ != lastH) {
                     lastW = drawableW_;
                     lastH = drawableH_;
-                    e.type = PlatformEventType::Resize;
+                    WindowEvent& e = push(WindowEventType::Resize, time);
                     e.width = drawableW_;
                     e.height = drawableH_;
-                    out.push_back(e);
                 }
                 break;
             default: break;
@@ -318,11 +251,9 @@ void Window::pollEvents(std::vector<PlatformEvent>& out) {
     // Some drivers resize without an event (the offscreen surface): look once per frame.
     refreshSizes();
     if (drawableW_ != lastW || drawableH_ != lastH) {
-        PlatformEvent e;
-        e.type = PlatformEventType::Resize;
+        WindowEvent& e = push(WindowEventType::Resize, 0);
         e.width = drawableW_;
         e.height = drawableH_;
-        out.push_back(e);
     }
 }
 

@@ -7,7 +7,7 @@
 //
 // Sizes: the window size is in screen units, the drawable size in pixels. On a high-density
 // display the drawable is larger than the window; the renderer and the events use pixels.
-#include "engine/platform/PlatformEvent.h"
+#include "engine/platform/WindowEvent.h"
 
 #include <cstdint>
 #include <functional>
@@ -63,9 +63,9 @@ public:
 
     // Appends this frame's events to out (out is not cleared). Headless windows deliver the
     // events queued with pushEvent.
-    void pollEvents(std::vector<PlatformEvent>& out);
+    void pollEvents(std::vector<WindowEvent>& out);
     // Queues an event for the next pollEvents (scripted input, tests).
-    void pushEvent(const PlatformEvent& e) { injected_.push_back(e); }
+    void pushEvent(const WindowEvent& e) { injected_.push_back(e); }
     bool focused() const { return focused_; }
     bool minimised() const { return minimised_; }
 
@@ -91,7 +91,7 @@ private:
     void* context_ = nullptr;
     int32_t width_ = 0, height_ = 0, drawableW_ = 0, drawableH_ = 0;
     bool focused_ = true, minimised_ = false;
-    std::vector<PlatformEvent> injected_;
+    std::vector<WindowEvent> injected_;
     std::function<void(const void*)> nativeListener_;
 };
 

@@ -44,10 +44,4 @@ Ray screenPointToRay(const CameraView& c, Vec2 screen, Vec2 pixel) {
     return {c.position + c.rotation * (local * nearZ), dir};
 }
 
-float verticalFieldOfView(float horizontalDeg, float aspect) {
-    float h = horizontalDeg * 0.5f * kDeg2Rad;
-    float v = std::atan(std::tan(h) / (aspect > 0 ? aspect : 1.0f));
-    return 2.0f * v * kRad2Deg;
-}
-
 } // namespace eng

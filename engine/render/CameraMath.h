@@ -20,7 +20,4 @@ struct Ray {
 // The ray from the camera through a pixel (starting on the near plane).
 Ray screenPointToRay(const CameraView& camera, Vec2 screenSize, Vec2 pixel);
 
-// The vertical field of view that shows the given horizontal one at this aspect (width / height).
-float verticalFieldOfView(float horizontalDeg, float aspect);
-
 } // namespace eng

@@ -90,10 +90,20 @@ void Draw2D::rect(const Rect& r, Color color) {
 }
 
 void Draw2D::roundedRect(const Rect& r, float radius, Color color, float border) {
+    shape(r, radius, color, border, false);
+}
+
+void Draw2D::circle(Vec2 centre, float radius, Color color, float border) {
+    shape({centre.x - radius, centre.y - radius, radius * 2, radius * 2}, radius, color, border, false);
+}
+
+void Draw2D::ellipse(const Rect& r, Color color) { shape(r, 0, color, 0, true); }
+
+void Draw2D::shape(const Rect& r, float radius, Color color, float border, bool ellipse) {
     if (!recording_ || color.a <= 0) return;
     float hx = r.w * 0.5f, hy = r.h * 0.5f;
     radius = std::clamp(radius, 0.0f, std::min(hx, hy));
-    if (radius <= 0 && border <= 0) {
+    if (radius <= 0 && border <= 0 && !ellipse) {
         rect(r, color);
         return;
     }
@@ -109,18 +119,12 @@ void Draw2D::roundedRect(const Rect& r, float radius, Color color, float border)
         p0[i][2] = hx;
         p0[i][3] = hy;
     }
-    float p1[4] = {radius, std::max(border, 0.0f), 0, kModeShape};
+    float p1[4] = {radius, std::max(border, 0.0f), ellipse ? 1.0f : 0.0f, kModeShape};
     uint32_t col = pack(color);
     quad(c, uv, 0, col, col, p0, p1);
 }
 
-void Draw2D::circle(Vec2 centre, float radius, Color color, float border) {
-    roundedRect({centre.x - radius, centre.y - radius, radius * 2, radius * 2}, radius, color, border);
-}
-
 void Draw2D::image(const ImageDraw& d) {
-    if (!recording_ || d.tint.a <= 0) return;
-    if (d.fill.mode != FillMode::None && d.fill.amount <= 0) return;
     const Rect& r = d.rect;
     Vec2 pivot{r.x + r.w * d.pivot.x, r.y + r.h * d.pivot.y};
     Vec2 c[4] = {{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
@@ -131,20 +135,24 @@ void Draw2D::image(const ImageDraw& d) {
             p = pivot + Vec2(q.x * cs - q.y * sn, q.x * sn + q.y * cs);
         }
     }
-    const Rect& t = d.uv;
+    imageQuad(c, d.texture, d.tint, d.uv, d.fill);
+}
+
+void Draw2D::imageQuad(const Vec2 corners[4], TextureId texture, Color tint, const Rect& t, const Fill& fill) {
+    if (!recording_ || tint.a <= 0) return;
+    if (fill.mode != FillMode::None && fill.amount <= 0) return;
     Vec2 uv[4] = {{t.x, t.y}, {t.x + t.w, t.y}, {t.x + t.w, t.y + t.h}, {t.x, t.y + t.h}};
     const Vec2 local[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     float p0[4][4];
     for (int i = 0; i < 4; ++i) {
         p0[i][0] = local[i].x;
         p0[i][1] = local[i].y;
-        p0[i][2] = d.texture ? 1.0f : 0.0f;
+        p0[i][2] = texture ? 1.0f : 0.0f;
         p0[i][3] = 0;
     }
-    float p1[4] = {fillKind(d.fill.mode), std::clamp(d.fill.amount, 0.0f, 1.0f), d.fill.reverse ? 1.0f : 0.0f,
-                   kModeImage};
-    uint32_t col = pack(d.tint);
-    quad(c, uv, d.texture, col, col, p0, p1);
+    float p1[4] = {fillKind(fill.mode), std::clamp(fill.amount, 0.0f, 1.0f), fill.reverse ? 1.0f : 0.0f, kModeImage};
+    uint32_t col = pack(tint);
+    quad(corners, uv, texture, col, col, p0, p1);
 }
 
 void Draw2D::image(const Rect& r, TextureId texture, Color tint, const Fill& fill) {
@@ -156,11 +164,11 @@ void Draw2D::image(const Rect& r, TextureId texture, Color tint, const Fill& fil
     image(d);
 }
 
-void Draw2D::picture(const Rect& r, Picture p, Color tint, const Fill& fill, float rotation) {
+void Draw2D::picture(const Rect& r, Picture p, Color tint, const Fill& fill, float rotation, bool white) {
     if (!recording_) return;
     ImageDraw d;
     d.rect = r;
-    d.texture = owner_.pictureTexture(p);
+    d.texture = owner_.pictureTexture(p, white);
     d.tint = tint;
     d.fill = fill;
     d.rotation = rotation;

@@ -42,9 +42,17 @@ public:
     // Corners rounded by radius; border > 0 draws only a border that wide.
     void roundedRect(const Rect& r, float radius, Color color, float border = 0);
     void circle(Vec2 centre, float radius, Color color, float border = 0);
+    // A disc stretched to fill the rect.
+    void ellipse(const Rect& r, Color color);
     void image(const ImageDraw& d);
     void image(const Rect& r, TextureId texture, Color tint = {}, const Fill& fill = {});
-    void picture(const Rect& r, Picture picture, Color tint = {}, const Fill& fill = {}, float rotation = 0);
+    // An image on any four corners (top-left, top-right, bottom-right, bottom-left): turned and
+    // sheared interface elements. The fill runs in the quad's own directions.
+    void imageQuad(const Vec2 corners[4], TextureId texture, Color tint = {}, const Rect& uv = {0, 0, 1, 1},
+                   const Fill& fill = {});
+    // white: the picture in shades of white, so the tint gives its colour.
+    void picture(const Rect& r, Picture picture, Color tint = {}, const Fill& fill = {}, float rotation = 0,
+                 bool white = false);
     // Text in a box, placed by the style's alignment; lines wrap at the box width if asked.
     void text(std::string_view utf8, const Rect& box, const TextStyle& style);
     // Text anchored at a point: the alignment says which side of the text the point is on.
@@ -82,6 +90,7 @@ private:
     void quad(const Vec2 corners[4], const Vec2 uvs[4], TextureId texture, uint32_t color, uint32_t color2,
               const float p0[4][4], const float p1[4]);
     void emitText(std::string_view utf8, Vec2 origin, Vec2 box, const TextStyle& style);
+    void shape(const Rect& r, float radius, Color color, float border, bool ellipse);
 
     Renderer& owner_;
     Vec2 screen_{0, 0};

@@ -144,7 +144,7 @@ void main() {
 )";
 
 // Modes (vP1.w): 0 shape (rounded box distance, vP0 = local position and half size,
-// vP1.xy = corner radius and border), 1 image (vP0.xy = 0..1 position in the rect,
+// vP1.xy = corner radius and border, vP1.z = an ellipse instead), 1 image (vP0.xy = 0..1 position in the rect,
 // vP0.z = textured, vP1.xyz = fill kind, amount, reverse), 2 text (a distance atlas:
 // vP0.x = atlas value to pixels, vP0.y = outline width, vColor2 = outline colour).
 const char* k2dFs = R"(#version 330 core
@@ -161,9 +161,14 @@ void main() {
     if (mode < 0.5) {
         float radius = vP1.x;
         float border = vP1.y;
-        if (radius > 0.0 || border > 0.0) {
-            vec2 q = abs(vP0.xy) - vP0.zw + vec2(radius);
-            float d = length(max(q, vec2(0.0))) + min(max(q.x, q.y), 0.0) - radius;
+        if (radius > 0.0 || border > 0.0 || vP1.z > 0.5) {
+            float d;
+            if (vP1.z > 0.5) {
+                d = (length(vP0.xy / vP0.zw) - 1.0) * min(vP0.z, vP0.w);
+            } else {
+                vec2 q = abs(vP0.xy) - vP0.zw + vec2(radius);
+                d = length(max(q, vec2(0.0))) + min(max(q.x, q.y), 0.0) - radius;
+            }
             float w = max(fwidth(d), 1e-4);
             float cov = clamp(0.5 - d / w, 0.0, 1.0);
             if (border > 0.0) cov *= clamp(0.5 + (d + border) / w, 0.0, 1.0);
@@ -440,7 +445,11 @@ struct GlBackend::Impl {
         uiIndexQuads = n;
     }
 
-    void draw(const Renderer& r, const RenderFrame& f, const Draw2D& ui, int32_t factor, bool upload, RenderStats& s);
+    std::vector<Draw2D::Vertex> uiScratch;
+    void draw(const Renderer& r, const RenderFrame& f, const Draw2D& bg, const Draw2D& ui, int32_t factor, bool upload,
+              RenderStats& s);
+    void drawUi(const Renderer& r, const RenderFrame& f, const Draw2D& ui, uint32_t baseQuad, int32_t factor,
+                RenderStats& s);
 };
 
 GlBackend::GlBackend() : impl_(std::make_unique<Impl>()) {}
@@ -519,8 +528,8 @@ std::unique_ptr<GlBackend> GlBackend::create(std::string& error, std::string& de
     return b;
 }
 
-void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D& ui, int32_t factor, bool upload,
-                           RenderStats& s) {
+void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D& bg, const Draw2D& ui, int32_t factor,
+                           bool upload, RenderStats& s) {
     const int32_t W = f.width * factor, H = f.height * factor;
     if (W <= 0 || H <= 0) return;
     glViewport(0, 0, W, H);
@@ -546,8 +555,17 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
         instances.upload(GL_ARRAY_BUFFER, f.instances.data(), f.instances.size() * sizeof(InstanceData));
         billboardInstances.upload(GL_ARRAY_BUFFER, f.billboardInstances.data(),
                                   f.billboardInstances.size() * sizeof(BillboardInstance));
-        uiVertices.upload(GL_ARRAY_BUFFER, ui.vertices().data(), ui.vertices().size() * sizeof(Draw2D::Vertex));
+        // Both interface layers in one buffer: the background first.
+        const std::vector<Draw2D::Vertex>* verts = &ui.vertices();
+        if (!bg.vertices().empty()) {
+            uiScratch.assign(bg.vertices().begin(), bg.vertices().end());
+            uiScratch.insert(uiScratch.end(), ui.vertices().begin(), ui.vertices().end());
+            verts = &uiScratch;
+        }
+        uiVertices.upload(GL_ARRAY_BUFFER, verts->data(), verts->size() * sizeof(Draw2D::Vertex));
     }
+    ensureUiIndices(bg.quadCount() + ui.quadCount());
+    drawUi(r, f, bg, 0, factor, s);
 
     // 3D: opaque, then transparent far to near.
     glEnable(GL_DEPTH_TEST);
@@ -631,6 +649,17 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
         glDepthMask(GL_TRUE);
     }
 
+    drawUi(r, f, ui, static_cast<uint32_t>(bg.quadCount()), factor, s);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void GlBackend::Impl::drawUi(const Renderer& r, const RenderFrame& f, const Draw2D& ui, uint32_t baseQuad,
+                             int32_t factor, RenderStats& s) {
+    const int32_t H = f.height * factor;
     // Interface: y-down quads reverse their winding, so no culling here.
     if (!ui.batches().empty()) {
         glDisable(GL_DEPTH_TEST);
@@ -640,7 +669,6 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
         glUseProgram(this->ui.id);
         glUniform2f(this->ui.screen, static_cast<float>(f.width), static_cast<float>(f.height));
         glUniform1i(this->ui.tex, 0);
-        ensureUiIndices(ui.quadCount());
         glBindVertexArray(uiVao);
         int32_t lastClip = -2;
         for (const Draw2D::Batch& b : ui.batches()) {
@@ -660,28 +688,26 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
             }
             glBindTexture(GL_TEXTURE_2D, textureFor(r, b.texture));
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.quadCount * 6), GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(static_cast<size_t>(b.firstQuad) * 6 * sizeof(uint32_t)));
+                           reinterpret_cast<void*>(static_cast<size_t>(baseQuad + b.firstQuad) * 6 * sizeof(uint32_t)));
             ++s.drawCalls;
             s.triangles += 2 * static_cast<int32_t>(b.quadCount);
         }
         glDisable(GL_SCISSOR_TEST);
+        glBindVertexArray(0);
+        glEnable(GL_DEPTH_TEST);
     }
-    glBindVertexArray(0);
-    glUseProgram(0);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
 }
 
-void GlBackend::render(const Renderer& tables, const RenderFrame& frame, const Draw2D& ui, RenderStats& stats) {
+void GlBackend::render(const Renderer& tables, const RenderFrame& frame, const Draw2D& background, const Draw2D& ui,
+                       RenderStats& stats) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    impl_->draw(tables, frame, ui, 1, true, stats);
+    impl_->draw(tables, frame, background, ui, 1, true, stats);
 }
 
 void GlBackend::finish() { glFinish(); }
 
-bool GlBackend::renderToImage(const Renderer& tables, const RenderFrame& frame, const Draw2D& ui, int32_t factor,
-                              Image& out, std::string& error) {
+bool GlBackend::renderToImage(const Renderer& tables, const RenderFrame& frame, const Draw2D& background,
+                              const Draw2D& ui, int32_t factor, Image& out, std::string& error) {
     Impl& d = *impl_;
     int32_t W = frame.width * factor, H = frame.height * factor;
     if (W <= 0 || H <= 0) {
@@ -718,7 +744,7 @@ bool GlBackend::renderToImage(const Renderer& tables, const RenderFrame& frame, 
         return false;
     }
     RenderStats ignored;
-    d.draw(tables, frame, ui, factor, false, ignored);
+    d.draw(tables, frame, background, ui, factor, false, ignored);
     out.width = W;
     out.height = H;
     out.rgba.resize(static_cast<size_t>(W) * H * 4);

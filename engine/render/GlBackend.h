@@ -19,10 +19,12 @@ public:
     ~GlBackend();
 
     // Draws the frame into the window's framebuffer (width x height pixels).
-    void render(const Renderer& tables, const RenderFrame& frame, const Draw2D& ui, RenderStats& stats);
+    // background is drawn before the scene, ui after it.
+    void render(const Renderer& tables, const RenderFrame& frame, const Draw2D& background, const Draw2D& ui,
+                RenderStats& stats);
     // Draws the frame again into an offscreen target factor times the size and reads it back.
-    bool renderToImage(const Renderer& tables, const RenderFrame& frame, const Draw2D& ui, int32_t factor, Image& out,
-                       std::string& error);
+    bool renderToImage(const Renderer& tables, const RenderFrame& frame, const Draw2D& background, const Draw2D& ui,
+                       int32_t factor, Image& out, std::string& error);
 
     void finish();
 

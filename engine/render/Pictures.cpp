@@ -9,7 +9,8 @@ namespace eng {
 
 namespace {
 
-const char* const kPictureNames[] = {"heart", "coin", "arrow", "hand", "lock", "star", "softdot"};
+const char* const kPictureNames[] = {"heart", "coin",   "arrow",    "hand", "lock",
+                                     "star",  "softdot", "circle", "confetti", "splat"};
 static_assert(sizeof(kPictureNames) / sizeof(kPictureNames[0]) == static_cast<size_t>(Picture::Count));
 
 // Distance shapes in a square from -1 to 1, y up. Negative inside.
@@ -100,6 +101,17 @@ Image rasterise(int32_t size, const std::vector<Layer>& layers) {
     return img;
 }
 
+// Shades of white: the base colour maps to white, darker details stay darker.
+void whiten(Image& img, Color base) {
+    auto lum = [](float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; };
+    float ref = std::max(lum(base.r, base.g, base.b), 1e-3f);
+    for (size_t i = 0; i < img.rgba.size(); i += 4) {
+        float l = lum(img.rgba[i] / 255.0f, img.rgba[i + 1] / 255.0f, img.rgba[i + 2] / 255.0f) / ref;
+        auto v = static_cast<uint8_t>(std::lround(std::clamp(l, 0.0f, 1.0f) * 255.0f));
+        img.rgba[i] = img.rgba[i + 1] = img.rgba[i + 2] = v;
+    }
+}
+
 std::function<float(Vec2)> grown(std::function<float(Vec2)> f, float w) {
     return [f = std::move(f), w](Vec2 p) { return f(p) - w; };
 }
@@ -111,7 +123,7 @@ const char* pictureName(Picture p) {
     return i >= 0 && i < static_cast<int32_t>(Picture::Count) ? kPictureNames[i] : "unknown";
 }
 
-bool pictureFromName(const std::string& name, Picture& out) {
+bool pictureFromName(std::string_view name, Picture& out) {
     for (int32_t i = 0; i < static_cast<int32_t>(Picture::Count); ++i)
         if (name == kPictureNames[i]) {
             out = static_cast<Picture>(i);
@@ -120,32 +132,37 @@ bool pictureFromName(const std::string& name, Picture& out) {
     return false;
 }
 
-Image renderPicture(Picture picture, int32_t size) {
+Image renderPicture(Picture picture, int32_t size, bool white) {
     size = std::max(size, 4);
     const float line = 0.07f;
     const Color ink{0.12f, 0.12f, 0.16f, 1};
+    Color base{1, 1, 1, 1};
+    Image img;
     switch (picture) {
     case Picture::Heart: {
         auto heart = [](Vec2 p) { return sdHeart(p); };
         auto shine = [heart](Vec2 p) { return std::max(sdCircle(p, {-0.38f, 0.32f}, 0.13f), heart(p)); };
-        return rasterise(size, {{grown(heart, line), {0.5f, 0.04f, 0.1f, 1}},
-                                {heart, {0.93f, 0.18f, 0.25f, 1}},
-                                {shine, {1, 1, 1, 0.75f}}});
+        base = {0.93f, 0.18f, 0.25f, 1};
+        img = rasterise(size, {{grown(heart, line), {0.5f, 0.04f, 0.1f, 1}}, {heart, base}, {shine, {1, 1, 1, 0.75f}}});
+        break;
     }
     case Picture::Coin: {
         auto star = starPoints(0.36f, 0.16f, {0, 0});
-        return rasterise(size, {{[](Vec2 p) { return sdCircle(p, {0, 0}, 0.95f); }, {0.65f, 0.4f, 0.03f, 1}},
-                                {[](Vec2 p) { return sdCircle(p, {0, 0}, 0.86f); }, {1.0f, 0.78f, 0.12f, 1}},
-                                {[](Vec2 p) { return std::fabs(sdCircle(p, {0, 0}, 0.64f)) - 0.05f; },
-                                 {0.86f, 0.58f, 0.06f, 1}},
-                                {[star](Vec2 p) { return sdPolygon(p, star); }, {0.86f, 0.58f, 0.06f, 1}},
-                                {[](Vec2 p) { return sdCircle(p, {-0.42f, 0.42f}, 0.1f); }, {1, 1, 0.85f, 0.8f}}});
+        base = {1.0f, 0.78f, 0.12f, 1};
+        img = rasterise(size, {{[](Vec2 p) { return sdCircle(p, {0, 0}, 0.95f); }, {0.65f, 0.4f, 0.03f, 1}},
+                               {[](Vec2 p) { return sdCircle(p, {0, 0}, 0.86f); }, base},
+                               {[](Vec2 p) { return std::fabs(sdCircle(p, {0, 0}, 0.64f)) - 0.05f; },
+                                {0.86f, 0.58f, 0.06f, 1}},
+                               {[star](Vec2 p) { return sdPolygon(p, star); }, {0.86f, 0.58f, 0.06f, 1}},
+                               {[](Vec2 p) { return sdCircle(p, {-0.42f, 0.42f}, 0.1f); }, {1, 1, 0.85f, 0.8f}}});
+        break;
     }
     case Picture::Arrow: {
-        std::vector<Vec2> v{{0, 0.92f},     {0.62f, 0.22f},   {0.2f, 0.22f}, {0.2f, -0.92f},
-                            {-0.2f, -0.92f}, {-0.2f, 0.22f}, {-0.62f, 0.22f}};
+        std::vector<Vec2> v{{0.92f, 0},      {0.22f, 0.62f},  {0.22f, 0.2f}, {-0.92f, 0.2f},
+                            {-0.92f, -0.2f}, {0.22f, -0.2f}, {0.22f, -0.62f}};
         auto arrow = [v](Vec2 p) { return sdPolygon(p, v); };
-        return rasterise(size, {{grown(arrow, line), ink}, {arrow, {1, 1, 1, 1}}});
+        img = rasterise(size, {{grown(arrow, line), ink}, {arrow, base}});
+        break;
     }
     case Picture::Hand: {
         auto hand = [](Vec2 p) {
@@ -158,10 +175,10 @@ Image renderPicture(Picture picture, int32_t size) {
             return d;
         };
         auto cuff = [](Vec2 p) { return sdBox(p, {0.1f, -0.8f}, {0.32f, 0.12f}, 0.05f); };
-        return rasterise(size, {{grown(hand, line), ink},
-                                {hand, {1.0f, 0.96f, 0.92f, 1}},
-                                {grown(cuff, line), ink},
-                                {cuff, {0.3f, 0.52f, 0.92f, 1}}});
+        base = {1.0f, 0.96f, 0.92f, 1};
+        img = rasterise(size, {{grown(hand, line), ink}, {hand, base}, {grown(cuff, line), ink},
+                               {cuff, {0.3f, 0.52f, 0.92f, 1}}});
+        break;
     }
     case Picture::Lock: {
         auto shackle = [](Vec2 p) {
@@ -175,20 +192,40 @@ Image renderPicture(Picture picture, int32_t size) {
         auto hole = [](Vec2 p) {
             return std::min(sdCircle(p, {0, -0.26f}, 0.12f), sdBox(p, {0, -0.48f}, {0.05f, 0.16f}, 0.02f));
         };
-        return rasterise(size, {{grown(shackle, line), ink},
-                                {shackle, {0.72f, 0.74f, 0.8f, 1}},
-                                {grown(body, line), ink},
-                                {body, {0.98f, 0.75f, 0.15f, 1}},
-                                {hole, {0.3f, 0.18f, 0.05f, 1}}});
+        base = {0.98f, 0.75f, 0.15f, 1};
+        img = rasterise(size, {{grown(shackle, line), ink}, {shackle, {0.72f, 0.74f, 0.8f, 1}}, {grown(body, line), ink},
+                               {body, base}, {hole, {0.3f, 0.18f, 0.05f, 1}}});
+        break;
     }
     case Picture::Star: {
         auto pts = starPoints(0.95f, 0.42f, {0, -0.06f});
         auto star = [pts](Vec2 p) { return sdPolygon(p, pts); };
-        return rasterise(size, {{grown(star, 0.05f), {0.72f, 0.42f, 0.04f, 1}}, {star, {1.0f, 0.85f, 0.15f, 1}}});
+        base = {1.0f, 0.85f, 0.15f, 1};
+        img = rasterise(size, {{grown(star, 0.05f), {0.72f, 0.42f, 0.04f, 1}}, {star, base}});
+        break;
+    }
+    case Picture::Circle:
+        img = rasterise(size, {{[](Vec2 p) { return sdCircle(p, {0, 0}, 0.96f); }, base}});
+        break;
+    case Picture::Confetti:
+        img = rasterise(size, {{[](Vec2 p) { return sdBox(p, {0, 0}, {0.45f, 0.9f}, 0.06f); }, base}});
+        break;
+    case Picture::Splat: {
+        // A blot: a round middle with drops thrown around it.
+        auto splat = [](Vec2 p) {
+            float a = std::atan2(p.y, p.x);
+            float wobble = 0.08f * std::sin(a * 5.0f) + 0.05f * std::sin(a * 9.0f + 1.3f);
+            float d = glm::length(p) - (0.55f + wobble);
+            const Vec2 drops[] = {{0.78f, 0.3f}, {-0.7f, 0.55f}, {-0.35f, -0.8f}, {0.5f, -0.72f}, {0.05f, 0.86f}};
+            const float radii[] = {0.1f, 0.08f, 0.11f, 0.07f, 0.06f};
+            for (int i = 0; i < 5; ++i) d = std::min(d, sdCircle(p, drops[i], radii[i]));
+            return d;
+        };
+        img = rasterise(size, {{splat, base}});
+        break;
     }
     case Picture::SoftDot:
     default: {
-        Image img;
         img.width = img.height = size;
         img.rgba.assign(static_cast<size_t>(size) * size * 4, 255);
         float px = 2.0f / static_cast<float>(size);
@@ -198,9 +235,11 @@ Image renderPicture(Picture picture, int32_t size) {
                 float t = glm::clamp(1.0f - glm::length(q), 0.0f, 1.0f);
                 img.pixel(x, y)[3] = static_cast<uint8_t>(std::lround(t * t * (3 - 2 * t) * 255.0f));
             }
-        return img;
+        break;
     }
     }
+    if (white) whiten(img, base);
+    return img;
 }
 
 } // namespace eng

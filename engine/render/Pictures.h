@@ -7,6 +7,7 @@
 namespace eng {
 
 // A square RGBA image of the picture, size pixels wide, antialiased, transparent around it.
-Image renderPicture(Picture picture, int32_t size = 256);
+// white: the same picture in shades of white (its main colour becomes white), for tinting.
+Image renderPicture(Picture picture, int32_t size = 256, bool white = false);
 
 } // namespace eng

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace eng {
@@ -90,16 +91,17 @@ struct Billboard {
     // Width and height in world units.
     Vec2 size{1, 1};
     Color color{1, 1, 1, 1};
-    // Turn in the screen plane, degrees.
+    // Turn in the screen plane, degrees anticlockwise as the camera sees it.
     float rotation = 0;
     // 0 draws a soft round spot.
     TextureId texture = 0;
 };
 
-// Procedural pictures for the interface and the particles.
-enum class Picture : int32_t { Heart, Coin, Arrow, Hand, Lock, Star, SoftDot, Count };
+// Procedural pictures for the interface and the particles. The arrow points right (turn it
+// to point elsewhere); confetti is a small card, a splat a blot of liquid.
+enum class Picture : int32_t { Heart, Coin, Arrow, Hand, Lock, Star, SoftDot, Circle, Confetti, Splat, Count };
 const char* pictureName(Picture p);
-// The picture of the name ("heart", "coin", ...); false when there is none.
-bool pictureFromName(const std::string& name, Picture& out);
+// The picture of the name ("heart", "coin", "softdot", ...); false when there is none.
+bool pictureFromName(std::string_view name, Picture& out);
 
 } // namespace eng

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 
 namespace eng {
@@ -71,6 +72,8 @@ Renderer::Renderer(Window& window) : window_(&window), frame_(std::make_unique<R
 Renderer::~Renderer() = default;
 
 void Renderer::init() {
+    static std::atomic<uint64_t> next{1};
+    serial_ = next++;
     meshes_.emplace_back();
     materials_.push_back(Material{});
     textures_.emplace_back();
@@ -223,8 +226,9 @@ bool Renderer::updateTexture(TextureId id, Image image) {
 
 void Renderer::removeTexture(TextureId id) {
     if (id <= 0 || id >= static_cast<TextureId>(textures_.size()) || !textures_[id].live) return;
-    for (TextureId& p : pictures_)
-        if (p == id) p = 0;
+    for (auto& row : pictures_)
+        for (TextureId& p : row)
+            if (p == id) p = 0;
     for (auto& row : atlases_)
         for (TextureId& a : row)
             if (a == id) a = 0;
@@ -259,11 +263,13 @@ Vec2 Renderer::textureSize(TextureId id) const {
     return {static_cast<float>(textures_[id].width), static_cast<float>(textures_[id].height)};
 }
 
-TextureId Renderer::pictureTexture(Picture p) {
+TextureId Renderer::pictureTexture(Picture p, bool white) {
     int i = static_cast<int>(p);
     if (i < 0 || i >= static_cast<int>(Picture::Count)) return 0;
-    if (!pictures_[i]) pictures_[i] = addTexture(renderPicture(p, p == Picture::SoftDot ? 64 : 256), true);
-    return pictures_[i];
+    TextureId& id = pictures_[white ? 1 : 0][i];
+    bool small = p == Picture::SoftDot || p == Picture::Circle || p == Picture::Confetti;
+    if (!id) id = addTexture(renderPicture(p, small ? 64 : 256, white), true);
+    return id;
 }
 
 TextureId Renderer::fontAtlasTexture(bool bold, int bucket) {
@@ -389,6 +395,7 @@ void Renderer::beginFrame() {
     f.width = width_;
     f.height = height_;
     draw2D_.reset({static_cast<float>(width_), static_cast<float>(height_)}, backend_ != nullptr);
+    background2D_.reset({static_cast<float>(width_), static_cast<float>(height_)}, backend_ != nullptr);
     inFrame_ = true;
     rendered_ = false;
 }
@@ -519,12 +526,12 @@ void Renderer::endFrame() {
     RenderStats s;
     s.instancesSubmitted = static_cast<int32_t>(frame_->items.size());
     s.billboards = static_cast<int32_t>(frame_->billboards.size());
-    s.quads2D = static_cast<int32_t>(draw2D_.quadCount());
+    s.quads2D = static_cast<int32_t>(draw2D_.quadCount() + background2D_.quadCount());
     if (backend_) {
         syncFontAtlases();
         prepare();
         s.instancesDrawn = frame_->instancesDrawn;
-        backend_->render(*this, *frame_, draw2D_, s);
+        backend_->render(*this, *frame_, background2D_, draw2D_, s);
         rendered_ = true;
     }
     stats_ = s;
@@ -540,7 +547,7 @@ bool Renderer::capture(Image& out, int32_t sizeFactor) {
         return false;
     }
     std::string error;
-    if (!backend_->renderToImage(*this, *frame_, draw2D_, clampFactor(sizeFactor), out, error)) {
+    if (!backend_->renderToImage(*this, *frame_, background2D_, draw2D_, clampFactor(sizeFactor), out, error)) {
         Log::error("screen capture: " + error);
         return false;
     }

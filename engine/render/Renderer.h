@@ -44,6 +44,8 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     bool isNull() const { return !backend_; }
+    // Unique per renderer made in this process (handles belong to one renderer).
+    uint64_t serial() const { return serial_; }
     const std::string& error() const { return error_; }
     // "llvmpipe (LLVM 15...)", empty for a null renderer.
     const std::string& deviceName() const { return device_; }
@@ -76,7 +78,9 @@ public:
     // Reads a PNG (or JPEG, BMP, TGA) file. Returns 0 with the reason in error.
     TextureId loadTexture(const std::string& path, std::string& error, bool smooth = true);
     Vec2 textureSize(TextureId id) const;
-    TextureId pictureTexture(Picture p);
+    // The picture in its own colours, or in shades of white for tinting (interface icons and
+    // particles colour them).
+    TextureId pictureTexture(Picture p, bool white = false);
     // A texture of the text drawn with the style (a word over a particle: "Oops!"); the same
     // text and style give the same texture.
     TextureId textTexture(std::string_view text, const TextStyle& style);
@@ -98,7 +102,9 @@ public:
 
     void draw(MeshId mesh, MaterialId material, const Mat4& world, Color tint = {});
     void drawBillboard(const Billboard& b);
+    // The interface over the scene, and a layer drawn behind it (backdrops).
     Draw2D& draw2D() { return draw2D_; }
+    Draw2D& background2D() { return background2D_; }
 
     void endFrame();
     // Re-renders the last frame at sizeFactor times the drawable size into an image.
@@ -156,6 +162,7 @@ private:
     static int32_t clampFactor(int32_t f);
 
     Window* window_ = nullptr;
+    uint64_t serial_ = 0;
     std::unique_ptr<GlBackend> backend_;
     std::string error_, device_;
     int32_t width_ = 0, height_ = 0;
@@ -165,12 +172,13 @@ private:
     std::vector<MaterialId> shared_;
     std::vector<TextureEntry> textures_;
     std::vector<TextureId> freeTextures_;
-    TextureId pictures_[static_cast<int>(Picture::Count)] = {};
+    TextureId pictures_[2][static_cast<int>(Picture::Count)] = {};
     TextureId atlases_[2][Font::kBucketCount] = {};
     uint32_t atlasVersions_[2][Font::kBucketCount] = {};
     std::unordered_map<std::string, TextureId> textTextures_;
     std::unique_ptr<RenderFrame> frame_;
     Draw2D draw2D_{*this};
+    Draw2D background2D_{*this};
     bool inFrame_ = false;
     bool rendered_ = false;
     struct CaptureRequest {

@@ -112,9 +112,6 @@ TEST(CameraMath, ScreenAndWorldAgree) {
     Vec3 off = toPoint - ray.direction * glm::dot(toPoint, ray.direction);
     EXPECT_LT(glm::length(off), 1e-3f);
     EXPECT_FALSE(worldToScreen(cam, screen, cam.position - cam.rotation * Vec3(0, 0, 3), p));
-    // A portrait screen twice as tall as wide shows 60 degrees across with about 98.2 up.
-    EXPECT_NEAR(verticalFieldOfView(60, 0.5f), 98.21f, 0.01f);
-    EXPECT_NEAR(verticalFieldOfView(60, 1.0f), 60.0f, 1e-4f);
 }
 
 } // namespace

@@ -15,18 +15,15 @@ TEST(Window, HeadlessHasNoGraphicsAndPassesQueuedEvents) {
     EXPECT_FALSE(w.hasGraphics());
     EXPECT_EQ(w.drawableWidth(), 540);
     EXPECT_EQ(w.drawableHeight(), 960);
-    PlatformEvent lost;
-    lost.type = PlatformEventType::FocusLost;
-    PlatformEvent down;
-    down.type = PlatformEventType::FingerDown;
-    down.fingerId = 3;
-    down.x = 100;
-    w.pushEvent(lost);
+    WindowEvent down = WindowEvent::of(WindowEventType::FingerDown);
+    down.finger = 3;
+    down.x = 0.5f;
+    w.pushEvent(WindowEvent::of(WindowEventType::FocusLost));
     w.pushEvent(down);
-    std::vector<PlatformEvent> events;
+    std::vector<WindowEvent> events;
     w.pollEvents(events);
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[1].fingerId, 3);
+    EXPECT_EQ(events[1].finger, 3);
     EXPECT_FALSE(w.focused());
     events.clear();
     w.pollEvents(events);
@@ -34,7 +31,7 @@ TEST(Window, HeadlessHasNoGraphicsAndPassesQueuedEvents) {
     w.setSize(300, 400);
     w.pollEvents(events);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].type, PlatformEventType::Resize);
+    EXPECT_EQ(events[0].type, WindowEventType::Resize);
     EXPECT_EQ(events[0].width, 300);
     EXPECT_FALSE(w.open(WindowOptions{WindowMode::Headless, "x", 0, 100}));
     EXPECT_NE(w.error().find("not positive"), std::string::npos);
@@ -52,19 +49,17 @@ TEST(Window, OffscreenOpensAGlContextAndFollowsResizes) {
     EXPECT_EQ(w.drawableWidth(), 120);
     EXPECT_EQ(w.drawableHeight(), 200);
     w.setSize(150, 260);
-    std::vector<PlatformEvent> events;
+    std::vector<WindowEvent> events;
     w.pollEvents(events);
     bool resized = false;
-    for (const PlatformEvent& e : events)
-        if (e.type == PlatformEventType::Resize) {
+    for (const WindowEvent& e : events)
+        if (e.type == WindowEventType::Resize) {
             resized = true;
             EXPECT_EQ(e.width, 150);
             EXPECT_EQ(e.height, 260);
         }
     EXPECT_TRUE(resized);
     EXPECT_EQ(w.drawableWidth(), 150);
-    EXPECT_STREQ(keyName(Key::K), "K");
-    EXPECT_STREQ(keyName(Key::Up), "Up");
 }
 
 } // namespace
