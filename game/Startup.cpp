@@ -4,8 +4,10 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Paths.h"
 #include "engine/prefs/PrefStore.h"
+#include "game/devtools/AutoPlayer.h"
 
 #include <cstdio>
 
@@ -22,6 +24,24 @@ int run(const eng::CommandLine& cl) {
     opt.fixedFrameTime = (cl.headless || cl.fixedDt) ? cl.fixedDtValue : 0.0f;
     opt.seed = cl.seed;
     eng::Engine engine(opt);
+    // Without a window the screen is the size asked for (a portrait phone by default).
+    eng::Input& input = eng::Input::get();
+    input.setScreenSize(cl.width, cl.height);
+    try {
+        if (!cl.replayPath.empty()) input.startReplay(cl.replayPath);
+        if (!cl.recordPath.empty()) input.startRecording(cl.recordPath);
+    } catch (const std::exception& e) {
+        eng::Log::error(e.what());
+        return 1;
+    }
+    AutoPlayer* bot = nullptr;
+    if (cl.autoplay) {
+        eng::GameObject* o = engine.createObject("AutoPlayer");
+        bot = o->addComponent<AutoPlayer>();
+        bot->levelsToPlay = cl.levels > 0 ? cl.levels : 0;
+        bot->csvPath = cl.csvPath;
+        o->keepAcrossLoads();
+    }
     try {
         engine.setBuildList(eng::Content::loadBuildList());
         engine.loadSceneNow(0);
@@ -34,7 +54,7 @@ int run(const eng::CommandLine& cl) {
         engine.runFrame();
         ++frame;
     }
-    return 0;
+    return bot ? bot->finish() : 0;
 }
 
 } // namespace game
