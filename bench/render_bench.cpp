@@ -168,4 +168,3 @@ BENCHMARK(BM_RenderGameplayFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 
-BENCHMARK_MAIN();

@@ -2,7 +2,10 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/render/RenderScene.h"
+#include "engine/render/UiPainter.h"
+#include "engine/ui/UiSystem.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -18,6 +21,36 @@ namespace {
 constexpr int kPumpOrder = -2000;
 // After every other end-of-frame step: the frame is complete when it is captured.
 constexpr int kPresentOrder = 1000;
+// The input service's form of a window event; false for the ones it has no use for.
+bool toPlatformEvent(const WindowEvent& w, PlatformEvent& p) {
+    p = PlatformEvent{};
+    p.key = w.key;
+    p.button = w.button;
+    p.finger = w.finger;
+    p.x = w.x;
+    p.y = w.y;
+    p.width = w.width;
+    p.height = w.height;
+    switch (w.type) {
+    case WindowEventType::KeyDown: p.type = PlatformEventType::KeyDown; return true;
+    case WindowEventType::KeyUp: p.type = PlatformEventType::KeyUp; return true;
+    case WindowEventType::MouseMove: p.type = PlatformEventType::MouseMove; return true;
+    case WindowEventType::MouseDown: p.type = PlatformEventType::MouseDown; return true;
+    case WindowEventType::MouseUp: p.type = PlatformEventType::MouseUp; return true;
+    case WindowEventType::FingerDown: p.type = PlatformEventType::FingerDown; return true;
+    case WindowEventType::FingerMove: p.type = PlatformEventType::FingerMove; return true;
+    case WindowEventType::FingerUp: p.type = PlatformEventType::FingerUp; return true;
+    case WindowEventType::Resize: p.type = PlatformEventType::Resize; return true;
+    case WindowEventType::FocusLost: p.type = PlatformEventType::FocusLost; return true;
+    case WindowEventType::FocusGained: p.type = PlatformEventType::FocusGained; return true;
+    case WindowEventType::Minimised: p.type = PlatformEventType::Minimised; return true;
+    case WindowEventType::Restored: p.type = PlatformEventType::Restored; return true;
+    case WindowEventType::Quit: p.type = PlatformEventType::Quit; return true;
+    case WindowEventType::MouseWheel: return false;
+    }
+    return false;
+}
+
 } // namespace
 
 Graphics& Graphics::start(Engine& engine, const GraphicsOptions& options) {
@@ -48,6 +81,8 @@ Graphics::Graphics(Engine& engine, const GraphicsOptions& options) : engine_(eng
     renderer_ = std::make_unique<Renderer>(*window_);
     if (!renderer_->error().empty() && error_.empty()) error_ = renderer_->error();
     RenderScene::get().setScreenSize({static_cast<float>(window_->drawableWidth()), static_cast<float>(window_->drawableHeight())});
+    if (!window_->headless()) Input::get().setScreenSize(window_->drawableWidth(), window_->drawableHeight());
+    ui_ = std::make_unique<UiPainter>();
     if (options.developerOverlay && !renderer_->isNull()) startOverlay();
 
     hooks_.push_back(engine.addHook(FramePhase::Input, [this] { pumpEvents(); }, kPumpOrder));
@@ -134,22 +169,14 @@ void Graphics::requestScreenshot(std::string path, int32_t sizeFactor) {
 void Graphics::pumpEvents() {
     events_.clear();
     window_->pollEvents(events_);
+    if (events_.empty()) return;
+    Input& input = Input::get();
+    PlatformEvent p;
     for (const WindowEvent& e : events_) {
-        switch (e.type) {
-        case WindowEventType::Quit: engine_.requestQuit(); break;
-        case WindowEventType::Resize:
+        if (e.type == WindowEventType::Resize)
             RenderScene::get().setScreenSize({static_cast<float>(e.width), static_cast<float>(e.height)});
-            break;
-        default: break;
-        }
+        if (toPlatformEvent(e, p)) input.push(p);
         if (sink_) sink_(e);
-    }
-    if (options_.pauseOnFocusLoss) {
-        bool away = !window_->focused() || window_->minimised();
-        if (away != paused_) {
-            paused_ = away;
-            engine_.setPaused(away);
-        }
     }
 }
 
@@ -158,6 +185,10 @@ void Graphics::renderFrame() {
     if (r.isNull()) return;
     r.beginFrame();
     RenderScene::get().submit(r);
+    if (UiSystem* ui = UiSystem::tryGet()) {
+        ui_->paint(ui->background(), r.background2D(), r);
+        ui_->paint(ui->overlay(), r.draw2D(), r);
+    }
     auto run = [&r](std::vector<Layer>& layers, Draw2D& d) {
         bool dead = false;
         for (size_t i = 0; i < layers.size(); ++i) {

@@ -1,8 +1,10 @@
 #pragma once
 // The game's window and renderer inside the running engine, and the frame steps that use them:
-//   Input phase (early)   the window's events become this frame's list (events()); quit and
-//                         focus changes go to the engine
-//   Render phase          the scene (RenderScene), particles, then the 2D layers
+//   Input phase (early)   the window's events become this frame's list (events()) and go to
+//                         the input service, which turns them into keys, fingers, the pointer,
+//                         the pause flag (focus, minimise) and quit
+//   Render phase          the UI's background list, the scene (RenderScene), particles, the
+//                         UI's overlay list, then the 2D layers added here
 //   Gui phase             the developer overlay (Dear ImGui): gui hooks and every component's onGui
 //   end of frame          requested screenshots are written, then the frame is shown
 // A headless engine gets a headless window and a null renderer: nothing is drawn, events can
@@ -19,14 +21,12 @@ namespace eng {
 
 class Component;
 class Engine;
+class UiPainter;
 
 struct GraphicsOptions {
     WindowOptions window;
     // The Dear ImGui pass for developer tools.
     bool developerOverlay = false;
-    // Losing focus or being minimised pauses the engine; getting both back resumes it. Turn
-    // off when the input service decides the pause from the events instead.
-    bool pauseOnFocusLoss = true;
 };
 
 class Graphics {
@@ -50,7 +50,7 @@ public:
 
     // This frame's window events (keys, pointer, fingers, resize, focus, quit).
     const std::vector<WindowEvent>& events() const { return events_; }
-    // Called with every event as it is pumped (the input service takes them here).
+    // Also called with every event as it is pumped (after the input service has it).
     void setEventSink(std::function<void(const WindowEvent&)> fn) { sink_ = std::move(fn); }
 
     // 2D drawing each frame, by order then registration: over the scene, or behind it.
@@ -94,7 +94,7 @@ private:
     int nextId_ = 1;
     std::vector<int> hooks_;
     bool imgui_ = false;
-    bool paused_ = false;
+    std::unique_ptr<UiPainter> ui_;
     std::vector<Component*> guiScratch_;
 };
 

@@ -3,6 +3,8 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/UiPainter.h"
+#include "engine/ui/UiDrawList.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +229,53 @@ TEST_F(RenderTest, InterfaceShapesFillsAndClipping) {
     // The ring: its border is blue, its middle is empty.
     EXPECT_TRUE(near(at(img, 150 + 27, 200), {0, 0, 255}));
     EXPECT_TRUE(near(at(img, 150, 200), black));
+}
+
+TEST_F(RenderTest, InterfaceDrawListsArePainted) {
+    UiDrawList list;
+    auto rect = [&](const char* picture, UiRect r, Color c) -> UiDrawCommand& {
+        UiDrawCommand& cmd = list.push(UiDrawKind::Rect);
+        cmd.picture = picture;
+        cmd.rect = r;
+        cmd.color = c;
+        return cmd;
+    };
+    rect("panel", {10, 10, 80, 40}, Color(1, 0, 0)).cornerRadius = 15;
+    // A white picture tinted blue: the heart's middle is pure blue.
+    rect("heart", {110, 10, 80, 80}, Color(0, 0, 1));
+    // A rounded bar filled to 40 %: its left part shows, its round end is cut off.
+    UiDrawCommand& bar = rect("rounded", {10, 100, 180, 20}, Color(0, 1, 0));
+    bar.fill = UiFillMode::Horizontal;
+    bar.fillAmount = 0.4f;
+    list.push(UiDrawKind::PushClip).rect = {10, 150, 40, 40};
+    rect("", {0, 140, 200, 60}, Color(1, 1, 0));
+    list.push(UiDrawKind::PopClip);
+    UiDrawCommand& text = list.push(UiDrawKind::Text);
+    text.text = "99";
+    text.rect = {100, 200, 100, 80};
+    text.fontSize = 60;
+    text.color = Color(1, 1, 1);
+    // A picture that is not there is reported and skipped.
+    rect("missing.png", {0, 0, 200, 300}, Color(1, 1, 1));
+    LogCapture log;
+    begin(Color(0, 0, 0));
+    UiPainter painter;
+    painter.paint(list, r().draw2D(), r());
+    r().endFrame();
+    Image img = grab();
+    const Rgb black{0, 0, 0};
+    EXPECT_TRUE(near(at(img, 50, 30), {255, 0, 0}));
+    EXPECT_TRUE(near(at(img, 11, 11), black));
+    EXPECT_TRUE(near(at(img, 150, 55), {0, 0, 255}, 12));
+    EXPECT_TRUE(near(at(img, 60, 110), {0, 255, 0}));
+    EXPECT_TRUE(near(at(img, 100, 110), black));
+    EXPECT_TRUE(near(at(img, 30, 170), {255, 255, 0}));
+    EXPECT_TRUE(near(at(img, 120, 170), black));
+    int white = 0;
+    for (int y = 200; y < 280; ++y)
+        for (int x = 100; x < 200; ++x) white += at(img, x, y).r > 240 && at(img, x, y).b > 240;
+    EXPECT_GT(white, 200);
+    EXPECT_TRUE(log.contains(LogLevel::Error, "missing.png"));
 }
 
 TEST_F(RenderTest, ParticlesFaceTheCameraWithTheirColour) {
