@@ -7,6 +7,7 @@
 #include "engine/input/Input.h"
 #include "engine/platform/Paths.h"
 #include "engine/prefs/PrefStore.h"
+#include "engine/render/Graphics.h"
 #include "game/devtools/AutoPlayer.h"
 
 #include <cstdio>
@@ -27,6 +28,12 @@ int run(const eng::CommandLine& cl) {
     // Without a window the screen is the size asked for (a portrait phone by default).
     eng::Input& input = eng::Input::get();
     input.setScreenSize(cl.width, cl.height);
+    eng::GraphicsOptions gfx;
+    gfx.window.mode = cl.headless ? eng::WindowMode::Headless : eng::WindowMode::Windowed;
+    gfx.window.width = cl.width;
+    gfx.window.height = cl.height;
+    gfx.developerOverlay = cl.dev;
+    if (eng::Graphics& g = eng::Graphics::start(engine, gfx); !g.ok()) return 1;
     try {
         if (!cl.replayPath.empty()) input.startReplay(cl.replayPath);
         if (!cl.recordPath.empty()) input.startRecording(cl.recordPath);
@@ -49,10 +56,21 @@ int run(const eng::CommandLine& cl) {
         eng::Log::error(e.what());
         return 1;
     }
+    // --screenshot: of frame --screenshot-at, else of the last frame of --frames.
+    int64_t shotAt = cl.screenshotAt >= 0 ? cl.screenshotAt : (cl.frames > 0 ? cl.frames - 1 : -1);
+    bool shot = cl.screenshotPath.empty();
     int64_t frame = 0;
     while (!engine.quitRequested() && (cl.frames < 0 || frame < cl.frames)) {
+        if (!shot && frame == shotAt) {
+            eng::requestScreenshot(cl.screenshotPath);
+            shot = true;
+        }
         engine.runFrame();
         ++frame;
+    }
+    if (!shot) {
+        eng::requestScreenshot(cl.screenshotPath);
+        engine.runFrame();
     }
     return bot ? bot->finish() : 0;
 }
