@@ -1,6 +1,7 @@
 #include "game/devtools/DebugTool.h"
 
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
 
 #include <cmath>
 #include <cstdio>
@@ -83,6 +84,12 @@ void DebugTool::ChangeTimeScale(bool up, bool down) {
     }
 }
 
+void DebugTool::onFrame() {
+    if (!showTimescale) return;
+    eng::Input& input = eng::Input::get();
+    ChangeTimeScale(input.keyWentDown(eng::Key::Up), input.keyWentDown(eng::Key::Down));
+}
+
 RS_COMPONENT(DebugTool) {
     t.field("debugger", &DebugTool::debugger);
     t.field("showFps", &DebugTool::showFps);
@@ -93,8 +100,7 @@ RS_COMPONENT(DebugTool) {
 
 } // namespace game
 
-// TEMPORARY until engine/input and the render GUI hook land on main.
+// TEMPORARY until the render GUI hook lands on main.
 namespace game {
-void DebugTool::onFrame() {}
 void DebugTool::onGui() {}
 } // namespace game
