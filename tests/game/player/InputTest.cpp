@@ -133,7 +133,7 @@ struct Joystick : test::EngineFixture, ::testing::Test {
 
     void start(const char* cameraRotation) {
         input.setScreenSize(1080, 1920);
-        load(std::string(R"({"objects": [
+        auto roots = load(std::string(R"({"objects": [
             {"id": "fx", "components": [{"type": "FxService"}]},
             {"id": "cam", "rotation": )") + cameraRotation + R"(, "components": [{"type": "CameraBrain"}]},
             {"id": "player", "components": [{"type": "PlayerInput"}, {"type": "JoystickInput"}]},
@@ -144,7 +144,7 @@ struct Joystick : test::EngineFixture, ::testing::Test {
         reader = engine.findFirst<JoystickInput>();
         engine.findFirst<game::PlayerInput>()->OnPlayerInput = [this](const eng::Vec3& v) { heard.push_back(v); };
         frames(1);
-        engine.find("stick")->setActive(true); // found on the first frame although inactive
+        roots[3]->transform().child(0)->gameObject().setActive(true); // found on the first frame although inactive
         frames(1);
     }
     void step(PlatformEvent e) {
@@ -156,7 +156,8 @@ struct Joystick : test::EngineFixture, ::testing::Test {
 TEST_F(Joystick, AnUnturnedCameraReadsTheAxesWhateverItsPitch) {
     start("[40, 0, 0]");
     ASSERT_NE(reader->joystick.get(), nullptr);
-    step(PlatformEvent::mouseDown(1, 500, 1500)); // full right
+    step(PlatformEvent::mouseDown(1, 300, 1500));
+    step(PlatformEvent::mouseMove(500, 1500)); // full right
     EXPECT_NEAR(reader->currentInput.x, 1.0f, 1e-5f);
     EXPECT_NEAR(reader->currentInput.z, 0.0f, 1e-5f);
     EXPECT_NEAR(reader->GetJoyStickMagnitude(), 1.0f, 1e-5f);
@@ -168,7 +169,8 @@ TEST_F(Joystick, AnUnturnedCameraReadsTheAxesWhateverItsPitch) {
 
 TEST_F(Joystick, ATurnedCameraGivesAFlattenedCameraRelativeDirection) {
     start("[30, 45, 0]");
-    step(PlatformEvent::mouseDown(1, 300, 1300)); // full up
+    step(PlatformEvent::mouseDown(1, 300, 1500));
+    step(PlatformEvent::mouseMove(300, 1300)); // full up
     EXPECT_NEAR(reader->GetJoyStickMagnitude(), std::cos(30.0f * eng::kDeg2Rad), 1e-4f);
     EXPECT_NEAR(reader->currentInput.x, reader->currentInput.z, 1e-4f);
     // The choice was made once: turning the camera back does not switch to the plain reading.
