@@ -7,6 +7,7 @@
 #include "engine/input/Input.h"
 #include "engine/platform/Paths.h"
 #include "engine/prefs/PrefStore.h"
+#include "game/devtools/AutoPlayer.h"
 
 #include <cstdio>
 
@@ -33,6 +34,14 @@ int run(const eng::CommandLine& cl) {
         eng::Log::error(e.what());
         return 1;
     }
+    AutoPlayer* bot = nullptr;
+    if (cl.autoplay) {
+        eng::GameObject* o = engine.createObject("AutoPlayer");
+        bot = o->addComponent<AutoPlayer>();
+        bot->levelsToPlay = cl.levels > 0 ? cl.levels : 0;
+        bot->csvPath = cl.csvPath;
+        o->keepAcrossLoads();
+    }
     try {
         engine.setBuildList(eng::Content::loadBuildList());
         engine.loadSceneNow(0);
@@ -45,7 +54,7 @@ int run(const eng::CommandLine& cl) {
         engine.runFrame();
         ++frame;
     }
-    return 0;
+    return bot ? bot->finish() : 0;
 }
 
 } // namespace game

@@ -8,5 +8,8 @@ void FriendDistanceController::onFirstFrame() {}
 void FriendDistanceController::onFrame() {}
 void FriendDistanceController::ChooseDestination() {}
 eng::Routine FriendDistanceController::IE_Deactive() { return {}; }
+void FriendDistanceController::setAgentEnabled(bool on) {}
+void FriendDistanceController::runAgentTo(const eng::Vec3 & point) {}
+float FriendDistanceController::searchEndZ() const { return {}; }
 
 } // namespace game

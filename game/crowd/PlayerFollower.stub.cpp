@@ -16,5 +16,10 @@ void PlayerFollower::JumpAnimation() {}
 void PlayerFollower::RigidbodyControl() {}
 void PlayerFollower::RandomStartAnimation() {}
 eng::Routine PlayerFollower::IE_MakeKinematic(float wait) { return {}; }
+void PlayerFollower::setAgentEnabled(bool on) {}
+void PlayerFollower::setAgentDestination(const eng::Vec3 & point) {}
+void PlayerFollower::setAgentSpeed(float speed) {}
+void PlayerFollower::setObstacleEnabled(bool on) {}
+void PlayerFollower::reportOnce(uint32_t bit, const std::string & text) {}
 
 } // namespace game
