@@ -6,6 +6,7 @@
 #include "engine/input/TouchGestures.h"
 #include "game/core/GameFlowService.h"
 #include "game/player/InputController.h"
+#include "game/gun/Gun.h"
 #include "game/player/JoystickInput.h"
 #include "game/player/PlayerInput.h"
 
@@ -107,6 +108,28 @@ TEST_F(Swipe, SwitchingOffKeepsTheSubscriptionAndResettRemovesIt) {
     EXPECT_EQ(eng::TouchGestures::handlerCount(), 0u);
     step({PlatformEvent::mouseMove(0, 500)});
     EXPECT_FLOAT_EQ(controller->SwipedAmountX(), 60.0f);
+}
+
+TEST_F(Swipe, TheAmountsTurnTheRegistrysGunUntilInputIsSwitchedOff) {
+    auto roots = load(R"({"objects": [
+        {"id": "flow", "components": [{"type": "GameFlowService", "InputController": "@input", "PlayerStateMachine": "@player"}]},
+        {"id": "input", "components": [{"type": "InputController", "_rotationSpeedX": 120, "_rotationSpeedY": 90}]},
+        {"id": "player", "components": [{"type": "PlayerStateMachine", "Gun": "@gun"}],
+         "children": [{"id": "gun", "components": [{"type": "Gun"}]}]}]})");
+    controller = roots[1]->getComponent<InputController>();
+    auto* gun = engine.findFirst<game::Gun>();
+    frames(1);
+    input.setScreenSize(600, 1200);
+    step({PlatformEvent::mouseDown(1, 0, 600)});
+    step({PlatformEvent::mouseMove(600, 600)}); // one screen width to the right in one frame
+    EXPECT_NEAR(gun->AngleY(), 120.0f * game::Gun::kSwipeFrameTime, 1e-4f);
+    controller->Disabler();
+    step({PlatformEvent::mouseMove(0, 600)});
+    EXPECT_NEAR(gun->AngleY(), 2.0f, 1e-4f); // ignored while input is off
+    controller->Enabler();
+    step({PlatformEvent::mouseMove(300, 600)});
+    EXPECT_NEAR(gun->AngleY(), 3.0f, 1e-4f);
+    step({PlatformEvent::mouseUp(1, 300, 600)});
 }
 
 TEST(JoystickDirection, PlainAndCameraRelative) {
