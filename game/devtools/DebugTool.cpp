@@ -56,6 +56,12 @@ float DebugTool::ScaleDown(float scale) {
     return static_cast<float>(tenths - 1) / 10.0f;
 }
 
+bool DebugTool::DevMode = false;
+
+void DebugTool::onCreate() {
+    if (devOnly && !DevMode) gameObject().setActive(false);
+}
+
 void DebugTool::onFirstFrame() { startRoutine(MeasureFps()); }
 
 eng::Routine DebugTool::MeasureFps() {
@@ -96,6 +102,7 @@ RS_COMPONENT(DebugTool) {
     t.field("_fps", &DebugTool::_fps);
     t.field("_deltaTime", &DebugTool::_deltaTime);
     t.field("showTimescale", &DebugTool::showTimescale);
+    t.field("devOnly", &DebugTool::devOnly);
 }
 
 } // namespace game
