@@ -48,6 +48,7 @@ std::string friendJson(const std::string& id, float x, float z) {
 // The player runs at z 0 with the gun 1 above; the crowd parent rides under the player root; the
 // jump target sits 20 ahead and 2 up. Friends: "a" ahead at x 0.5, "b" ahead at x -1, "far" well ahead.
 struct Crowd : test::EngineFixture, ::testing::Test {
+    eng::LogCapture quiet; // the gun here has no crosshair or projectile and says so
     game::GameFlowService* flow = nullptr;
     game::FriendAi* registry = nullptr;
     game::Gun* gun = nullptr;
