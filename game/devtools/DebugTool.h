@@ -20,6 +20,14 @@ public:
     static eng::Color TimeScaleColor(float scale);
     static std::string FpsText(float fps);
     static std::string TimeScaleText(float scale);
+    // One step of the frame-rate measurement: the smoothed frame time, and the whole-number figure.
+    static float SmoothedDelta(float previous, float frameTime);
+    static float FpsFigure(float smoothedDelta);
+    // The time scale after an up or down arrow: tenths, never below 0.1.
+    static float ScaleUp(float scale);
+    static float ScaleDown(float scale);
+    // The arrow keys' effect (both may go down in one frame: up first).
+    void ChangeTimeScale(bool up, bool down);
 
 private:
     eng::Routine MeasureFps();
