@@ -16,6 +16,7 @@
 #include "game/crowd/FriendDistanceController.h"
 #include "game/crowd/PlayerFollower.h"
 #include "game/crowd/TrigerFriend.h"
+#include "game/finale/PostLevel.h"
 #include "game/finale/WoodTrigger.h"
 #include "game/gun/Gun.h"
 #include "game/player/PlayerStateMachine.h"
@@ -223,6 +224,21 @@ TEST_F(Crowd, TheJumpAimsItsRigAtTheTargetWithTheApexAtHeightFour) {
     EXPECT_EQ(flight->rigRoot.get(), obj("jumpRig"));
 }
 
+TEST_F(Crowd, TheJumpTakesTheFinalesShiftFirstAndAimsAtTheShiftedPoint) {
+    eng::GameObject* finale = engine.createObject("Finale");
+    auto* post = finale->addComponent<game::PostLevel>();
+    post->_jumptarget = eng::Ref<eng::GameObject>(obj("jumpTarget"));
+    flow->PostLevel = eng::Ref<game::PostLevel>(post);
+    // A small crowd lands one unit nearer; the shift happens once however often the jump is called.
+    registry->Jump();
+    registry->Jump();
+    EXPECT_EQ(obj("jumpTarget")->transform().position(), eng::Vec3(1, 2, 19));
+    EXPECT_EQ(obj("j2")->transform().position(), eng::Vec3(1, 2, 19));
+    frames(150);
+    EXPECT_NEAR(glm::length(crowd->transform().position() - eng::Vec3(1, 2, 19)), 0.0f, 1e-3f);
+    EXPECT_FALSE(crowd->getComponent<game::CheckDistanceFromWood>()->enabled()); // the arrival fired
+}
+
 TEST_F(Crowd, AtTheFinishFollowersRideTheCrowdParentAndEveryAgentStops) {
     follower("a")->StartFollowingUs();
     frames(1);
@@ -360,6 +376,32 @@ TEST_F(Crowd, TheSearchWalksForwardPastTakenSpotsAndGivesUpAtItsCap) {
     EXPECT_TRUE(obj("far")->getComponent<eng::BoxCollider>()->enabled());
     EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "no free spot"));
     EXPECT_EQ(obj("far")->transform().position(), eng::Vec3(0.2f, 0, 40));
+}
+
+TEST_F(Crowd, TheSearchStopsAtTheFinish) {
+    eng::GameObject* node = engine.createObject("FinishNode");
+    node->transform().setPosition(eng::Vec3(0, 0, 44));
+    eng::GameObject* track = engine.createObject("Track");
+    auto* path = track->addComponent<game::PathController>();
+    path->setEnabled(false); // only its finish node matters here
+    path->_node = eng::Ref<eng::GameObject>(node);
+    // The +x edge is taken from z 39.6 to 45.4: the first free spot (z 46) lies past the finish.
+    eng::GameObject* wall = engine.createObject("Block");
+    wall->layer = 9;
+    wall->transform().setPosition(eng::Vec3(1.8f, 0, 42.5f));
+    wall->addComponent<eng::BoxCollider>()->setSize(eng::Vec3(0.4f, 1, 5.8f));
+    frames(1);
+    player->transform().setPosition(eng::Vec3(0, 0, 39.5f));
+    frames(1);
+    EXPECT_TRUE(panic("far")->panicStarted());
+    EXPECT_FALSE(panic("far")->IsPoseFounded);
+    // Without the finish in the way the same edge yields that spot.
+    path->_node.reset();
+    node->transform().setPosition(eng::Vec3(0, 0, 90));
+    panic("far")->_once = false;
+    frames(1);
+    ASSERT_TRUE(panic("far")->IsPoseFounded);
+    EXPECT_EQ(panic("far")->_choosedPath, eng::Vec3(1.8f, 0, 46));
 }
 
 TEST_F(Crowd, AJoinedFriendNeverPanics) {
