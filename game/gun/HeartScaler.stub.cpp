@@ -6,5 +6,6 @@ namespace game {
 
 void HeartScaler::onFirstFrame() {}
 void HeartScaler::Activate(eng::GameObject * x) {}
+void HeartScaler::showMesh() {}
 
 } // namespace game
