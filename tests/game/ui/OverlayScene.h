@@ -30,13 +30,16 @@
 
 namespace uitest {
 
-inline std::string overlayScene(const std::string& friends = "") {
+// `friends`: the crowd registry's list ("@f0, @f1"); `storeFields`: fields set on the store panel's
+// Store ("\"_count\": 3, ..."); `extra`: more objects.
+inline std::string overlayScene(const std::string& friends = "", const std::string& storeFields = "",
+                                const std::string& extra = "") {
     return R"({"objects": [
         {"id": "services", "components": [
             {"type": "GameFlowService", "UiManager": "@ui:UiManager", "Store": "@ui.store:Store", "gameEvents": "@events",
              "LevelManager": "@levels", "PostLevel": "@finale", "FriendAi": "@crowd", "PlayerStateMachine": "@player",
-             "InputController": "@input"},
-            {"type": "SaveData", "_levelsCount": 5}]},
+             "InputController": "@input"}]},
+        {"id": "progress", "components": [{"type": "SaveData", "_levelsCount": 5}]},
         {"id": "events", "components": [{"type": "GameEvents"}]},
         {"id": "stage", "active": false}, {"id": "bg0", "active": false}, {"id": "bg1", "active": false},
         {"id": "levels", "components": [{"type": "LevelManager", "_stage": ["@stage"], "_followSpeed": [5],
@@ -46,7 +49,7 @@ inline std::string overlayScene(const std::string& friends = "") {
         {"id": "f0", "position": [1, 0, 5], "components": [{"type": "RigidBody", "isKinematic": true}]},
         {"id": "f1", "position": [2, 0, 6], "components": [{"type": "RigidBody", "isKinematic": true}]},
         {"id": "f2", "position": [3, 0, 7], "components": [{"type": "RigidBody", "isKinematic": true}]},
-        {"id": "input", "components": [{"type": "InputController"}]},
+        {"id": "input", "active": false, "components": [{"type": "InputController"}]},
         {"id": "playerRoot", "children": [
             {"id": "player", "components": [{"type": "PlayerStateMachine", "StaticShootTime": 0.6, "ShootTime": 0.6,
                                              "Gun": "@gun"}],
@@ -60,7 +63,9 @@ inline std::string overlayScene(const std::string& friends = "") {
          "components": [{"type": "UiManager", "_centreOfScreen": "@centre", "_particle": "@textBurst:ParticleEffect",
                          "_particleText": "@textWord:ParticleEffect"}],
          "overrides": {"lose.retryButton": {"components": [{"type": "Button",
-                            "onClick": [{"target": "@levels", "call": "LevelManager.Restart"}]}]}}}
+                            "onClick": [{"target": "@levels", "call": "LevelManager.Restart"}]}]},
+                       "store": {"components": [{"type": "Store")" + (storeFields.empty() ? "" : ", " + storeFields) + R"(}]}}})" +
+           (extra.empty() ? "" : ", " + extra) + R"(
     ]})";
 }
 
