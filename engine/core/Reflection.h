@@ -34,17 +34,51 @@ public:
     // The object named by a reference text ("@id"); nullptr when unknown (after resolve()).
     virtual GameObject* resolveObject(const std::string& id) const = 0;
     // Work to do once every object of the file exists (reference resolution).
-    void defer(std::function<void()> fn) { (sink_ ? sink_ : &deferred_)->push_back(std::move(fn)); }
+    void defer(std::function<void()> fn) { list().push_back({owner_, std::move(fn)}); }
     void runDeferred() {
-        for (size_t i = 0; i < deferred_.size(); ++i) deferred_[i]();
+        for (size_t i = 0; i < deferred_.size(); ++i) deferred_[i].fn();
         deferred_.clear();
     }
     // Nested scopes (template copies) hand their deferred work to the outermost context.
     void deferInto(LoadContext& outer) { sink_ = outer.sink_ ? outer.sink_ : &outer.deferred_; }
 
+    // The field being decoded (a component and its field), so that a field set again (a copy
+    // changing its template's value) drops the work its earlier value left: that work points
+    // into storage the new value replaces.
+    struct Owner {
+        const void* object = nullptr;
+        const void* field = nullptr;
+        bool operator==(const Owner&) const = default;
+    };
+    class OwnerScope {
+    public:
+        OwnerScope(LoadContext& ctx, Owner o) : ctx_(ctx), saved_(ctx.owner_) {
+            ctx.cancel(o);
+            ctx.owner_ = o;
+        }
+        ~OwnerScope() { ctx_.owner_ = saved_; }
+        OwnerScope(const OwnerScope&) = delete;
+        OwnerScope& operator=(const OwnerScope&) = delete;
+
+    private:
+        LoadContext& ctx_;
+        Owner saved_;
+    };
+
 private:
-    std::vector<std::function<void()>> deferred_;
-    std::vector<std::function<void()>>* sink_ = nullptr;
+    struct Deferred {
+        Owner owner;
+        std::function<void()> fn;
+    };
+    std::vector<Deferred>& list() { return sink_ ? *sink_ : deferred_; }
+    void cancel(const Owner& o) {
+        if (!o.object) return;
+        auto& l = list();
+        std::erase_if(l, [&](const Deferred& d) { return d.owner == o; });
+    }
+    std::vector<Deferred> deferred_;
+    std::vector<Deferred>* sink_ = nullptr;
+    Owner owner_;
 };
 
 // A reference to a content file (a template), loaded when needed.

@@ -67,6 +67,7 @@ void applyComponentFields(Component& c, const ComponentType& type, const JsonVie
         const ComponentType::Field* f = nullptr;
         for (const ComponentType* t = &type; t && !f; t = t->base) f = t->findField(key);
         if (!f) entry.get(key).fail("a field of " + type.name + " (it has no field \"" + key + "\")");
+        LoadContext::OwnerScope owner(ctx, {&c, f});
         f->decode(c, entry.get(key), ctx);
     }
     if (entry.has("enabled")) c.setEnabled(entry.get("enabled").asBool());
