@@ -455,7 +455,13 @@ void Renderer::prepare() {
         if (pass == 1) firstTransparent = order.size();
         for (uint32_t i = 0; i < f.items.size(); ++i) {
             const DrawItem& d = f.items[i];
-            if (d.mesh <= 0 || d.mesh >= meshCount || d.material < 0 || d.material >= matCount) continue;
+            if (d.mesh <= 0 || d.mesh >= meshCount || d.material < 0 || d.material >= matCount) {
+                if (!badDrawReported_)
+                    Log::error("draw: there is no mesh " + std::to_string(d.mesh) + " or no material " +
+                               std::to_string(d.material) + "; such draws are skipped");
+                badDrawReported_ = true;
+                continue;
+            }
             bool trans = materials_[d.material].transparent;
             if (trans != (pass == 1)) continue;
             const MeshEntry& m = meshes_[d.mesh];
