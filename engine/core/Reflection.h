@@ -167,20 +167,26 @@ struct FieldCodec<std::vector<T>> {
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_enum_v<T>>> {
     static void decode(T& v, const JsonView& j, LoadContext&) {
+        const auto& names = EnumInfo<T>::names();
+        std::string all;
+        for (auto& [name, value] : names) all += (all.empty() ? "" : ", ") + name;
         if (j.isInteger()) {
-            v = static_cast<T>(j.asInt());
+            // A number must be one of the named values (any number when none are named).
+            int32_t n = j.asInt();
+            bool known = names.empty();
+            for (auto& [name, value] : names) known |= value == n;
+            if (!known) j.fail("one of " + all + " or its number (" + std::to_string(n) + " is none of them)");
+            v = static_cast<T>(n);
             return;
         }
+        if (!j.isString()) j.fail("one of " + (all.empty() ? std::string("the enumeration's numbers") : all));
         std::string s = j.asString();
-        std::string all;
-        for (auto& [name, value] : EnumInfo<T>::names()) {
+        for (auto& [name, value] : names)
             if (name == s) {
                 v = static_cast<T>(value);
                 return;
             }
-            all += (all.empty() ? "" : ", ") + name;
-        }
-        j.fail("one of " + (all.empty() ? std::string("the enumeration's numbers") : all));
+        j.fail("one of " + (all.empty() ? std::string("the enumeration's numbers") : all) + " (\"" + s + "\" is none of them)");
     }
 };
 

@@ -40,9 +40,29 @@ struct Stmt {
     ~Stmt() { sqlite3_finalize(s); }
 };
 
+// Whether a failure to read the file says something about the file itself (so it is moved
+// aside) rather than about this machine at this moment (busy, out of memory, an I/O error, no
+// permission), when the file is left alone and progress stays in memory for the run. Anything
+// SQLite rejects in the file's contents (a damaged page, a header from a newer or foreign
+// format, a schema it cannot parse) counts as damage.
 bool isDamage(int code) {
-    int primary = code & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+    if (code == SQLITE_IOERR_SHORT_READ) return true; // a file cut short
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_INTERRUPT:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_NOLFS:
+        return false;
+    default:
+        return true;
+    }
 }
 
 std::string utcStamp() {
@@ -293,6 +313,8 @@ bool PrefStore::Impl::openFile(const std::string& file) {
     if (exists(file) && access(file.c_str(), R_OK | W_OK) != 0)
         return cannotSave("file " + file + " is not writable: " + std::strerror(errno));
 
+    // Values read from a file SQLite may read but not write; they move on to the fresh file.
+    std::vector<std::pair<std::string, int32_t>> carried;
     for (int round = 0; round < 2; ++round) {
         closeDb();
         int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -301,27 +323,48 @@ bool PrefStore::Impl::openFile(const std::string& file) {
         std::string reason;
         Verdict verdict = examine(db, reason);
         if (verdict == Verdict::Unreadable) return cannotSave("cannot read " + file + ": " + reason);
+        if (verdict != Verdict::Damaged) {
+            // A header from a newer file format lets SQLite read the file but never write it
+            // (known once the file has been read, as examine did).
+            if (sqlite3_db_readonly(db, "main") == 1) {
+                if (verdict == Verdict::Ours) carried = readAll(db);
+                reason = "SQLite can read it but not write to it (its header asks for a newer file format)";
+                verdict = Verdict::Damaged;
+            }
+        }
         if (verdict == Verdict::Damaged) {
             closeDb();
             std::string error;
             std::string target = moveAside(file, error);
             if (target.empty())
                 return cannotSave("the file " + file + " is damaged (" + reason + ") and could not be moved aside (" +
-                                  error + ")");
+                                  error + ")",
+                                  carried);
             movedAside = target;
             Log::error("Saved progress at " + file + " was unusable (" + reason + "); it was moved to " + target +
-                       " and progress starts empty");
+                       (carried.empty() ? std::string(" and progress starts empty")
+                                        : " and its " + std::to_string(carried.size()) + " values were carried over"));
             continue;
         }
         if (!exec(db, "PRAGMA journal_mode = DELETE") || !exec(db, "PRAGMA synchronous = EXTRA"))
-            return cannotSave("cannot configure " + file + ": " + lastError(db));
+            return cannotSave("cannot configure " + file + ": " + lastError(db), carried);
         if (verdict == Verdict::Fresh && !createSchema(db))
-            return cannotSave("cannot create the progress table in " + file + ": " + lastError(db));
-        if (!prepare()) return cannotSave("cannot prepare statements on " + file + ": " + lastError(db));
+            return cannotSave("cannot create the progress table in " + file + ": " + lastError(db), carried);
+        if (!prepare()) return cannotSave("cannot prepare statements on " + file + ": " + lastError(db), carried);
         persistent = true;
+        if (!carried.empty()) {
+            bool ok = exec(db, "BEGIN IMMEDIATE");
+            for (auto& [key, value] : carried) ok = ok && upsert(key, value) == SQLITE_DONE;
+            if (!ok || !exec(db, "COMMIT")) {
+                if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
+                degrade(lastError(db));
+                for (auto& [key, value] : carried) upsert(key, value);
+                return false;
+            }
+        }
         return true;
     }
-    return cannotSave("the file " + file + " was replaced by an unusable file while it was being opened");
+    return cannotSave("the file " + file + " was replaced by an unusable file while it was being opened", carried);
 }
 
 PrefStore::PrefStore() : impl_(std::make_unique<Impl>()) { impl_->startMemory(); }
