@@ -41,16 +41,17 @@ struct Stmt {
 };
 
 // Whether a failure to read the file says something about the file itself (so it is moved
-// aside) rather than about this machine at this moment (busy, out of memory, an I/O error, no
-// permission), when the file is left alone and progress stays in memory for the run. Anything
-// SQLite rejects in the file's contents (a damaged page, a header from a newer or foreign
-// format, a schema it cannot parse) counts as damage.
+// aside) rather than about this machine at this moment (busy, an I/O error, no permission),
+// when the file is left alone and progress stays in memory for the run. Anything SQLite
+// rejects in the file's contents (a damaged page, a header from a newer or foreign format, a
+// schema it cannot parse) counts as damage. So does running out of memory: a damaged size
+// field makes SQLite ask for more than it may allocate, every time the file is read, while our
+// own file is a few pages that never need much. Moving a file aside loses nothing.
 bool isDamage(int code) {
     if (code == SQLITE_IOERR_SHORT_READ) return true; // a file cut short
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-    case SQLITE_NOMEM:
     case SQLITE_READONLY:
     case SQLITE_INTERRUPT:
     case SQLITE_IOERR:
@@ -114,6 +115,13 @@ std::string moveAside(const std::string& path, std::string& error) {
 
 std::string lastError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
+// Why reading the file failed, in words for the log.
+std::string readFailure(sqlite3* db) {
+    if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_NOMEM)
+        return "reading it asks for more memory than SQLite may use, as a damaged size field does";
+    return lastError(db);
+}
+
 enum class Verdict { Ours, Fresh, Damaged, Unreadable };
 
 // Reads what the file at `db` is without writing to it.
@@ -122,7 +130,7 @@ Verdict examine(sqlite3* db, std::string& reason) {
     int rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &appId.s, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(appId.s);
     if (rc != SQLITE_ROW) {
-        reason = lastError(db);
+        reason = readFailure(db);
         return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
     }
     int32_t id = sqlite3_column_int(appId.s, 0);
@@ -132,7 +140,7 @@ Verdict examine(sqlite3* db, std::string& reason) {
         rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &check.s, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_step(check.s);
         if (rc != SQLITE_ROW) {
-            reason = lastError(db);
+            reason = readFailure(db);
             return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
         }
         auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.s, 0));
@@ -148,7 +156,7 @@ Verdict examine(sqlite3* db, std::string& reason) {
     Stmt objects;
     rc = sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_schema", -1, &objects.s, nullptr);
     if (rc != SQLITE_OK) {
-        reason = lastError(db);
+        reason = readFailure(db);
         return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
     }
     int count = 0;
@@ -166,7 +174,7 @@ Verdict examine(sqlite3* db, std::string& reason) {
             firstForeign = std::string(type ? type : "?") + " " + (name ? name : "?");
     }
     if (rc != SQLITE_DONE) {
-        reason = lastError(db);
+        reason = readFailure(db);
         return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
     }
     if (count == 0 && id == 0) return Verdict::Fresh;

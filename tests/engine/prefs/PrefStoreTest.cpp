@@ -225,6 +225,8 @@ TEST_F(PrefStoreTest, UnusableFilesAreMovedAsideWithTheirBytes) {
          sqliteFile(dir, "CREATE TABLE prefs (key TEXT PRIMARY KEY, value INTEGER); INSERT INTO prefs VALUES ('Coin', 9);")},
         {"our format, damaged pages", brokenOwn},
         {"our format, a schema format SQLite does not know", newerSchema},
+        // Found by fuzzing: a damaged size field makes SQLite ask for more memory than it may use.
+        {"our format, a size field asking for too much memory", readFile(RS_TEST_DATA_DIR "/prefs/oversized-record.db")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
