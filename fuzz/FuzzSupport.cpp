@@ -2,6 +2,7 @@
 
 #include "engine/core/Content.h"
 #include "engine/core/Log.h"
+#include "engine/core/Reflection.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/platform/Paths.h"
 
@@ -93,6 +94,45 @@ void checkLoadError(const eng::LoadError& e, const std::string& file) {
         m.find("syntax error") == std::string::npos)
         finding("a loader error does not say what was expected: " + m);
 }
+
+namespace {
+
+// A component with a field of each kind that refers to other objects, for the fuzz content and
+// seeds: it makes the loader resolve references, lists of them and bound actions in copies and
+// overrides, and checks on its first frame that what was resolved is alive.
+class FuzzProbe : public eng::Component {
+public:
+    eng::Ref<eng::GameObject> target;
+    std::vector<eng::Ref<eng::GameObject>> others;
+    eng::Ref<FuzzProbe> peer;
+    eng::ActionList actions;
+    std::vector<std::string> names;
+    int32_t level = 0;
+    float speed = 0;
+    int32_t pokes = 0;
+
+    void Poke() { ++pokes; }
+    void Count(int32_t n) { pokes += n; }
+    void onFirstFrame() override {
+        if (target.wasSet() && !target.get()) finding("a resolved reference died before the first frame");
+        for (auto& o : others)
+            if (o.wasSet() && !o.get()) finding("a resolved reference in a list died before the first frame");
+        actions.invoke();
+    }
+};
+RS_COMPONENT(FuzzProbe) {
+    t.field("target", &FuzzProbe::target);
+    t.field("others", &FuzzProbe::others);
+    t.field("peer", &FuzzProbe::peer);
+    t.field("actions", &FuzzProbe::actions);
+    t.field("names", &FuzzProbe::names);
+    t.field("level", &FuzzProbe::level);
+    t.field("speed", &FuzzProbe::speed);
+    t.method("Poke", &FuzzProbe::Poke);
+    t.method("Count", &FuzzProbe::Count);
+}
+
+} // namespace
 
 static eng::EngineOptions runOptions() {
     eng::EngineOptions o;

@@ -5,25 +5,9 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "engine/core/Content.h"
-#include "engine/core/Reflection.h"
 #include "engine/core/SceneLoader.h"
 
 namespace {
-
-// Holds references into the copies, so the loader resolves inner ids across a copy.
-class FuzzProbe : public eng::Component {
-public:
-    eng::Ref<eng::GameObject> target;
-    std::vector<eng::Ref<eng::GameObject>> others;
-    void onFirstFrame() override {
-        // A reference resolved at load time points at a live object of this engine.
-        if (target.wasSet() && !target.get()) fuzz::finding("a reference into a template copy died before the first frame");
-    }
-};
-RS_COMPONENT(FuzzProbe) {
-    t.field("target", &FuzzProbe::target);
-    t.field("others", &FuzzProbe::others);
-}
 
 const char* kTemplate = "templates/input.json";
 
@@ -36,7 +20,11 @@ const char* kPlainCopies = R"({"objects": [
 
 const char* kOverriddenCopy = R"({"objects": [
   {"template": "templates/input.json", "id": "d", "layer": 8,
+   "components": [{"type": "FuzzProbe", "others": ["@probe", "@d", "@probe", "@extra", "@d"], "level": 3,
+                   "actions": [{"target": "@probe", "call": "FuzzProbe.Poke"}, {"target": "@d", "call": "GameObject.SetActive", "arg": true},
+                               {"target": "@probe", "call": "FuzzProbe.Count", "arg": 2}]}],
    "overrides": {"child": {"name": "Changed", "active": true, "position": [0, 1, 0], "scale": 0.5,
+                           "components": [{"type": "FuzzProbe", "target": "@extra", "names": ["a", "b", "c"]}],
                            "children": [{"id": "extra", "name": "Extra"}]}}},
   {"id": "probe", "components": [{"type": "FuzzProbe", "target": "@d.child", "others": ["@d", "@extra"]}]}
 ]})";

@@ -36,6 +36,8 @@ public:
     eng::Ref<eng::GameObject> other;
     eng::Ref<Gadget> peer;
     std::vector<eng::Ref<eng::GameObject>> list;
+    eng::ActionList onHit;
+    void Hit() { ++count; }
 };
 
 RS_COMPONENT(Gadget) {
@@ -51,6 +53,8 @@ RS_COMPONENT(Gadget) {
     t.field("other", &Gadget::other);
     t.field("peer", &Gadget::peer);
     t.field("list", &Gadget::list);
+    t.field("onHit", &Gadget::onHit);
+    t.method("Hit", &Gadget::Hit);
 }
 
 struct Loader : test::EngineFixture, ::testing::Test {
@@ -194,6 +198,28 @@ TEST_F(Loader, AFailedBuildLeavesNothingBehind) {
     EXPECT_EQ(engine.objectCount(), before);
     frames(1);
     EXPECT_EQ(engine.roots().size(), 1u);
+}
+
+TEST_F(Loader, ACopyReplacesListsItsTemplateSet) {
+    // The template's references are resolved only once the whole scene is built; by then the
+    // copy's longer lists have replaced the storage they were meant for.
+    write("templates/holder.json", R"({"id": "body", "components": [{"type": "Gadget", "list": ["@body"],
+        "onHit": [{"target": "@body", "call": "Gadget.Hit"}]}]})");
+    auto roots = load(R"({"objects": [
+        {"id": "x"}, {"id": "y"},
+        {"template": "templates/holder.json", "id": "h", "components": [{"type": "Gadget",
+            "list": ["@x", "@y", "@x", "@y", "@x", "@y", "@x", "@y"],
+            "onHit": [{"target": "@x", "call": "GameObject.SetActive", "arg": false},
+                      {"target": "@h", "call": "Gadget.Hit"}, {"target": "@h", "call": "Gadget.Hit"},
+                      {"target": "@h", "call": "Gadget.Hit"}, {"target": "@h", "call": "Gadget.Hit"}]}]}
+    ]})");
+    auto* g = roots[2]->getComponent<Gadget>();
+    ASSERT_EQ(g->list.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(g->list[i].get(), roots[i % 2]) << i;
+    ASSERT_EQ(g->onHit.size(), 5u);
+    g->onHit.invoke();
+    EXPECT_FALSE(roots[0]->activeSelf());
+    EXPECT_EQ(g->count, 4);
 }
 
 } // namespace
