@@ -9,10 +9,6 @@ std::array<std::string, Layers::kCount>& names() {
     static std::array<std::string, Layers::kCount> n = [] {
         std::array<std::string, Layers::kCount> a;
         a[0] = "Default";
-        a[1] = "TransparentFX";
-        a[2] = "Ignore Raycast";
-        a[4] = "Water";
-        a[5] = "UI";
         return a;
     }();
     return n;
@@ -52,10 +48,6 @@ void Layers::reset() {
     auto& n = names();
     for (auto& s : n) s.clear();
     n[0] = "Default";
-    n[1] = "TransparentFX";
-    n[2] = "Ignore Raycast";
-    n[4] = "Water";
-    n[5] = "UI";
 }
 
 } // namespace eng

@@ -20,6 +20,7 @@ public:
 
     const std::vector<ObjectRef>& Background() const { return _background; }
 
+    void onCreate() override;
     void onEnable() override;
     void onFrame() override;
 
@@ -27,8 +28,14 @@ public:
     void Resett();
     void ChooseLevel(int32_t x);
 
+    // A level number brought into 1..count: 0 or below gives 1, above the count wraps round.
+    static int32_t LevelInRange(int32_t level, int32_t count);
+
 private:
     eng::Routine ResettRoutine();
+    void ApplyFog(int parity);
+    void AttachBackgroundCanvas();
+    bool EscapePressed() const;
     bool _restartStarted = false;
 };
 

@@ -56,6 +56,11 @@ int32_t SaveData::GetSettingState(PrefKeys::Setting setting) {
     return key.empty() ? 0 : store().get(key);
 }
 
+bool SaveData::HasSettingState(PrefKeys::Setting setting) {
+    std::string_view key = PrefKeys::GetSettingPrefKey(setting);
+    return !key.empty() && store().has(key);
+}
+
 void SaveData::SavePurchase(int32_t coin, std::string_view itemKey, int32_t itemValue) {
     store().setMany({{PrefKeys::COIN, coin}, {itemKey, itemValue}});
 }

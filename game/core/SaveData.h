@@ -42,6 +42,8 @@ public:
 
     void SaveSettingState(PrefKeys::Setting setting, int32_t state);
     int32_t GetSettingState(PrefKeys::Setting setting);
+    // Whether the setting's state was ever stored (a fresh install has none).
+    bool HasSettingState(PrefKeys::Setting setting);
 
     // A purchase: the new coin balance and the bought item ("Upgrade0" = n, "Skin3" = 1) are
     // committed together, so a crash can never keep one without the other.

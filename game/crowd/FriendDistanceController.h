@@ -35,6 +35,11 @@ public:
 private:
     void ChooseDestination();
     eng::Routine IE_Deactive();
+    // Navigation of this friend.
+    void setAgentEnabled(bool on);
+    void runAgentTo(const eng::Vec3& point);
+    // World z past which no spot is searched (the finish), or a huge value without one.
+    float searchEndZ() const;
     bool _diving = false;
 };
 

@@ -40,6 +40,13 @@ private:
     void RigidbodyControl();
     void RandomStartAnimation();
     eng::Routine IE_MakeKinematic(float wait);
+    // Navigation of this friend.
+    void setAgentEnabled(bool on);
+    void setAgentDestination(const eng::Vec3& point);
+    void setAgentSpeed(float speed);
+    void setObstacleEnabled(bool on);
+    void reportOnce(uint32_t bit, const std::string& text);
+    uint32_t _reported = 0;
 
     bool _isItInStartFollowing = false;
     bool _isItfollower = false;

@@ -11,6 +11,14 @@ public:
     float _deltaTime = 0;
     bool showTimescale = true;
 
+    // The developer tools are in the gameplay scene behind the --dev flag: a tool marked devOnly
+    // switches its whole object (and the tools on it and below it) off at creation without it.
+    static bool DevMode;
+    bool devOnly = false;
+
+    // Before the other tools on its object, so that they never start without --dev.
+    int executionPriority() const override { return -50; }
+    void onCreate() override;
     void onFirstFrame() override;
     void onFrame() override;
     void onGui() override;
@@ -20,6 +28,14 @@ public:
     static eng::Color TimeScaleColor(float scale);
     static std::string FpsText(float fps);
     static std::string TimeScaleText(float scale);
+    // One step of the frame-rate measurement: the smoothed frame time, and the whole-number figure.
+    static float SmoothedDelta(float previous, float frameTime);
+    static float FpsFigure(float smoothedDelta);
+    // The time scale after an up or down arrow: tenths, never below 0.1.
+    static float ScaleUp(float scale);
+    static float ScaleDown(float scale);
+    // The arrow keys' effect (both may go down in one frame: up first).
+    void ChangeTimeScale(bool up, bool down);
 
 private:
     eng::Routine MeasureFps();

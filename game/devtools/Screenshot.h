@@ -12,6 +12,10 @@ public:
     void onFrame() override;
     // The file the next capture goes to, or empty (and an error logged) when path is unsafe.
     std::string TargetPath(const std::string& name) const;
+    // The folder inside the data directory that path names, or empty (with an error logged).
+    std::string FolderPath() const;
+    // "screenshot " + a fresh random GUID + ".png".
+    static std::string NewFileName();
     void Capture();
 };
 

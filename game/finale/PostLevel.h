@@ -43,6 +43,7 @@ public:
     float FriendCount() const { return _friendCount; }
     int32_t Coin() const { return _coin; }
 
+    void onCreate() override;
     void onFirstFrame() override;
     void onFrame() override;
 
@@ -59,6 +60,11 @@ public:
 
     void SetMultipliers();
     void CalculatePrize();
+    // Moves `_jumptarget` along z by the crowd's size. It runs once per level: the first call
+    // shifts, later calls do nothing. FriendAi.Jump calls it first, before it aims the crowd's
+    // flight, so the crowd lands on the shifted point whatever order the finish's subscribers
+    // have; the finish channel's own call then changes nothing. The jump target, this shift and
+    // the arrival check (CheckDistanceFromWood._target) use one and the same object.
     void TargetPositionController();
     eng::Routine ShootBosss();
     void ShootBOSS();
@@ -69,12 +75,36 @@ public:
     // How long past its expected end the boss flight may take before the sequence goes on.
     static constexpr float kBossFallbackSeconds = 3.0f;
 
+    // The finale asked the UI for the win panel (it does so at most once, never after a loss).
+    bool winPanelShown() const { return _winPanelShown; }
+    // The decision has run (the prize is known).
+    bool decided() const { return _decided; }
+    // The jump-target shift has run in this level.
+    bool shiftDone() const { return _shiftDone; }
+    // The shift for a friend count at the finish: -1 up to 3, none below 10, +1 below 12, else +1.25.
+    static float JumpTargetShift(float friendCount);
+    // The prize of a raw (unrounded) amount: rounded half to even, kept within [0, INT32_MAX].
+    static int32_t RoundPrize(float raw);
+    // a + b, kept within the 32-bit range.
+    static int32_t SaturatingAdd(int32_t a, int32_t b);
+
 private:
     void CheckHeightOfModule(float value);
     void SetPositionOfHighStriker();
     void OnCrowdArrived();
+    void LeverFallback();
+    void RequestWinPanel();
+    bool RoundLost() const;
+    std::string where() const;
     bool _decided = false;
     bool _shiftDone = false;
+    bool _swingStarted = false;
+    bool _arrived = false;
+    bool _bossStarted = false;
+    bool _winPanelShown = false;
+    bool _roundLost = false;
+    bool _endedAsWon = false;
+    bool _labelsWarned = false;
 };
 
 } // namespace game

@@ -8,6 +8,8 @@ class TriggerKing : public eng::Component {
 public:
     TransformRef Target;
     void onTriggerEnter(eng::Collider& other) override;
+    // A collider of an object with this tag entered (onTriggerEnter passes the other collider's tag here).
+    void Entered(const std::string& otherTag);
 };
 
 } // namespace game

@@ -19,6 +19,8 @@ public:
     void PlayTriggeredFriend(eng::GameObject* x);
     void PlayGroundTriggered();
     eng::Routine ConfettiPlay();
+    // Starts a ConfettiPlay routine on this component (for bindings and the finale).
+    void StartConfetti();
 };
 
 } // namespace game

@@ -59,11 +59,19 @@ public:
     // on the frame rate.
     static constexpr float kSwipeFrameTime = 1.0f / 60.0f;
 
+    // The gun the player carries: the registry's player gun, else the first active gun.
+    static Gun* Find();
+
 private:
     void SetCrossHairPosition();
     void DeactiveCrossHair();
     void AdjustParabola();
     void EffectToFreinds(eng::GameObject* projectile);
+    // Logs a content fault of this gun once.
+    void reportOnce(uint32_t bit, const std::string& text);
+    uint32_t _reported = 0;
+    // Colliders of the latest impact box, kept to avoid a fresh list per landing.
+    std::vector<eng::Collider*> _hits;
 };
 
 } // namespace game

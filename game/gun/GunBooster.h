@@ -33,6 +33,11 @@ private:
     void CompleteIncresing();
     void DisableBoost();
     eng::GameObject* heart() const;
+    // The bar's fill amount, kept within 0 to 1 (the image's, or a stand-in when none is set).
+    float barFill() const;
+    void writeBarFill(float value);
+    float _fillWithoutImage = 0;
+    bool _reportedNoImage = false;
 };
 
 } // namespace game

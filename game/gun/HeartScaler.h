@@ -14,6 +14,8 @@ public:
 
 private:
     void Activate(eng::GameObject* x);
+    // Shows the heart's mesh.
+    void showMesh();
 };
 
 } // namespace game

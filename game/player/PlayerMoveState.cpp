@@ -24,7 +24,9 @@ void PlayerMoveState::SideMovement() {
     if (!character) return;
     eng::Vec3 p = character->transform().position();
     float yaw = gun ? gun->AngleY() : 0.0f;
-    moveX += (yaw / _ctx->AngleToPoseRatio()) * eng::Time::delta();
+    // A ratio of 0 would divide by zero and leave the character at NaN: no side movement then.
+    float ratio = _ctx->AngleToPoseRatio();
+    if (ratio != 0.0f) moveX += (yaw / ratio) * eng::Time::delta();
     if (moveX < _ctx->LeftLimit()) moveX = _ctx->LeftLimit();
     else if (moveX > _ctx->RightLimit()) moveX = _ctx->RightLimit();
     character->transform().setPosition(eng::Vec3(moveX, p.y, p.z));

@@ -13,6 +13,10 @@ public:
     void onFrame() override;
 
     static float VerticalFieldOfView(float horizontalDeg, float width, float height);
+    // Gives the cameras the vertical field of view for a width x height screen. A width or height
+    // of 0 (a minimised window) keeps the previous field of view. Runs on the first frame and
+    // again whenever the screen's size changes.
+    void ApplyForScreen(int32_t width, int32_t height);
 
 private:
     void Apply();

@@ -1,0 +1,89 @@
+#pragma once
+// What the window (or a script, or a replay) tells the engine about the outside world. The window
+// code turns its library's events into these and pushes them into Input; Input applies the ones of
+// a frame at the start of that frame, in the order they were pushed.
+//
+// Coordinates: mouse positions are pixels from the top-left of the window, y down. Finger positions
+// are normalised to the window (0..1 on each axis, y down). The window drops key repeats and the
+// mouse events its library makes up from touches, so a touch is reported once, as a finger. It
+// does not pause the engine itself: Input does, from the focus and minimise events, so that a
+// replay pauses where the recorded run did.
+#include <cstdint>
+#include <string>
+
+namespace eng {
+
+enum class PlatformEventType : uint8_t {
+    KeyDown,     // key: its name ("Escape", "K", "Up", "Left Shift")
+    KeyUp,
+    MouseMove,   // x, y: pixels
+    MouseDown,   // button: 1 left, 2 middle, 3 right; x, y: pixels
+    MouseUp,
+    FingerDown,  // finger: id; x, y: normalised
+    FingerMove,
+    FingerUp,
+    Resize,      // width, height: the new drawable size in pixels
+    FocusLost,
+    FocusGained,
+    Minimised,
+    Restored,
+    Quit,
+};
+
+struct PlatformEvent {
+    PlatformEventType type = PlatformEventType::MouseMove;
+    std::string key;
+    int32_t button = 0;
+    int64_t finger = 0;
+    float x = 0, y = 0;
+    int32_t width = 0, height = 0;
+
+    bool operator==(const PlatformEvent&) const = default;
+
+    static PlatformEvent keyDown(std::string name) { return keyEvent(PlatformEventType::KeyDown, std::move(name)); }
+    static PlatformEvent keyUp(std::string name) { return keyEvent(PlatformEventType::KeyUp, std::move(name)); }
+    static PlatformEvent mouseMove(float px, float py) { return mouse(PlatformEventType::MouseMove, 0, px, py); }
+    static PlatformEvent mouseDown(int32_t b, float px, float py) { return mouse(PlatformEventType::MouseDown, b, px, py); }
+    static PlatformEvent mouseUp(int32_t b, float px, float py) { return mouse(PlatformEventType::MouseUp, b, px, py); }
+    static PlatformEvent fingerDown(int64_t id, float nx, float ny) { return touch(PlatformEventType::FingerDown, id, nx, ny); }
+    static PlatformEvent fingerMove(int64_t id, float nx, float ny) { return touch(PlatformEventType::FingerMove, id, nx, ny); }
+    static PlatformEvent fingerUp(int64_t id, float nx, float ny) { return touch(PlatformEventType::FingerUp, id, nx, ny); }
+    static PlatformEvent resize(int32_t w, int32_t h) {
+        PlatformEvent e;
+        e.type = PlatformEventType::Resize;
+        e.width = w;
+        e.height = h;
+        return e;
+    }
+    static PlatformEvent of(PlatformEventType t) {
+        PlatformEvent e;
+        e.type = t;
+        return e;
+    }
+
+private:
+    static PlatformEvent keyEvent(PlatformEventType t, std::string name) {
+        PlatformEvent e;
+        e.type = t;
+        e.key = std::move(name);
+        return e;
+    }
+    static PlatformEvent mouse(PlatformEventType t, int32_t b, float px, float py) {
+        PlatformEvent e;
+        e.type = t;
+        e.button = b;
+        e.x = px;
+        e.y = py;
+        return e;
+    }
+    static PlatformEvent touch(PlatformEventType t, int64_t id, float nx, float ny) {
+        PlatformEvent e;
+        e.type = t;
+        e.finger = id;
+        e.x = nx;
+        e.y = ny;
+        return e;
+    }
+};
+
+} // namespace eng

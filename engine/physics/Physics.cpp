@@ -1,0 +1,422 @@
+// The physics service, the facade, and the registration of the physics components (kept in this
+// one file so that any use of a physics component links their registration in).
+#include "engine/physics/Physics.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Reflection.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsSystem.h"
+#include "engine/physics/RigidBody.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace eng {
+
+namespace {
+
+Pose worldPose(const Transform& t) { return {t.position(), t.rotation()}; }
+
+// The pose of t in the frame of the body's object (scale left out: poses are rigid).
+Pose poseIn(const Transform& body, const Transform& t) {
+    const Quat inv = glm::conjugate(body.rotation());
+    return {inv * (t.position() - body.position()), glm::normalize(inv * t.rotation())};
+}
+
+ShapeDesc scaledShape(const ShapeDesc& s, const Vec3& scale) {
+    const Vec3 a = glm::abs(scale);
+    ShapeDesc out = s;
+    out.center = s.center * scale;
+    switch (s.type) {
+    case ColliderShape::Box: out.size = s.size * a; break;
+    case ColliderShape::Sphere: out.radius = s.radius * std::max({a.x, a.y, a.z}); break;
+    case ColliderShape::Capsule:
+        out.radius = s.radius * std::max(a.x, a.z);
+        out.height = s.height * a.y;
+        break;
+    }
+    return out;
+}
+
+int32_t groupOf(const GameObject& o) { return static_cast<int32_t>(o.slot() & 0x7fffffffu); }
+
+std::vector<ColliderId>& queryIds() {
+    static std::vector<ColliderId> ids;
+    return ids;
+}
+
+} // namespace
+
+// ---- the service ------------------------------------------------------------------------------
+
+PhysicsSystem::PhysicsSystem() {
+    hook_ = Engine::get().addHook(FramePhase::Physics, [this] { frame(Engine::get().deltaTime()); });
+}
+
+PhysicsSystem::~PhysicsSystem() {
+    if (Engine* e = Engine::tryGet()) e->removeHook(hook_);
+    // Components that outlive the service (none should) must not call back into it.
+    for (Collider* c : colliders_) {
+        c->system_ = nullptr;
+        c->id_ = -1;
+        c->body_ = nullptr;
+    }
+    for (RigidBody* b : bodies_) {
+        b->system_ = nullptr;
+        b->id_ = kNoBody;
+    }
+}
+
+PhysicsSystem& PhysicsSystem::get() { return Engine::get().ensureService<PhysicsSystem>(); }
+
+RigidBody* PhysicsSystem::findOwner(const Collider& c, std::vector<const Transform*>& chain) const {
+    chain.clear();
+    const Transform* t = &c.transform();
+    while (true) {
+        auto it = bodyByObject_.find(&t->gameObject());
+        if (it != bodyByObject_.end()) return it->second;
+        t = t->parent();
+        if (!t) return nullptr;
+        chain.push_back(t);
+    }
+}
+
+bool PhysicsSystem::chainHolds(const Collider& c) const {
+    const Transform* t = &c.transform();
+    for (const Transform* p : c.chain_) {
+        if (t->parent() != p) return false;
+        t = p;
+    }
+    return c.body_ ? true : t->parent() == nullptr;
+}
+
+void PhysicsSystem::registerCollider(Collider& c) {
+    if (c.id_ >= 0) return;
+    GameObject& o = c.gameObject();
+    const Transform& t = o.transform();
+    RigidBody* owner = findOwner(c, c.chain_);
+    c.appliedLocal_ = c.localShape();
+    c.appliedScale_ = t.lossyScale();
+    c.appliedTrigger_ = c.isTrigger;
+    c.appliedLayer_ = o.layer;
+    ColliderDesc d;
+    d.shape = scaledShape(c.appliedLocal_, c.appliedScale_);
+    d.trigger = c.isTrigger;
+    d.layer = o.layer;
+    d.user = &c;
+    d.group = groupOf(o);
+    d.body = owner ? owner->id_ : kNoBody;
+    d.pose = owner ? poseIn(owner->transform(), t) : worldPose(t);
+    c.id_ = world_.createCollider(d);
+    if (c.id_ < 0) return;
+    c.system_ = this;
+    c.body_ = owner;
+    c.registration_ = nextRegistration_++;
+    c.seenVersion_ = t.version();
+    c.listIndex_ = static_cast<int32_t>(colliders_.size());
+    colliders_.push_back(&c);
+}
+
+void PhysicsSystem::unregisterCollider(Collider& c) {
+    if (c.id_ < 0) return;
+    world_.destroyCollider(c.id_);
+    Collider* last = colliders_.back();
+    colliders_[c.listIndex_] = last;
+    last->listIndex_ = c.listIndex_;
+    colliders_.pop_back();
+    c.id_ = -1;
+    c.body_ = nullptr;
+    c.listIndex_ = -1;
+    c.chain_.clear();
+}
+
+// Finds the collider's body again after a body came or went or a parent changed.
+void PhysicsSystem::reattach(Collider& c) {
+    if (!c.gameObject().activeInHierarchy()) {
+        unregisterCollider(c);
+        return;
+    }
+    RigidBody* owner = findOwner(c, c.chain_);
+    const Transform& t = c.transform();
+    const Pose pose = owner ? poseIn(owner->transform(), t) : worldPose(t);
+    if (owner != c.body_) world_.setColliderBody(c.id_, owner ? owner->id_ : kNoBody, pose);
+    else world_.setColliderPose(c.id_, pose);
+    c.body_ = owner;
+    c.seenVersion_ = t.version();
+}
+
+void PhysicsSystem::registerBody(RigidBody& b) {
+    if (b.id_ != kNoBody) return;
+    GameObject& o = b.gameObject();
+    if (bodyByObject_.count(&o)) {
+        Log::error("physics: " + o.path() + " has a second rigid body; only the first takes part");
+        return;
+    }
+    const Transform& t = o.transform();
+    BodyDesc d;
+    d.mass = b.mass;
+    d.kinematic = b.isKinematic;
+    d.useGravity = b.useGravity;
+    d.linearDamping = b.drag;
+    d.angularDamping = b.angularDrag;
+    d.pose = worldPose(t);
+    d.velocity = b.startVelocity;
+    d.user = &b;
+    b.id_ = world_.createBody(d);
+    if (b.id_ == kNoBody) return;
+    b.system_ = this;
+    b.appliedKinematic_ = b.isKinematic;
+    b.appliedGravity_ = b.useGravity;
+    b.appliedMass_ = b.mass;
+    b.seenVersion_ = t.version();
+    b.listIndex_ = static_cast<int32_t>(bodies_.size());
+    bodies_.push_back(&b);
+    bodyByObject_[&o] = &b;
+    // Colliders below it that were static or belonged to a body higher up are its own now.
+    scratch_.clear();
+    o.getComponentsInChildren<Collider>(scratch_, true);
+    for (Collider* c : scratch_)
+        if (c->id_ >= 0 && c->system_ == this) reattach(*c);
+}
+
+void PhysicsSystem::unregisterBody(RigidBody& b) {
+    if (b.id_ == kNoBody) return;
+    bodyByObject_.erase(&b.gameObject());
+    RigidBody* last = bodies_.back();
+    bodies_[b.listIndex_] = last;
+    last->listIndex_ = b.listIndex_;
+    bodies_.pop_back();
+    // The world turns its colliders static where they are; then each finds its body again.
+    world_.destroyBody(b.id_);
+    b.id_ = kNoBody;
+    b.listIndex_ = -1;
+    scratch_.clear();
+    for (Collider* c : colliders_)
+        if (c->body_ == &b) scratch_.push_back(c);
+    for (Collider* c : scratch_) {
+        c->body_ = nullptr;
+        reattach(*c);
+    }
+}
+
+void PhysicsSystem::applyShape(Collider& c) {
+    if (c.id_ < 0) return;
+    c.appliedLocal_ = c.localShape();
+    c.appliedScale_ = c.transform().lossyScale();
+    world_.setColliderShape(c.id_, scaledShape(c.appliedLocal_, c.appliedScale_));
+}
+
+void PhysicsSystem::applyTrigger(Collider& c) {
+    if (c.id_ < 0) return;
+    c.appliedTrigger_ = c.isTrigger;
+    world_.setColliderTrigger(c.id_, c.isTrigger);
+}
+
+void PhysicsSystem::applyBody(RigidBody& b) {
+    if (b.id_ == kNoBody) return;
+    if (b.isKinematic != b.appliedKinematic_) {
+        world_.setBodyKinematic(b.id_, b.isKinematic);
+        b.appliedKinematic_ = b.isKinematic;
+    }
+    if (b.useGravity != b.appliedGravity_) {
+        world_.setBodyUseGravity(b.id_, b.useGravity);
+        b.appliedGravity_ = b.useGravity;
+    }
+    if (b.mass != b.appliedMass_) {
+        world_.setBodyMass(b.id_, b.mass);
+        b.appliedMass_ = b.mass;
+    }
+}
+
+// ---- the step -----------------------------------------------------------------------------
+
+void PhysicsSystem::syncBody(RigidBody& b) {
+    applyBody(b);
+    const Transform& t = b.transform();
+    const uint32_t v = t.version();
+    if (v == b.seenVersion_) return;
+    b.seenVersion_ = v;
+    if (b.isKinematic) world_.setBodyPose(b.id_, worldPose(t));
+    else world_.teleportBody(b.id_, worldPose(t));
+}
+
+void PhysicsSystem::syncCollider(Collider& c) {
+    if (!chainHolds(c)) reattach(c);
+    if (c.id_ < 0) return;
+    GameObject& o = c.gameObject();
+    if (o.layer != c.appliedLayer_) {
+        world_.setColliderLayer(c.id_, o.layer);
+        c.appliedLayer_ = o.layer;
+    }
+    if (c.isTrigger != c.appliedTrigger_) applyTrigger(c);
+    const Transform& t = o.transform();
+    const uint32_t v = t.version();
+    const bool moved = v != c.seenVersion_;
+    if (!(c.localShape() == c.appliedLocal_) || (moved && t.lossyScale() != c.appliedScale_)) applyShape(c);
+    if (!moved) return;
+    c.seenVersion_ = v;
+    if (!c.body_) world_.setColliderPose(c.id_, worldPose(t));
+    else if (&c.body_->gameObject() != &o) world_.setColliderPose(c.id_, poseIn(c.body_->transform(), t));
+}
+
+void PhysicsSystem::writeBack() {
+    for (RigidBody* b : bodies_) {
+        if (b->appliedKinematic_) continue;
+        Transform& t = b->transform();
+        const Pose p = world_.bodyPose(b->id_);
+        t.setPosition(p.position);
+        t.setRotation(p.rotation);
+        b->seenVersion_ = t.version();
+    }
+}
+
+bool PhysicsSystem::current(const Pending& p) const {
+    return p.a->id_ >= 0 && p.b->id_ >= 0 && p.a->registration_ == p.regA && p.b->registration_ == p.regB;
+}
+
+void PhysicsSystem::deliverTo(GameObject& object, const Pending& p, Collider& other, const Collision* record) {
+    if (!object.alive() || !object.activeInHierarchy()) return;
+    // A snapshot: callbacks may add components.
+    targets_.clear();
+    for (const auto& c : object.components()) targets_.push_back(c.get());
+    for (size_t i = 0; i < targets_.size(); ++i) {
+        Component* c = targets_[i];
+        if (!current(p) || !object.activeInHierarchy()) return;
+        if (!c->alive() || !c->isActiveAndEnabled()) continue;
+        switch (p.event.type) {
+        case ContactType::TriggerEnter: c->onTriggerEnter(other); break;
+        case ContactType::TriggerStay: c->onTriggerStay(other); break;
+        case ContactType::TriggerExit: c->onTriggerExit(other); break;
+        case ContactType::CollisionEnter: c->onCollisionEnter(*record); break;
+        case ContactType::CollisionStay: c->onCollisionStay(*record); break;
+        case ContactType::CollisionExit: c->onCollisionExit(*record); break;
+        }
+    }
+}
+
+void PhysicsSystem::deliverSide(const Pending& p, Collider& self, Collider& other, bool sideA) {
+    if (!current(p)) return;
+    Collision record;
+    const Collision* rec = nullptr;
+    if (!p.event.isTrigger()) {
+        record.collider = &other;
+        record.rigidBody = other.body_;
+        record.gameObject = other.body_ ? &other.body_->gameObject() : &other.gameObject();
+        record.point = p.event.point;
+        record.normal = sideA ? p.event.normal : -p.event.normal;
+        record.relativeVelocity = sideA ? -p.event.relativeVelocity : p.event.relativeVelocity;
+        rec = &record;
+    }
+    GameObject& own = self.gameObject();
+    GameObject* bodyObject = self.body_ ? &self.body_->gameObject() : nullptr;
+    deliverTo(own, p, other, rec);
+    if (bodyObject && bodyObject != &own && current(p)) deliverTo(*bodyObject, p, other, rec);
+}
+
+void PhysicsSystem::deliver() {
+    pending_.clear();
+    for (const ContactEvent& e : world_.events()) {
+        auto* a = static_cast<Collider*>(e.userA);
+        auto* b = static_cast<Collider*>(e.userB);
+        pending_.push_back({e, a, b, a->registration_, b->registration_});
+    }
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        const Pending p = pending_[i];
+        deliverSide(p, *p.a, *p.b, true);
+        deliverSide(p, *p.b, *p.a, false);
+    }
+}
+
+void PhysicsSystem::frame(float dt) {
+    const float fixed = Engine::get().fixedDeltaTime();
+    if (fixed > 0.0f && fixed != world_.fixedStep()) world_.setFixedStep(fixed);
+    const int32_t n = world_.advance(dt);
+    for (int32_t i = 0; i < n; ++i) {
+        for (size_t k = 0; k < bodies_.size(); ++k) syncBody(*bodies_[k]);
+        for (size_t k = 0; k < colliders_.size(); ++k) syncCollider(*colliders_[k]);
+        world_.stepOnce();
+        writeBack();
+        deliver();
+    }
+}
+
+// ---- the facade ---------------------------------------------------------------------------
+
+void Physics::overlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation, uint32_t layerMask,
+                         std::vector<Collider*>& out) {
+    out.clear();
+    PhysicsWorld& w = world();
+    std::vector<ColliderId>& ids = queryIds();
+    w.overlapBox(center, halfExtents, rotation, layerMask, ids);
+    for (ColliderId id : ids) out.push_back(static_cast<Collider*>(w.colliderUser(id)));
+}
+
+std::vector<Collider*> Physics::overlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
+                                           uint32_t layerMask) {
+    std::vector<Collider*> out;
+    overlapBox(center, halfExtents, rotation, layerMask, out);
+    return out;
+}
+
+bool Physics::checkSphere(const Vec3& center, float radius, uint32_t layerMask) {
+    return world().checkSphere(center, radius, layerMask);
+}
+
+int32_t Physics::nameToLayer(const std::string& name) { return Layers::nameToLayer(name); }
+
+uint32_t Physics::getMask(std::initializer_list<const char*> names) {
+    uint32_t mask = 0;
+    for (const char* n : names) {
+        const int layer = Layers::nameToLayer(n);
+        if (layer < 0) Log::error(std::string("physics: getMask: no layer is named \"") + n + "\"");
+        else mask |= 1u << layer;
+    }
+    return mask;
+}
+
+Vec3 Physics::gravity() { return world().gravity(); }
+void Physics::setGravity(const Vec3& g) { world().setGravity(g); }
+PhysicsWorld& Physics::world() { return PhysicsSystem::get().world(); }
+
+Transform& Collision::transform() const { return gameObject->transform(); }
+
+} // namespace eng
+
+// ---- scene file registration --------------------------------------------------------------
+
+using eng::BoxCollider;
+using eng::CapsuleCollider;
+using eng::Collider;
+using eng::RigidBody;
+using eng::SphereCollider;
+
+RS_COMPONENT(RigidBody) {
+    t.field("mass", &RigidBody::mass);
+    t.field("isKinematic", &RigidBody::isKinematic);
+    t.field("useGravity", &RigidBody::useGravity);
+    t.field("drag", &RigidBody::drag);
+    t.field("angularDrag", &RigidBody::angularDrag);
+    t.field("velocity", &RigidBody::startVelocity);
+}
+
+RS_COMPONENT(Collider) {
+    t.field("isTrigger", &Collider::isTrigger);
+    t.field("center", &Collider::center);
+}
+
+RS_COMPONENT(BoxCollider) {
+    t.base("Collider");
+    t.field("size", &BoxCollider::size);
+}
+
+RS_COMPONENT(SphereCollider) {
+    t.base("Collider");
+    t.field("radius", &SphereCollider::radius);
+}
+
+RS_COMPONENT(CapsuleCollider) {
+    t.base("Collider");
+    t.field("radius", &CapsuleCollider::radius);
+    t.field("height", &CapsuleCollider::height);
+}

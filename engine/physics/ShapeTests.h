@@ -1,0 +1,27 @@
+#pragma once
+// Exact overlap tests between an oriented box or a sphere and the collider shapes, used by the
+// world's queries after the broadphase.
+#include "engine/core/Math.h"
+
+namespace eng::phys {
+
+// A collider shape in its world frame (centre offset already applied). The basis columns are the
+// shape's local axes in world space.
+struct ShapeRef {
+    enum Kind { Box, Sphere, Capsule } kind = Box;
+    Vec3 halfExtents{0.0f}; // box
+    float radius = 0;       // sphere, capsule
+    float halfSegment = 0;  // capsule: half the distance between the cap centres (along local Y)
+    Vec3 position{0.0f};
+    Mat3 basis{1.0f};
+};
+
+bool boxOverlaps(const Vec3& center, const Mat3& basis, const Vec3& halfExtents, const ShapeRef& shape);
+bool sphereOverlaps(const Vec3& center, float radius, const ShapeRef& shape);
+
+// Squared distance from the segment p0..p1 to the axis-aligned box |x| <= h (box frame).
+float segmentBoxDistance2(const Vec3& p0, const Vec3& p1, const Vec3& h);
+// Squared distance from a point to the segment a..b.
+float pointSegmentDistance2(const Vec3& p, const Vec3& a, const Vec3& b);
+
+} // namespace eng::phys

@@ -1,0 +1,43 @@
+#include "engine/ui/Canvas.h"
+
+#include "engine/input/Input.h"
+#include "engine/ui/UiSystem.h"
+
+#include <cmath>
+
+namespace eng {
+
+float Canvas::scaleFor(Vec2 screen) const {
+    if (!(screen.x > 0 && screen.y > 0)) return 0;
+    if (scaling == CanvasScaleMode::FixedPixels) return fixedScale > 0 ? fixedScale : 0;
+    if (!(referenceSize.x > 0 && referenceSize.y > 0)) return 1;
+    float byWidth = std::log2(screen.x / referenceSize.x);
+    float byHeight = std::log2(screen.y / referenceSize.y);
+    return std::exp2(lerpf(byWidth, byHeight, clampf(match, 0, 1)));
+}
+
+float Canvas::scale() const { return scaleFor(Input::get().screenSize()); }
+
+Vec2 Canvas::size() const {
+    Vec2 screen = Input::get().screenSize();
+    float s = scaleFor(screen);
+    return s > 0 ? screen / s : Vec2(0);
+}
+
+bool Canvas::nested() const {
+    for (Transform* p = transform().parent(); p; p = p->parent())
+        if (p->gameObject().getComponent<Canvas>()) return true;
+    return false;
+}
+
+void Canvas::onEnable() { UiSystem::get().addCanvas(this); }
+
+void Canvas::onDisable() {
+    if (UiSystem* ui = UiSystem::tryGet()) ui->removeCanvas(this);
+}
+
+void Canvas::onDestroy() {
+    if (UiSystem* ui = UiSystem::tryGet()) ui->removeCanvas(this);
+}
+
+} // namespace eng

@@ -1,0 +1,55 @@
+#include "engine/ui/UiDrawList.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace eng {
+
+const std::vector<std::string_view>& proceduralPictureNames() {
+    static const std::vector<std::string_view> names = {"white", "panel", "rounded", "circle", "heart",
+                                                        "coin",  "arrow", "hand",    "lock",   "star"};
+    return names;
+}
+
+bool isProceduralPicture(std::string_view name) {
+    const auto& n = proceduralPictureNames();
+    return std::find(n.begin(), n.end(), name) != n.end();
+}
+
+std::string checkPictureName(std::string_view name) {
+    if (name.empty() || isProceduralPicture(name)) return "";
+    if (name.size() > 4) {
+        std::string ext(name.substr(name.size() - 4));
+        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (ext == ".png") return "";
+    }
+    std::string all;
+    for (auto n : proceduralPictureNames()) all += (all.empty() ? "" : ", ") + std::string(n);
+    return "a picture name (" + all + ") or a .png file, found \"" + std::string(name) + "\"";
+}
+
+UiRect Affine2::bounds(const UiRect& r) const {
+    Vec2 p[4] = {apply({r.x, r.y}), apply({r.right(), r.y}), apply({r.right(), r.bottom()}), apply({r.x, r.bottom()})};
+    Vec2 lo = p[0], hi = p[0];
+    for (const Vec2& q : p) {
+        lo = glm::min(lo, q);
+        hi = glm::max(hi, q);
+    }
+    return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+UiDrawCommand& UiDrawList::push(UiDrawKind kind) {
+    if (count_ == items_.size()) items_.emplace_back();
+    UiDrawCommand& c = items_[count_++];
+    // Keep the strings' storage for the next frame.
+    std::string picture = std::move(c.picture), text = std::move(c.text);
+    c = UiDrawCommand{};
+    picture.clear();
+    text.clear();
+    c.picture = std::move(picture);
+    c.text = std::move(text);
+    c.kind = kind;
+    return c;
+}
+
+} // namespace eng

@@ -1,0 +1,344 @@
+#include "game/devtools/AutoPlayer.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/motion/ParabolaFollower.h"
+#include "engine/motion/PathFollower.h"
+#include "engine/physics/Collider.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
+#include "game/core/GameEvents.h"
+#include "game/core/GameFlowService.h"
+#include "game/core/SaveData.h"
+#include "game/crowd/FriendDistanceController.h"
+#include "game/crowd/PlayerFollower.h"
+#include "game/finale/PostLevel.h"
+#include "game/gun/Gun.h"
+#include "game/player/InputController.h"
+#include "game/player/PlayerStateMachine.h"
+#include "game/store/Store.h"
+#include "game/track/PathController.h"
+#include "game/ui/UiManager.h"
+#include "game/ui/UiWinMenuArrow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace game {
+
+namespace {
+bool activeObject(const ObjectRef& o) { return o && o->activeInHierarchy(); }
+constexpr float kMaxYawStep = 2.5f;   // degrees per frame a hand can comfortably swipe
+constexpr float kMaxPitchStep = 1.5f;
+} // namespace
+
+void AutoPlayer::onCreate() {
+    gameObject().keepAcrossLoads();
+    listener_ = eng::Engine::get().addSceneListener([this](eng::SceneEvent e) {
+        if (e == eng::SceneEvent::BeforeUnload) closeLevel();
+        if (e == eng::SceneEvent::AfterLoad) onSceneLoaded();
+    });
+    if (!csvPath.empty()) {
+        csv_ = std::fopen(csvPath.c_str(), "w");
+        if (!csv_) eng::Log::error("cannot write the results file " + csvPath);
+        else std::fputs("level,result,friends_at_finish,multiplier,bonus,prize,coins_after,seconds\n", csv_);
+    }
+}
+
+void AutoPlayer::onDestroy() {
+    eng::Engine::get().removeSceneListener(listener_);
+    if (csv_) std::fclose(csv_);
+    csv_ = nullptr;
+}
+
+void AutoPlayer::onSceneLoaded() {
+    eng::Engine& e = eng::Engine::get();
+    if (e.activeSceneIndex() != 1) return;
+    inLevel_ = true;
+    current_ = LevelResult{};
+    if (auto* s = SaveData::Instance.get()) current_.level = s->GetLevel();
+    levelStart_ = e.time();
+    fingerDown_ = false;
+    storeTaps_ = 0;
+    winShownAt_ = -1;
+    lastRefresh_ = 0;
+    friends_.clear();
+    obstacles_.clear();
+    PathController::OnFinish.subscribe(this, [this] {
+        if (auto* flow = GameFlowService::Instance.get())
+            if (auto* post = flow->PostLevel.get()) current_.friendsAtFinish = static_cast<int32_t>(post->FriendCount());
+    });
+    if (auto* flow = GameFlowService::Instance.get())
+        if (auto* ev = flow->gameEvents.get()) {
+            ev->OnPlayerWon.subscribe(this, [this] {
+                current_.finished = true;
+                current_.won = true;
+            });
+            ev->OnPlayerLost.subscribe(this, [this] {
+                current_.finished = true;
+                current_.won = false;
+            });
+        }
+}
+
+void AutoPlayer::closeLevel() {
+    if (!inLevel_) return;
+    inLevel_ = false;
+    releaseFinger();
+    eng::Engine& e = eng::Engine::get();
+    current_.seconds = e.time() - levelStart_;
+    if (auto* s = SaveData::Instance.get()) current_.coinsAfter = s->GetCoin();
+    results_.push_back(current_);
+    const LevelResult& r = current_;
+    std::fprintf(out, "level %d: %-4s friends %3d  multiplier %.1f  bonus x%d  prize %5d  coins %7d  time %5.1f s\n",
+                 r.level, r.won ? "won" : "lost", r.friendsAtFinish, r.multiplier, r.bonus, r.prize, r.coinsAfter, r.seconds);
+    std::fflush(out);
+    if (csv_) {
+        std::fprintf(csv_, "%d,%s,%d,%.2f,%d,%d,%d,%.2f\n", r.level, r.won ? "won" : "lost", r.friendsAtFinish, r.multiplier,
+                     r.bonus, r.prize, r.coinsAfter, r.seconds);
+        std::fflush(csv_);
+    }
+    if (onLevel) onLevel(r);
+    if (levelsToPlay > 0 && static_cast<int32_t>(results_.size()) >= levelsToPlay) e.requestQuit();
+}
+
+int AutoPlayer::finish() {
+    int won = 0;
+    double secs = 0;
+    for (auto& r : results_) {
+        won += r.won;
+        secs += r.seconds;
+    }
+    int n = static_cast<int>(results_.size());
+    std::fprintf(out, "summary: %d levels played, %d won, %d lost, %.1f s of game time%s\n", n, won, n - won, secs,
+                 stalled_ ? ", stalled" : "");
+    std::fflush(out);
+    return stalled_ ? 1 : 0;
+}
+
+bool AutoPlayer::buttonReady(eng::Button* b) const {
+    return b && b->gameObject().activeInHierarchy() && b->interactable && b->isActiveAndEnabled();
+}
+
+eng::Button* AutoPlayer::findButtonCalling(eng::GameObject* root, const std::string& call) const {
+    if (!root) return nullptr;
+    std::vector<eng::Button*> buttons;
+    root->getComponentsInChildren<eng::Button>(buttons, false);
+    for (eng::Button* b : buttons)
+        for (auto& a : b->onClick.actions())
+            if (a.call == call) return b;
+    return nullptr;
+}
+
+void AutoPlayer::tapAt(eng::Vec2 px) {
+    eng::Input& in = eng::Input::get();
+    in.script().tap(eng::Engine::get().frameCount() + 1, px, 1);
+    cooldown_ = 12;
+}
+
+void AutoPlayer::tap(eng::Button* b) {
+    auto* rt = b->gameObject().getComponent<eng::RectTransform>();
+    if (!rt) return;
+    eng::UiRect r = rt->screenRect();
+    releaseFinger();
+    tapAt(eng::Vec2(r.x + r.w * 0.5f, r.y + r.h * 0.5f));
+}
+
+void AutoPlayer::releaseFinger() {
+    if (!fingerDown_) return;
+    eng::Input::get().push(eng::PlatformEvent::mouseUp(1, finger_.x, finger_.y));
+    fingerDown_ = false;
+}
+
+void AutoPlayer::dragFinger(eng::Vec2 d) {
+    eng::Input& in = eng::Input::get();
+    eng::Vec2 screen = in.screenSize();
+    eng::Vec2 next(finger_.x + d.x, finger_.y - d.y); // gesture y is up, pixels go down
+    const float margin = 8;
+    if (!fingerDown_ || next.x < margin || next.y < margin || next.x > screen.x - margin || next.y > screen.y - margin) {
+        // Lift and put the finger down again in the middle of the screen, like a second swipe.
+        releaseFinger();
+        finger_ = screen * 0.5f;
+        in.push(eng::PlatformEvent::mouseDown(1, finger_.x, finger_.y));
+        fingerDown_ = true;
+        return;
+    }
+    finger_ = next;
+    in.push(eng::PlatformEvent::mouseMove(finger_.x, finger_.y));
+}
+
+void AutoPlayer::refreshLists() {
+    eng::Engine& e = eng::Engine::get();
+    if (lastRefresh_ && e.frameCount() - lastRefresh_ < 30) return;
+    lastRefresh_ = e.frameCount();
+    friends_.clear();
+    obstacles_.clear();
+    std::vector<PlayerFollower*> fs;
+    e.findAll<PlayerFollower>(fs, false);
+    for (auto* f : fs) friends_.push_back(eng::Ref<eng::Component>(f));
+    std::vector<eng::Collider*> cs;
+    e.findAll<eng::Collider>(cs, false);
+    for (auto* c : cs)
+        if (c->gameObject().tag == "Obstacle") obstacles_.push_back(c->gameObject().ref());
+}
+
+void AutoPlayer::playStore() {
+    auto* flow = GameFlowService::Instance.get();
+    Store* store = flow ? flow->Store.get() : nullptr;
+    if (!store) return;
+    if (cooldown_ > 0) return;
+    // Buy what it can afford, one level at a time, at most a few taps per visit.
+    if (storeTaps_ < 6)
+        for (auto& b : store->_upgradeBtns)
+            if (buttonReady(b.get())) {
+                tap(b.get());
+                ++storeTaps_;
+                return;
+            }
+    if (eng::Button* close = findButtonCalling(&store->gameObject(), "Store.DeactiveStore")) {
+        if (buttonReady(close)) tap(close);
+    } else {
+        static bool warned = false;
+        if (!warned) eng::Log::error("autoplay: the store has no close button bound to Store.DeactiveStore");
+        warned = true;
+    }
+}
+
+void AutoPlayer::playWin() {
+    auto* flow = GameFlowService::Instance.get();
+    UiManager* ui = flow ? flow->UiManager.get() : nullptr;
+    if (!ui || cooldown_ > 0) return;
+    eng::Engine& e = eng::Engine::get();
+    if (winShownAt_ < 0) winShownAt_ = e.unscaledTime();
+    eng::Button* claim = ui->_gageBtn.get();
+    if (buttonReady(claim)) {
+        // Wait for the arrow over the best zone, as a player would, but not for ever.
+        int m = 1;
+        if (auto* arrow = ui->uiWinMenu.get()) m = UiWinMenuArrow::GetMultValue(arrow->tempEuler.z);
+        if (m >= 5 || e.unscaledTime() - winShownAt_ > 4.0) {
+            current_.bonus = m;
+            tap(claim);
+        }
+        return;
+    }
+    if (activeObject(ui->SkipBtn))
+        if (auto* skip = ui->SkipBtn->getComponentInChildren<eng::Button>())
+            if (buttonReady(skip) && e.unscaledTime() - winShownAt_ > 1.0) tap(skip);
+}
+
+void AutoPlayer::playLose() {
+    auto* flow = GameFlowService::Instance.get();
+    UiManager* ui = flow ? flow->UiManager.get() : nullptr;
+    if (!ui || cooldown_ > 0) return;
+    if (eng::Button* retry = findButtonCalling(ui->losePanel.get(), "LevelManager.Restart"))
+        if (buttonReady(retry)) tap(retry);
+}
+
+void AutoPlayer::playRun() {
+    auto* flow = GameFlowService::Instance.get();
+    if (!flow) return;
+    PlayerStateMachine* psm = flow->PlayerStateMachine.get();
+    Gun* gun = psm ? psm->Gun.get() : nullptr;
+    InputController* input = flow->InputController.get();
+    if (!gun || !input || !gun->Sphere || !psm->Character()) return;
+    refreshLists();
+    eng::Vec3 pivot = gun->Sphere->transform().position();
+    eng::Vec3 me = psm->Character()->transform().position();
+    float fs = gun->_forwardSense != 0 ? gun->_forwardSense : 1.0f;
+    float nearZ = 10.0f / fs, farZ = 45.0f / fs;
+    float runSpeed = gun->PathFollower() ? gun->PathFollower()->followSpeed : 0.0f;
+
+    // The nearest idle friend still in reach ahead.
+    eng::Vec3 aim(0);
+    bool haveTarget = false;
+    float bestDz = 1e9f;
+    for (auto& r : friends_) {
+        auto* f = static_cast<PlayerFollower*>(r.get());
+        if (!f || !f->gameObject().activeInHierarchy() || f->IsItFollower()) continue;
+        if (auto* dodge = f->gameObject().getComponent<FriendDistanceController>(); dodge && dodge->panicStarted()) continue;
+        eng::Vec3 p = f->transform().position();
+        float dz = p.z - pivot.z;
+        if (dz < nearZ * 0.8f || dz > farZ + 4.0f) continue;
+        if (dz < bestDz) {
+            bestDz = dz;
+            aim = p;
+            haveTarget = true;
+        }
+    }
+    float wantYaw = 0, wantPitch = -20;
+    if (haveTarget) {
+        // Aim behind the friend by the run made while the shot flies: the landing follows the runner.
+        float d = std::max(1.0f, glm::length(aim - pivot));
+        float lead = d * gun->IncreaseZOfTargetRatio * runSpeed * gun->_parabolaSpeed;
+        float dz = std::clamp(aim.z - lead - pivot.z, nearZ, farZ);
+        wantPitch = std::clamp(-dz * fs, -45.0f, -10.0f);
+        wantYaw = std::clamp(std::atan2(aim.x - pivot.x, std::max(0.5f, aim.z - pivot.z)) * eng::kRad2Deg, -25.0f, 25.0f);
+    }
+    // Obstacles close ahead in the runner's lane win over aiming: steer to the side with more room.
+    float look = std::max(3.0f, runSpeed * 1.3f);
+    for (auto& o : obstacles_) {
+        eng::GameObject* ob = o.get();
+        if (!ob || !ob->activeInHierarchy()) continue;
+        eng::Vec3 p = ob->transform().position();
+        float dz = p.z - me.z;
+        if (dz < -0.5f || dz > look) continue;
+        float half = std::max(0.5f, ob->transform().lossyScale().x * 0.5f);
+        if (std::fabs(p.x - me.x) > half + 0.7f) continue;
+        float roomLeft = me.x - psm->LeftLimit(), roomRight = psm->RightLimit() - me.x;
+        bool goRight = p.x < me.x ? true : (p.x > me.x ? false : roomRight > roomLeft);
+        if (goRight && roomRight < 0.2f) goRight = false;
+        if (!goRight && roomLeft < 0.2f) goRight = true;
+        wantYaw = goRight ? 25.0f : -25.0f;
+        break;
+    }
+    float dYaw = std::clamp(wantYaw - gun->AngleY(), -kMaxYawStep, kMaxYawStep);
+    float dPitch = std::clamp(wantPitch - gun->AngleX(), -kMaxPitchStep, kMaxPitchStep);
+    eng::Vec2 screen = eng::Input::get().screenSize();
+    float k = Gun::kSwipeFrameTime;
+    eng::Vec2 g(0);
+    if (input->_rotationSpeedX != 0) g.x = dYaw * screen.x / (k * input->_rotationSpeedX);
+    if (input->_rotationSpeedY != 0) g.y = -dPitch * screen.y / (k * input->_rotationSpeedY);
+    dragFinger(g);
+}
+
+void AutoPlayer::onFrame() {
+    if (!inLevel_) return;
+    eng::Engine& e = eng::Engine::get();
+    if (cooldown_ > 0) --cooldown_;
+    if (e.time() - levelStart_ > stallSeconds && !stalled_) {
+        stalled_ = true;
+        eng::Log::error("autoplay: level " + std::to_string(current_.level) + " stalled after " +
+                        std::to_string(static_cast<int>(stallSeconds)) + " s of game time");
+        closeLevel();
+        e.requestQuit();
+        return;
+    }
+    auto* flow = GameFlowService::Instance.get();
+    if (!flow) return;
+    if (auto* post = flow->PostLevel.get()) {
+        current_.prize = post->Coin();
+        current_.multiplier = post->_choosedMultiplier;
+    }
+    UiManager* ui = flow->UiManager.get();
+    if (ui && activeObject(ui->losePanel)) {
+        releaseFinger();
+        playLose();
+    } else if (ui && activeObject(ui->winPanel)) {
+        releaseFinger();
+        playWin();
+    } else if (ui && activeObject(ui->_storePanel)) {
+        playStore();
+    } else if (flow->InputController && flow->InputController->gameObject().activeInHierarchy()) {
+        playRun();
+    } else {
+        releaseFinger();
+    }
+}
+
+RS_COMPONENT(AutoPlayer) {
+    t.field("levelsToPlay", &AutoPlayer::levelsToPlay);
+    t.field("stallSeconds", &AutoPlayer::stallSeconds);
+}
+
+} // namespace game

@@ -1,0 +1,82 @@
+#pragma once
+// The built-in player bot (--autoplay). It plays from what the screen shows, the way a person
+// would, and acts only through a player's input: a finger (the mouse) dragged to aim and steer,
+// taps on buttons. In the store it buys what it can afford and closes it; during the run it keeps
+// the crosshair on the nearest idle friends ahead and steers away from obstacles; on the win panel
+// it claims; after a loss it retries. It also reports every level it played.
+#include "game/core/EngineTypes.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace eng {
+class Button;
+}
+
+namespace game {
+
+struct LevelResult {
+    int32_t level = 0;
+    bool won = false;
+    bool finished = false; // the round ended (won or lost)
+    int32_t friendsAtFinish = 0;
+    float multiplier = 0;  // the finale's multiplier
+    int32_t bonus = 0;     // the win panel's claimed multiplier
+    int32_t prize = 0;
+    int32_t coinsAfter = 0;
+    double seconds = 0;    // game time from the load to the end of the round
+};
+
+class AutoPlayer : public eng::Component {
+public:
+    // Levels to play before quitting (0: play on).
+    int32_t levelsToPlay = 0;
+    // Game time after which a level counts as stalled.
+    float stallSeconds = 240;
+    std::function<void(const LevelResult&)> onLevel; // called once per level played
+    FILE* out = stdout;
+    std::string csvPath;
+
+    const std::vector<LevelResult>& results() const { return results_; }
+    bool stalled() const { return stalled_; }
+
+    void onCreate() override;
+    void onFrame() override;
+    void onDestroy() override;
+
+    // Prints the summary line and returns the process exit code (0 when it ran without error).
+    int finish();
+
+private:
+    void onSceneLoaded();
+    void closeLevel();
+    void tap(eng::Button* b);
+    void tapAt(eng::Vec2 px);
+    bool buttonReady(eng::Button* b) const;
+    eng::Button* findButtonCalling(eng::GameObject* root, const std::string& call) const;
+    void playStore();
+    void playRun();
+    void playWin();
+    void playLose();
+    void releaseFinger();
+    void dragFinger(eng::Vec2 deltaGesture);
+    void refreshLists();
+
+    std::vector<LevelResult> results_;
+    LevelResult current_;
+    bool inLevel_ = false;
+    bool stalled_ = false;
+    double levelStart_ = 0;
+    int listener_ = 0;
+    int cooldown_ = 0;      // frames before the next tap
+    bool fingerDown_ = false;
+    eng::Vec2 finger_{0};
+    int storeTaps_ = 0;
+    double winShownAt_ = -1;
+    uint64_t lastRefresh_ = 0;
+    std::vector<eng::Ref<eng::Component>> friends_;   // PlayerFollower
+    std::vector<eng::Ref<eng::GameObject>> obstacles_;
+    FILE* csv_ = nullptr;
+};
+
+} // namespace game

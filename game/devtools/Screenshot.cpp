@@ -1,0 +1,76 @@
+#include "game/devtools/Screenshot.h"
+
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/platform/Paths.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+namespace game {
+
+namespace {
+// A version 4 GUID from the machine's own entropy: pressing K draws nothing from the game's
+// seeded random numbers, and two runs with the same seed still name their files differently.
+std::string freshGuid() {
+    static std::mt19937_64 gen{(static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()};
+    uint64_t hi = gen(), lo = gen();
+    hi = (hi & 0xFFFFFFFFFFFF0FFFull) | 0x0000000000004000ull;
+    lo = (lo & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;
+    char buf[37];
+    std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(hi >> 32),
+                  static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
+                  static_cast<unsigned>(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFull));
+    return buf;
+}
+} // namespace
+
+std::string Screenshot::FolderPath() const {
+    std::filesystem::path rel(path);
+    if (rel.is_absolute()) {
+        eng::Log::error(gameObject().path() + ": Screenshot.path \"" + path +
+                        "\" is absolute; it must be a folder inside the data directory");
+        return {};
+    }
+    for (const auto& part : rel)
+        if (part == "..") {
+            eng::Log::error(gameObject().path() + ": Screenshot.path \"" + path +
+                            "\" leaves the data directory (\"..\"); it must be a folder inside it");
+            return {};
+        }
+    std::string data = eng::Paths::dataDir();
+    if (data.empty()) {
+        eng::Log::error(gameObject().path() + ": Screenshot has no data directory to write into");
+        return {};
+    }
+    return (std::filesystem::path(data) / rel).lexically_normal().string();
+}
+
+std::string Screenshot::TargetPath(const std::string& name) const {
+    std::string folder = FolderPath();
+    if (folder.empty()) return {};
+    return (std::filesystem::path(folder) / name).string();
+}
+
+std::string Screenshot::NewFileName() {
+    return "screenshot " + freshGuid() + ".png";
+}
+
+void Screenshot::onFrame() {
+    if (eng::Input::get().keyWentDown(eng::Key::K)) Capture();
+}
+
+RS_COMPONENT(Screenshot) {
+    t.field("path", &Screenshot::path);
+    t.field("fileName", &Screenshot::fileName);
+    t.field("size", &Screenshot::size);
+    t.method("Capture", &Screenshot::Capture);
+}
+
+} // namespace game
+
+// TEMPORARY until engine/render (screen captures) lands on main.
+namespace game {
+void Screenshot::Capture() {}
+} // namespace game

@@ -1,0 +1,43 @@
+#include "game/finale/WoodTrigger.h"
+
+#include "engine/core/Log.h"
+#include "engine/physics/Collider.h"
+#include "game/core/GameFlowService.h"
+#include "game/finale/PostLevel.h"
+
+namespace game {
+
+void WoodTrigger::onTriggerEnter(eng::Collider& other) { Entered(other.gameObject().tag); }
+
+void WoodTrigger::Entered(const std::string& otherTag) {
+    GameFlowService* flow = GameFlowService::Instance.get();
+    PostLevel* finale = flow ? flow->PostLevel.get() : nullptr;
+    if (!finale) {
+        eng::Log::error("WoodTrigger on \"" + gameObject().path() + "\": no PostLevel in the registry; the lever ignores \"" +
+                        otherTag + "\"");
+        return;
+    }
+    float count = finale->FriendCount();
+    if (count > 0) {
+        if (_once || otherTag != "Friend") return;
+        int32_t n = j;
+        j = n + 1;
+        // Fires on the k-th friend entry, k = max(1, count - 1): one friend may miss the lever.
+        if (count <= static_cast<float>(n) + 2.0f) Fire();
+        return;
+    }
+    if (!_once && otherTag == "Crowd") Fire();
+}
+
+void WoodTrigger::Fire() {
+    if (_once) return;
+    _once = true;
+    OnWoodTriggered.raise();
+}
+
+RS_COMPONENT(WoodTrigger) {
+    t.field("j", &WoodTrigger::j);
+    t.method("Fire", &WoodTrigger::Fire);
+}
+
+} // namespace game

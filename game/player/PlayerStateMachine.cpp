@@ -1,0 +1,170 @@
+#include "game/player/PlayerStateMachine.h"
+
+#include "engine/anim/Animator.h"
+#include "engine/core/Log.h"
+#include "engine/core/Tween.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/RigidBody.h"
+#include "game/core/GameEvents.h"
+#include "game/core/GameFlowService.h"
+#include "game/crowd/FriendAi.h"
+#include "game/finale/PostLevel.h"
+#include "game/finale/WoodTrigger.h"
+#include "game/gun/Gun.h"
+#include "game/gun/GunBooster.h"
+#include "game/player/InputController.h"
+#include "game/player/PlayerMoveState.h"
+#include "game/track/PathController.h"
+
+namespace game {
+
+namespace {
+constexpr float kRageShootTime = 0.3f;
+constexpr float kCrosshairScaleTime = 1.0f;
+constexpr float kCentreTime = 0.5f;
+
+InputController* registryInput() {
+    GameFlowService* flow = GameFlowService::Instance.get();
+    return flow ? flow->InputController.get() : nullptr;
+}
+} // namespace
+
+void PlayerStateMachine::onCreate() {
+    _playerStateMachine = this;
+    // The loss hides this root, whatever the player is attached to by then.
+    if (eng::Transform* parent = transform().parent()) _playerRoot = ObjectRef(&parent->gameObject());
+
+    GunBooster::OnRageMode.subscribe(this, [this](bool rage) { ChangeShootTimeToRage(rage); });
+    WoodTrigger::OnWoodTriggered.subscribe(this, [this] { MakeKinematik(); });
+    WoodTrigger::OnWoodTriggered.subscribe(this, [this] { VictoryDance(); });
+    PathController::OnFinish.subscribe(this, [this] { SetParent(); });
+    PathController::OnFinish.subscribe(this, [this] { PlayJumpAnim(); });
+    PathController::OnBeforeFinish.subscribe(this, [this] { OnBeforeFinish(); });
+
+    _playerStateFactory = std::make_unique<PlayerStateFactory>(this);
+    PlayerCurrentState = _playerStateFactory->Move();
+    PlayerCurrentState->EnterState();
+}
+
+void PlayerStateMachine::onFirstFrame() {
+    GameFlowService* flow = GameFlowService::Instance.get();
+    GameEvents* events = flow ? flow->gameEvents.get() : nullptr;
+    if (!events) {
+        eng::Log::error(gameObject().path() + ": PlayerStateMachine finds no GameEvents in the registry; a loss will not hide the player");
+        return;
+    }
+    events->OnPlayerLost.subscribe(this, [this] { Lost(); });
+}
+
+void PlayerStateMachine::onFrame() {
+    if (PlayerCurrentState) PlayerCurrentState->UpdateState();
+}
+
+void PlayerStateMachine::SetShootTime() { ShootTime = StaticShootTime; }
+
+void PlayerStateMachine::ChangeShootTimeToRage(bool rageMode) {
+    ::game::Gun* gun = Gun.get();
+    eng::GameObject* crosshair = gun ? gun->Crosshair() : nullptr;
+    // The running timer is left alone: the new interval applies from the next shot.
+    if (rageMode) {
+        if (ShootTime != StaticShootTime) return; // already in rage
+        ShootTime = kRageShootTime;
+        if (crosshair) eng::Tweens::scaleTo(*crosshair, gun->RageModeCrosshairScale(), kCrosshairScaleTime);
+    } else {
+        if (ShootTime == StaticShootTime) return; // not in rage
+        ShootTime = StaticShootTime;
+        if (crosshair) eng::Tweens::scaleTo(*crosshair, gun->NormalModeCrosshairScale(), kCrosshairScaleTime);
+    }
+}
+
+void PlayerStateMachine::Lost() {
+    // The root remembered at creation: after the finish the player's parent is the crowd parent,
+    // and hiding that would hide the whole crowd.
+    eng::GameObject* root = _playerRoot.get();
+    if (root) root->setActive(false);
+    // Attached to the crowd parent, the player is no longer under its root: it is hidden on its own.
+    if (!root || !transform().isChildOf(&root->transform())) gameObject().setActive(false);
+}
+
+void PlayerStateMachine::SetParent() {
+    if (InputController* input = registryInput()) input->Disabler();
+    eng::Tweens::moveX(gameObject(), 0.0f, kCentreTime);
+
+    GameFlowService* flow = GameFlowService::Instance.get();
+    FriendAi* crowd = flow ? flow->FriendAi.get() : nullptr;
+    if (eng::GameObject* parent = crowd ? crowd->Parent() : nullptr) {
+        transform().setParent(&parent->transform(), true);
+        parent->transform().setParent(nullptr, true);
+    } else {
+        eng::Log::error(gameObject().path() + ": at the finish the registry has no crowd parent (FriendAi._parent); the player stays where it is");
+    }
+
+    if (::game::Gun* gun = Gun.get()) {
+        // The aim returns to straight ahead: the pivot, then the gun. Should the pivot sit below the
+        // gun, turning the gun has turned it too, so it is turned once more.
+        eng::Vec3 ahead = transform().position() + eng::Vec3(0, 0, 1);
+        eng::GameObject* sphere = gun->Sphere.get();
+        if (sphere) sphere->transform().lookAt(ahead);
+        gun->transform().lookAt(ahead);
+        if (sphere && sphere->transform().isChildOf(&gun->transform())) sphere->transform().lookAt(ahead);
+        if (eng::GameObject* crosshair = gun->Crosshair()) crosshair->setActive(false);
+    }
+    setEnabled(false);
+}
+
+void PlayerStateMachine::PlayJumpAnim() {
+    if (auto* a = _animator.get()) a->setBool("Jump", true);
+}
+
+void PlayerStateMachine::OnBeforeFinish() {
+    eng::Tweens::moveX(gameObject(), 0.0f, kCentreTime);
+    if (InputController* input = registryInput()) input->Disabler();
+    setEnabled(false);
+}
+
+void PlayerStateMachine::ActivateRigidBody() {
+    if (auto* rb = _Rb.get()) rb->setKinematic(false);
+    if (auto* c = collider.get()) c->setTrigger(false);
+}
+
+void PlayerStateMachine::MakeKinematik() {
+    GameFlowService* flow = GameFlowService::Instance.get();
+    PostLevel* post = flow ? flow->PostLevel.get() : nullptr;
+    // RotateTime is read now; a later change does not change this wait.
+    float wait = post ? post->RotateTime : 0.0f;
+    if (!post) eng::Log::error(gameObject().path() + ": MakeKinematik finds no PostLevel in the registry; no wait");
+    startRoutine(MakeKinematikRoutine(wait));
+}
+
+eng::Routine PlayerStateMachine::MakeKinematikRoutine(float wait) {
+    co_await eng::waitSeconds(wait);
+    if (auto* rb = gameObject().getComponent<eng::RigidBody>()) rb->setKinematic(true);
+}
+
+void PlayerStateMachine::VictoryDance() {
+    if (auto* a = _animator.get()) a->setBool("Dance", true);
+}
+
+RS_COMPONENT(PlayerStateMachine) {
+    t.field("_animator", &PlayerStateMachine::_animator);
+    t.field("StaticShootTime", &PlayerStateMachine::StaticShootTime);
+    t.field("_Rb", &PlayerStateMachine::_Rb);
+    t.field("collider", &PlayerStateMachine::collider);
+    t.field("Gun", &PlayerStateMachine::Gun);
+    t.field("ShootTime", &PlayerStateMachine::ShootTime);
+    t.field("_character", &PlayerStateMachine::_character);
+    t.field("_angleToPoseRatio", &PlayerStateMachine::_angleToPoseRatio);
+    t.field("_leftLimit", &PlayerStateMachine::_leftLimit);
+    t.field("_rightLimit", &PlayerStateMachine::_rightLimit);
+    t.method("SetShootTime", &PlayerStateMachine::SetShootTime);
+    t.method("ChangeShootTimeToRage", &PlayerStateMachine::ChangeShootTimeToRage);
+    t.method("Lost", &PlayerStateMachine::Lost);
+    t.method("SetParent", &PlayerStateMachine::SetParent);
+    t.method("PlayJumpAnim", &PlayerStateMachine::PlayJumpAnim);
+    t.method("OnBeforeFinish", &PlayerStateMachine::OnBeforeFinish);
+    t.method("ActivateRigidBody", &PlayerStateMachine::ActivateRigidBody);
+    t.method("MakeKinematik", &PlayerStateMachine::MakeKinematik);
+    t.method("VictoryDance", &PlayerStateMachine::VictoryDance);
+}
+
+} // namespace game

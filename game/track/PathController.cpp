@@ -1,0 +1,54 @@
+#include "game/track/PathController.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/motion/PathFollower.h"
+#include "engine/motion/PathNode.h"
+#include "engine/motion/SplinePath.h"
+
+namespace game {
+
+namespace {
+// The run is over once the player is this close to the finish node along z.
+constexpr float kFinishDistance = 2.0f;
+} // namespace
+
+void PathController::onFirstFrame() {
+    _follower = getComponent<eng::PathFollower>();
+    if (!_follower) {
+        eng::Log::error("PathController on \"" + gameObject().path() + "\": no PathFollower on this object");
+        return;
+    }
+    eng::GameObject* pathObject = eng::Engine::get().find("Path");
+    eng::SplinePath* spline = pathObject ? pathObject->getComponent<eng::SplinePath>() : nullptr;
+    if (!spline) {
+        eng::Log::error("PathController on \"" + gameObject().path() +
+                        "\": no active object named \"Path\" with a spline path; the player has no track");
+        return;
+    }
+    _follower->spline = spline;
+}
+
+void PathController::onFrame() {
+    eng::PathFollower* follower = _follower.get();
+    eng::GameObject* node = _node.get();
+    if (!follower || !node) {
+        eng::Log::error("PathController on \"" + gameObject().path() + "\": " +
+                        (!follower ? "no path follower" : "_node (the finish node) is not set") +
+                        "; the finish is never raised");
+        setEnabled(false);
+        return;
+    }
+    float d = node->transform().position().z - follower->transform().position().z;
+    if (d > kFinishDistance) return;
+    follower->setEnabled(false);
+    setEnabled(false); // the finish is raised once
+    OnFinish.raise();
+}
+
+RS_COMPONENT(PathController) {
+    t.field("_follower", &PathController::_follower);
+    t.field("_node", &PathController::_node);
+}
+
+} // namespace game
