@@ -1,5 +1,7 @@
 #include "engine/core/Json.h"
 
+#include "engine/core/Log.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -100,7 +102,9 @@ public:
     bool key(json::string_t& k) {
         Frame& f = frames_.back();
         f.key = k;
-        if (!f.keys.insert(k).second) return fail("expected each key once in an object (\"" + k + "\" is given twice)");
+        // Valid JSON, and a quick way to change one value of a block of text; but a typo'd
+        // copy of a key is easy to miss, so the loader says so.
+        if (!f.keys.insert(k).second) repeated_.push_back(pointerHere());
         return dom_.key(k);
     }
     template <class Exception>
@@ -117,6 +121,8 @@ public:
     size_t byte() const { return byte_; }
     const std::string& message() const { return message_; }
     const std::string& pointer() const { return pointer_; }
+    // Keys given more than once in their object (the last one counts), as JSON pointers.
+    const std::vector<std::string>& repeatedKeys() const { return repeated_; }
 
 private:
     struct Frame {
@@ -136,14 +142,17 @@ private:
         frames_.push_back(Frame{object, 0, {}, {}});
         return true;
     }
-    bool fail(const std::string& what) {
+    std::string pointerHere() const {
         std::string at;
         for (const Frame& f : frames_) {
             at += "/";
             if (f.object) at += pointerStep(f.key);
             else at += std::to_string(f.index == 0 ? 0 : f.index - 1);
         }
-        pointer_ = at;
+        return at;
+    }
+    bool fail(const std::string& what) {
+        pointer_ = pointerHere();
         message_ = what;
         return false;
     }
@@ -151,6 +160,7 @@ private:
     nlohmann::detail::json_sax_dom_parser<json> dom_;
     std::vector<Frame> frames_;
     std::string message_, pointer_;
+    std::vector<std::string> repeated_;
     size_t byte_ = 0;
     bool syntax_ = false;
 };
@@ -163,6 +173,8 @@ std::shared_ptr<JsonDocument> JsonDocument::parse(const std::string& text, const
     auto value = std::make_unique<json>();
     LocatingParser parser(*value);
     if (json::sax_parse(text, &parser)) {
+        for (const std::string& at : parser.repeatedKeys())
+            Log::warning(printableText(fileName + ": at " + at + ": this key is given more than once in its object; the last one counts"));
         doc->data_ = value.release();
         return doc;
     }

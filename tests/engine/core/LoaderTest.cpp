@@ -2,6 +2,7 @@
 #include "support/TestEngine.h"
 
 #include "engine/core/Content.h"
+#include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
 
 #include <filesystem>
@@ -156,9 +157,6 @@ TEST_F(Loader, ErrorsNameTheFileTheLocationAndWhatWasExpected) {
                   "/objects/0/components/0/speed: expected a number within the range of a float"},
              Case{R"({"objects": [{"components": [{"type": "Gadget", "mode": 7}]}]})",
                   "/objects/0/components/0/mode: expected one of Touch, Joystick or its number (7 is none of them)"},
-             // A key given twice would silently drop one of the two values.
-             Case{R"({"objects": [{"name": "A", "position": [0, 0, 0], "name": "B"}]})",
-                  "broken.json: at /objects/0/name: expected each key once in an object"},
              Case{R"({"objects": [{"template": "templates"}]})", "at /objects/0/template: expected a template file"},
              Case{R"({"objects": [{"a/b~": 1}]})", "at /objects/0/a~1b~0: expected a known object key"},
              Case{R"({"objects": [{"components": [{"type": "Gadget", "speeds": )" + std::string(300, '[') + "]}]}]}",
@@ -179,6 +177,13 @@ TEST_F(Loader, ErrorsAreOneLineOfTextWhateverTheFileHolds) {
         EXPECT_NE(err.find(c.shown), std::string::npos) << err;
         EXPECT_EQ(err.rfind("broken.json: ", 0), 0u) << err;
     }
+}
+
+TEST_F(Loader, AKeyGivenTwiceIsReportedAndTheLastOneCounts) {
+    eng::LogCapture log;
+    auto roots = load(R"({"objects": [{"name": "A", "position": [0, 0, 0], "name": "B"}]})", "twice.json");
+    EXPECT_EQ(roots[0]->name, "B");
+    EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "twice.json: at /objects/0/name: this key is given more than once"));
 }
 
 TEST_F(Loader, AFailedBuildLeavesNothingBehind) {
