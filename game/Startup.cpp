@@ -4,7 +4,9 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
+#include "engine/audio/AudioService.h"
 #include "engine/input/Input.h"
+#include "engine/render/Graphics.h"
 #include "engine/platform/Paths.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/render/Graphics.h"
@@ -12,6 +14,7 @@
 #include "game/devtools/DebugTool.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace game {
 
@@ -29,6 +32,22 @@ int run(const eng::CommandLine& cl) {
     // Without a window the screen is the size asked for (a portrait phone by default).
     eng::Input& input = eng::Input::get();
     input.setScreenSize(cl.width, cl.height);
+    if (!cl.headless) {
+        // A window (or, under SDL_VIDEODRIVER=offscreen, an offscreen surface) and its renderer.
+        eng::GraphicsOptions gopt;
+        gopt.window.width = cl.width;
+        gopt.window.height = cl.height;
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        if (driver && std::string(driver) == "offscreen") gopt.window.mode = eng::WindowMode::Offscreen;
+        gopt.developerOverlay = cl.dev;
+        eng::Graphics& g = eng::Graphics::start(engine, gopt);
+        if (!g.ok()) {
+            eng::Log::error("cannot open the game window: " + g.error());
+            return 1;
+        }
+    }
+    // Sound: the device when there is one (the dummy driver otherwise); silent when headless.
+    eng::AudioService::shared();
     eng::GraphicsOptions gfx;
     gfx.window.mode = cl.headless ? eng::WindowMode::Headless : eng::WindowMode::Windowed;
     gfx.window.width = cl.width;
