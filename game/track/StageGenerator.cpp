@@ -316,7 +316,7 @@ std::string friendCopy(const StageFriend& f, size_t index) {
     std::string out = R"({"template": "templates/friend.json", "position": )" + vec(f.position.x, 0, f.position.z);
     if (!f.poses.empty())
         out += R"(, "components": [{"type": "PlayerFollower", "_parametrName": )" + quoted(f.poses) + "}]";
-    out += R"(, "overrides": {"body": {"components": [{"type": "Figure", "shirtColor": ")" +
+    out += std::string(R"(, "overrides": {"body": {"components": [{"type": "Figure", "shirtColor": ")") +
            kShirts[index % (sizeof kShirts / sizeof kShirts[0])] + R"("}]}})";
     return out + "}";
 }
