@@ -66,6 +66,7 @@ int run(const eng::CommandLine& cl) {
         bot = o->addComponent<AutoPlayer>();
         bot->levelsToPlay = cl.levels > 0 ? cl.levels : 0;
         bot->csvPath = cl.csvPath;
+        bot->tourDir = cl.tourDir;
         o->keepAcrossLoads();
     }
     try {

@@ -54,6 +54,7 @@ std::string CommandLine::usage() {
            "  --record FILE        record this run's input\n"
            "  --replay FILE        replay recorded input\n"
            "  --csv FILE           with --autoplay: write per-level results as CSV\n"
+           "  --tour DIR           play and save the screenshots of the main screens into DIR\n"
            "  --dev                developer overlay and tools\n";
 }
 
@@ -122,6 +123,11 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
             if (value(v)) c.replayPath = v;
         } else if (a == "--csv") {
             if (value(v)) c.csvPath = v;
+        } else if (a == "--tour") {
+            if (value(v)) {
+                c.tourDir = v;
+                c.autoplay = true;
+            }
         } else {
             fail("unknown option \"" + a + "\"");
         }

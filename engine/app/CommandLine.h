@@ -27,6 +27,7 @@ struct CommandLine {
     std::string recordPath;
     std::string replayPath;
     std::string csvPath;
+    std::string tourDir;         // --tour DIR: the screenshot tour (implies --autoplay)
     std::string error;           // empty when the line was good
 
     static CommandLine parse(const std::vector<std::string>& args);

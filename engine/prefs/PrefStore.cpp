@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -170,6 +171,23 @@ Verdict examine(sqlite3* db, std::string& reason) {
     return Verdict::Ours;
 }
 
+constexpr const char* kJournalVariable = "RALLYSHOT_COMMIT_JOURNAL";
+
+void appendJournalKey(std::string& line, std::string_view key) {
+    static const char* hex = "0123456789ABCDEF";
+    for (char ch : key) {
+        auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+            c == '-') {
+            line += ch;
+        } else {
+            line += '%';
+            line += hex[c >> 4];
+            line += hex[c & 15];
+        }
+    }
+}
+
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 bool createSchema(sqlite3* db) {
@@ -192,8 +210,47 @@ struct PrefStore::Impl {
     int failAfter = -1;
     std::string path;
     std::string movedAside;
+    int journalFd = -1;
+    std::string journalLine;
 
-    ~Impl() { closeDb(); }
+    ~Impl() {
+        closeDb();
+        closeJournal();
+    }
+
+    void closeJournal() {
+        if (journalFd >= 0) ::close(journalFd);
+        journalFd = -1;
+    }
+
+    void openJournal() {
+        closeJournal();
+        const char* file = std::getenv(kJournalVariable);
+        if (!file || !*file) return;
+        journalFd = ::open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (journalFd < 0)
+            Log::error(std::string("Saved progress: cannot open the commit journal ") + file + " (" + kJournalVariable +
+                       "): " + std::strerror(errno));
+    }
+
+    // After a commit to disk: one line for the batch, synced before the caller goes on.
+    void journal(std::span<const PrefWrite> writes, bool clear) {
+        if (journalFd < 0 || !persistent) return;
+        journalLine.assign(clear ? "clear" : "set");
+        for (const PrefWrite& w : writes) {
+            journalLine += ' ';
+            appendJournalKey(journalLine, w.key);
+            journalLine += '=';
+            journalLine += std::to_string(w.value);
+        }
+        journalLine += '\n';
+        if (::write(journalFd, journalLine.data(), journalLine.size()) != static_cast<ssize_t>(journalLine.size()) ||
+            ::fsync(journalFd) != 0) {
+            Log::error(std::string("Saved progress: cannot append to the commit journal: ") + std::strerror(errno) +
+                       "; it is closed");
+            closeJournal();
+        }
+    }
 
     void closeDb() {
         sqlite3_finalize(getStmt);
@@ -335,10 +392,14 @@ PrefStore& PrefStore::shared() {
 
 bool PrefStore::open(const std::string& path) {
     impl_->readErrorReported = false;
-    return impl_->openFile(path);
+    bool saved = impl_->openFile(path);
+    if (saved) impl_->openJournal();
+    else impl_->closeJournal();
+    return saved;
 }
 
 void PrefStore::openInMemory() {
+    impl_->closeJournal();
     impl_->path.clear();
     impl_->movedAside.clear();
     impl_->startMemory();
@@ -406,7 +467,10 @@ bool PrefStore::setMany(std::span<const PrefWrite> writes) {
             }
             ++done;
         }
-        if (done == static_cast<int>(writes.size()) && exec(m.db, "COMMIT")) return true;
+        if (done == static_cast<int>(writes.size()) && exec(m.db, "COMMIT")) {
+            m.journal(writes, false);
+            return true;
+        }
         if (why.empty()) why = lastError(m.db);
         if (!sqlite3_get_autocommit(m.db)) exec(m.db, "ROLLBACK");
         return false;
@@ -429,7 +493,10 @@ bool PrefStore::setMany(std::span<const PrefWrite> writes) {
 bool PrefStore::deleteAll() {
     Impl& m = *impl_;
     if (!m.db) return false;
-    if (exec(m.db, "DELETE FROM prefs")) return true;
+    if (exec(m.db, "DELETE FROM prefs")) {
+        m.journal({}, true);
+        return true;
+    }
     if (!m.persistent) {
         Log::error("Saved progress: cannot erase the values: " + lastError(m.db));
         return false;

@@ -135,6 +135,40 @@ TEST_F(PrefStoreTest, BatchIsAllOrNothing) {
     EXPECT_EQ(store.get("Skin5"), 1);
 }
 
+// The crash harness learns what was committed from this journal: one line per batch that
+// reached the disk, none for a failed batch, for a store that fell back to memory, or when off.
+TEST_F(PrefStoreTest, CommitJournalListsExactlyTheCommittedBatches) {
+    std::string journal = dir / "commits.log";
+    {
+        PrefStore quiet; // the variable is read at open: unset, nothing is written
+        ASSERT_TRUE(quiet.open(file));
+        quiet.set("Level", 9);
+    }
+    EXPECT_FALSE(std::filesystem::exists(journal));
+
+    setenv("RALLYSHOT_COMMIT_JOURNAL", journal.c_str(), 1);
+    {
+        LogCapture log;
+        PrefStore store;
+        ASSERT_TRUE(store.open(file));
+        store.set("Level", 2);
+        store.setMany({{"Coin", -40}, {"Skin 3=%", 1}});
+        store.failNextBatchAfter(1);
+        store.setMany({{"Coin", 5}, {"Upgrade0", 2}});
+        store.deleteAll();
+        store.set("Coin", INT32_MIN);
+        PrefStore memoryOnly;
+        writeFile(dir / "blocker", "");
+        EXPECT_FALSE(memoryOnly.open(dir / "blocker/progress.db"));
+        memoryOnly.set("Coin", 77);
+    }
+    unsetenv("RALLYSHOT_COMMIT_JOURNAL");
+    EXPECT_EQ(readFile(journal), "set Level=2\n"
+                                 "set Coin=-40 Skin%203%3D%25=1\n"
+                                 "clear\n"
+                                 "set Coin=-2147483648\n");
+}
+
 // A child writes a counter as fast as it can and reports each value after its write returned;
 // it is killed at an arbitrary moment. Every reported value must be on disk and the file whole.
 TEST_F(PrefStoreTest, KillAtAnyMomentLosesNoCommittedValue) {
