@@ -280,6 +280,8 @@ std::vector<AsyncLoad>& asyncLoads() {
 }
 Engine* g_asyncEngine = nullptr;
 int g_asyncHook = 0;
+// Marks the engine that has the hook: a later engine may sit at the same address.
+struct AsyncLoadHook {};
 
 void runAsyncLoads() {
     auto& v = asyncLoads();
@@ -519,7 +521,8 @@ void SceneLoader::instantiateAsync(const AssetRef& ref, const Vec3& position, co
                                    std::function<void(GameObject*)> done, int frames) {
     if (ref.empty()) return;
     Engine& e = Engine::get();
-    if (g_asyncEngine != &e) {
+    if (g_asyncEngine != &e || !e.service<AsyncLoadHook>()) {
+        e.setService(std::make_shared<AsyncLoadHook>());
         asyncLoads().clear();
         g_asyncEngine = &e;
         g_asyncHook = e.addHook(FramePhase::Input, runAsyncLoads, 100);
