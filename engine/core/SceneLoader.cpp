@@ -187,8 +187,8 @@ GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent,
 
 GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope& scope) {
     if (!j.isObject()) j.fail("an object");
-    checkKeys(j);
     Engine& e = Engine::get();
+    // A generated object's keys are its generator's parameters; the generator checks them.
     if (j.has("generate")) {
         std::string g = j.get("generate").asString();
         auto it = generators().find(g);
@@ -205,6 +205,7 @@ GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope
         s.docs.push_back(doc);
         return buildObject(s, doc->root(), parent, scope);
     }
+    checkKeys(j);
     if (j.has("template")) return buildTemplateCopy(s, j, parent, scope);
     GameObject* o = e.createObject(j.has("name") ? j.get("name").asString() : (j.has("id") ? j.get("id").asString() : "Object"), parent);
     if (j.has("id")) registerId(scope, j.get("id"), o);
