@@ -4,12 +4,16 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
+#include "engine/audio/AudioService.h"
 #include "engine/input/Input.h"
+#include "engine/render/Graphics.h"
 #include "engine/platform/Paths.h"
 #include "engine/prefs/PrefStore.h"
+#include "engine/render/Graphics.h"
 #include "game/devtools/AutoPlayer.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace game {
 
@@ -27,6 +31,28 @@ int run(const eng::CommandLine& cl) {
     // Without a window the screen is the size asked for (a portrait phone by default).
     eng::Input& input = eng::Input::get();
     input.setScreenSize(cl.width, cl.height);
+    if (!cl.headless) {
+        // A window (or, under SDL_VIDEODRIVER=offscreen, an offscreen surface) and its renderer.
+        eng::GraphicsOptions gopt;
+        gopt.window.width = cl.width;
+        gopt.window.height = cl.height;
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        if (driver && std::string(driver) == "offscreen") gopt.window.mode = eng::WindowMode::Offscreen;
+        gopt.developerOverlay = cl.dev;
+        eng::Graphics& g = eng::Graphics::start(engine, gopt);
+        if (!g.ok()) {
+            eng::Log::error("cannot open the game window: " + g.error());
+            return 1;
+        }
+    }
+    // Sound: the device when there is one (the dummy driver otherwise); silent when headless.
+    eng::AudioService::shared();
+    eng::GraphicsOptions gfx;
+    gfx.window.mode = cl.headless ? eng::WindowMode::Headless : eng::WindowMode::Windowed;
+    gfx.window.width = cl.width;
+    gfx.window.height = cl.height;
+    gfx.developerOverlay = cl.dev;
+    if (eng::Graphics& g = eng::Graphics::start(engine, gfx); !g.ok()) return 1;
     try {
         if (!cl.replayPath.empty()) input.startReplay(cl.replayPath);
         if (!cl.recordPath.empty()) input.startRecording(cl.recordPath);
@@ -49,10 +75,21 @@ int run(const eng::CommandLine& cl) {
         eng::Log::error(e.what());
         return 1;
     }
+    // --screenshot: of frame --screenshot-at, else of the last frame of --frames.
+    int64_t shotAt = cl.screenshotAt >= 0 ? cl.screenshotAt : (cl.frames > 0 ? cl.frames - 1 : -1);
+    bool shot = cl.screenshotPath.empty();
     int64_t frame = 0;
     while (!engine.quitRequested() && (cl.frames < 0 || frame < cl.frames)) {
+        if (!shot && frame == shotAt) {
+            eng::requestScreenshot(cl.screenshotPath);
+            shot = true;
+        }
         engine.runFrame();
         ++frame;
+    }
+    if (!shot) {
+        eng::requestScreenshot(cl.screenshotPath);
+        engine.runFrame();
     }
     return bot ? bot->finish() : 0;
 }

@@ -14,6 +14,12 @@ public:
 
     int executionPriority() const override { return -100; }
     void onCreate() override;
+
+    // The main camera's object (the camera brain's object), found at creation; null without a brain.
+    eng::GameObject* MainCameraObject() const { return _mainCameraObject.get(); }
+
+private:
+    ObjectRef _mainCameraObject;
 };
 
 } // namespace game

@@ -3,6 +3,10 @@
 #include "engine/core/DevCommands.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/ui/Canvas.h"
+#include "game/core/FxService.h"
+#include "engine/camera/CameraBrain.h"
 #include "engine/motion/PathFollower.h"
 #include "game/core/GameFlowService.h"
 #include "game/core/SaveData.h"
@@ -86,6 +90,23 @@ void LevelManager::onFrame() {
         if (eng::GameObject* page = _chooseStagePAge.get()) page->setActive(true);
 }
 
+bool LevelManager::EscapePressed() const { return eng::Input::get().keyWentDown(eng::Key::Escape); }
+
+void LevelManager::AttachBackgroundCanvas() {
+    eng::Canvas* canvas = _bgCanvas.get();
+    if (!canvas) return;
+    FxService* fx = FxService::Instance.get();
+    eng::GameObject* camera = fx ? fx->MainCameraObject() : nullptr;
+    if (!camera)
+        if (auto* brain = eng::Engine::get().findFirst<eng::CameraBrain>()) camera = &brain->gameObject();
+    if (!camera) {
+        eng::Log::error(gameObject().path() + ": LevelManager finds no main camera for the background canvas");
+        return;
+    }
+    canvas->camera = ObjectRef(camera);
+    canvas->mode = eng::CanvasMode::Camera;
+}
+
 void LevelManager::Restart() {
     // Once per scene: a second request (two count-ups ending together) does nothing.
     if (_restartStarted) return;
@@ -115,7 +136,7 @@ RS_COMPONENT(LevelManager) {
     t.field("_chooseStagePAge", &LevelManager::_chooseStagePAge);
     t.field("color", &LevelManager::color);
     t.field("_background", &LevelManager::_background);
-    // TEMPORARY: _bgCanvas is registered once engine/ui lands.
+    t.field("_bgCanvas", &LevelManager::_bgCanvas);
     t.method("Restart", &LevelManager::Restart);
     t.method("Resett", &LevelManager::Resett);
     t.method("ChooseLevel", &LevelManager::ChooseLevel);
@@ -123,9 +144,7 @@ RS_COMPONENT(LevelManager) {
 
 } // namespace game
 
-// TEMPORARY until engine/render and engine/input land on main (fog, canvas camera, Escape).
+// TEMPORARY until engine/render (scene fog) lands on main.
 namespace game {
 void LevelManager::ApplyFog(int) {}
-void LevelManager::AttachBackgroundCanvas() {}
-bool LevelManager::EscapePressed() const { return false; }
 } // namespace game

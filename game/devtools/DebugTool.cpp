@@ -1,6 +1,7 @@
 #include "game/devtools/DebugTool.h"
 
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
 
 #include <cmath>
 #include <cstdio>
@@ -55,6 +56,12 @@ float DebugTool::ScaleDown(float scale) {
     return static_cast<float>(tenths - 1) / 10.0f;
 }
 
+bool DebugTool::DevMode = false;
+
+void DebugTool::onCreate() {
+    if (devOnly && !DevMode) gameObject().setActive(false);
+}
+
 void DebugTool::onFirstFrame() { startRoutine(MeasureFps()); }
 
 eng::Routine DebugTool::MeasureFps() {
@@ -83,18 +90,24 @@ void DebugTool::ChangeTimeScale(bool up, bool down) {
     }
 }
 
+void DebugTool::onFrame() {
+    if (!showTimescale) return;
+    eng::Input& input = eng::Input::get();
+    ChangeTimeScale(input.keyWentDown(eng::Key::Up), input.keyWentDown(eng::Key::Down));
+}
+
 RS_COMPONENT(DebugTool) {
     t.field("debugger", &DebugTool::debugger);
     t.field("showFps", &DebugTool::showFps);
     t.field("_fps", &DebugTool::_fps);
     t.field("_deltaTime", &DebugTool::_deltaTime);
     t.field("showTimescale", &DebugTool::showTimescale);
+    t.field("devOnly", &DebugTool::devOnly);
 }
 
 } // namespace game
 
-// TEMPORARY until engine/input and the render GUI hook land on main.
+// TEMPORARY until the render GUI hook lands on main.
 namespace game {
-void DebugTool::onFrame() {}
 void DebugTool::onGui() {}
 } // namespace game

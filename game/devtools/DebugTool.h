@@ -11,6 +11,14 @@ public:
     float _deltaTime = 0;
     bool showTimescale = true;
 
+    // The developer tools are in the gameplay scene behind the --dev flag: a tool marked devOnly
+    // switches its whole object (and the tools on it and below it) off at creation without it.
+    static bool DevMode;
+    bool devOnly = false;
+
+    // Before the other tools on its object, so that they never start without --dev.
+    int executionPriority() const override { return -50; }
+    void onCreate() override;
     void onFirstFrame() override;
     void onFrame() override;
     void onGui() override;

@@ -10,6 +10,9 @@ public:
     TransformRef c_levels;
     int32_t ignoreScenes = 2;
     void onFirstFrame() override;
+
+private:
+    void AddButton(int32_t sceneIndex, const std::string& label);
 };
 
 } // namespace game

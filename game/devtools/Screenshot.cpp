@@ -1,6 +1,7 @@
 #include "game/devtools/Screenshot.h"
 
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Paths.h"
 
 #include <cstdio>
@@ -56,6 +57,10 @@ std::string Screenshot::NewFileName() {
     return "screenshot " + freshGuid() + ".png";
 }
 
+void Screenshot::onFrame() {
+    if (eng::Input::get().keyWentDown(eng::Key::K)) Capture();
+}
+
 RS_COMPONENT(Screenshot) {
     t.field("path", &Screenshot::path);
     t.field("fileName", &Screenshot::fileName);
@@ -65,8 +70,7 @@ RS_COMPONENT(Screenshot) {
 
 } // namespace game
 
-// TEMPORARY until engine/input and engine/render (screen captures) land on main.
+// TEMPORARY until engine/render (screen captures) lands on main.
 namespace game {
-void Screenshot::onFrame() {}
 void Screenshot::Capture() {}
 } // namespace game

@@ -26,6 +26,11 @@ public:
     void Enabler();
     void Disabler();
 
+    // The two aim amounts of a finger movement (pixels, y up) on a screen of width x height.
+    // False, and nothing written, for a screen without size.
+    static bool SwipeAmounts(const eng::Vec2& delta, int32_t width, int32_t height, float rotationSpeedX,
+                             float rotationSpeedY, float& amountX, float& amountY);
+
 private:
     bool _isItFingerDown = false;
     float _swipedAmountX = 0;

@@ -21,6 +21,11 @@ public:
     void onFrame() override;
     float GetJoyStickMagnitude() const;
 
+    // The two readings: world axes, or the camera's right and forward flattened onto the ground
+    // (not made unit length again, so a camera looking down steeply gives a shorter forward part).
+    static eng::Vec3 PlainDirection(float horizontal, float vertical);
+    static eng::Vec3 CameraRelativeDirection(const eng::Transform& camera, float horizontal, float vertical);
+
 private:
     void ReadPlain();
     void ReadCameraRelative();

@@ -39,6 +39,7 @@ public:
     // The base shoot time never drops below this, whatever the upgrades.
     static constexpr float kMinShootTime = 0.05f;
 
+    void onCreate() override;
     void onFirstFrame() override;
     void onDisable() override;
 
@@ -68,7 +69,20 @@ public:
     void ChooseSkin(int32_t i);
 
 private:
+    // The saved level count of upgrade i (0 or 1), kept within [0, _maxUpgrade[i]].
+    int32_t SavedCount(int32_t i);
+    // The saved level count under a key "Upgrade" + i, kept within its range.
+    int32_t SavedCountFor(const std::string& pref);
+    int32_t MaxUpgrade(int32_t i);
+    void SetLevelLabel(int32_t i, const std::string& prefix, int32_t count);
+    void Darken(eng::Button* button);
+    // The chosen skin as saved, kept within [0, number of skins).
+    int32_t SavedChosenSkin();
+    int32_t SkinCount() const;
+    void ShowSkinOnCharacter(int32_t i);
+    std::string where() const;
     bool _opened = false;
+    eng::Vec2 _lastItemPose{0, 0};
 };
 
 } // namespace game

@@ -58,6 +58,7 @@ public:
     eng::GameObject* BtnNOthanks() const { return _btnNoThanks.get(); }
     eng::GameObject* Pagetutorial() const { return _pageTutorial.get(); }
 
+    void onCreate() override;
     void onFirstFrame() override;
     void onFrame() override;
 
@@ -98,8 +99,16 @@ private:
     eng::Routine UpdateWinHudCollectibles(int32_t CalculatedCoin, int32_t winHudCollectibles);
     int32_t PickWithoutRepeat(int32_t listSize, int32_t& previous);
     eng::GameObject* RandomFriend() const;
+    bool HasFriend() const;
+    // The level manager's restart, at most once per scene; `delayed` goes through Resett.
+    void RequestRestart(bool delayed);
+    void ReportMissingReferences();
+    void HideCoins();
+    std::string where() const;
     bool _restartRequested = false;
     double _tutorialShownAt = -1;
+    bool _tutorialFingerDown = false;
+    bool _claimed = false;
 };
 
 } // namespace game

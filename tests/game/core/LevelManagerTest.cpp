@@ -3,6 +3,8 @@
 
 #include "engine/core/DevCommands.h"
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/input/TouchGestures.h"
 #include "engine/motion/PathFollower.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/prefs/Scratch.h"
@@ -14,6 +16,7 @@
 #include "game/gun/Gun.h"
 #include "game/gun/GunBooster.h"
 #include "game/gun/ProjectileTrigger.h"
+#include "game/player/InputController.h"
 #include "game/player/PlayerMoveState.h"
 #include "game/player/PlayerStateMachine.h"
 #include "game/track/PathController.h"
@@ -56,10 +59,14 @@ struct Levels : test::EngineFixture, ::testing::Test {
         auto* psm = player->addComponent<game::PlayerStateMachine>();
         psm->Gun = eng::Ref<game::Gun>(gun);
         flow->PlayerStateMachine = eng::Ref<game::PlayerStateMachine>(psm);
+        auto* input = engine.createObject("Input", flowObject)->addComponent<game::InputController>();
+        flow->InputController = eng::Ref<game::InputController>(input);
+        eng::TouchGestures::clear();
         clearChannels();
     }
     ~Levels() override {
         clearChannels();
+        eng::TouchGestures::clear();
         store.openInMemory();
     }
     static void clearChannels() {
@@ -172,12 +179,15 @@ TEST_F(Levels, RestartClearsEveryChannelOnceAndLoadsTheGameplayScene) {
     subscribeAll();
     raiseAll();
     EXPECT_EQ(calls, 8);
+    frames(1); // the swipe input subscribes on its first frame
+    EXPECT_EQ(eng::TouchGestures::handlerCount(), 1u);
 
     game::LevelManager* first = manager();
     eng::Ref<game::LevelManager> firstRef(first);
     first->Restart();
     raiseAll();
     EXPECT_EQ(calls, 8); // all eight cleared
+    EXPECT_EQ(eng::TouchGestures::handlerCount(), 0u); // and the swipe subscription
     EXPECT_TRUE(engine.loadPending());
 
     // A second restart in the same scene (two count-ups ending together) does nothing.
@@ -242,6 +252,19 @@ TEST_F(Levels, VideoModeShowsTheChosenStageAfterTheRestart) {
     EXPECT_EQ(game::LevelManager::DEsiredStage, 2);
     EXPECT_TRUE(stage("s0")->activeSelf());
     EXPECT_FALSE(stage("s2")->activeSelf());
+}
+
+TEST_F(Levels, EscapeOpensTheStageChooserOnlyInVideoMode) {
+    for (bool video : {false, true}) {
+        start(1, levelScene(video));
+        eng::GameObject* chooser = roots[6];
+        eng::Input::get().push(eng::PlatformEvent::keyDown("Escape"));
+        frames(1);
+        EXPECT_EQ(chooser->activeSelf(), video);
+        eng::Input::get().push(eng::PlatformEvent::keyUp("Escape"));
+        for (auto* r : roots) engine.destroy(r);
+        frames(1);
+    }
 }
 
 } // namespace

@@ -129,3 +129,24 @@ TEST_F(DevTools, LayerLookupFindsDefaultAndGround) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DevTools, DeveloperToolsStayOffWithoutTheDevFlag) {
+    const char* scene = R"({"objects": [{"id": "dev", "components": [
+        {"type": "Screenshot"}, {"type": "DebugTool", "devOnly": true}, {"type": "KeyHandler", "key": "K"}],
+        "children": [{"id": "panel", "components": [{"type": "LayersMaskHandler"}]}]}]})";
+    for (bool dev : {false, true}) {
+        game::DebugTool::DevMode = dev;
+        auto roots = load(scene);
+        EXPECT_EQ(roots[0]->activeSelf(), dev);
+        auto* layers = roots[0]->transform().child(0)->gameObject().getComponent<game::LayersMaskHandler>();
+        EXPECT_EQ(layers->hadFirstFrame(), false);
+        frames(1);
+        EXPECT_EQ(layers->hadFirstFrame(), dev); // nothing below it started either
+        engine.destroy(roots[0]);
+    }
+    game::DebugTool::DevMode = false;
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 #include "support/TestEngine.h"
 
 #include "engine/core/Random.h"
+#include "engine/nav/NavObstacle.h"
 #include "game/obstacles/HammerObstacle.h"
 #include "game/obstacles/MoverObstacle.h"
 #include "game/obstacles/ObstacleRotator.h"
@@ -94,6 +95,25 @@ TEST_F(Obstacles, RandomEnablerRunsItsActionsOnceWithinItsDuration) {
             "OnRandomTimeFinished": [{"target": "@h2", "call": "GameObject.SetActive", "arg": true}]}]}]})");
     frames(2);
     EXPECT_TRUE(more[0]->activeSelf());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Obstacles, NavigationObstacleSwitchesOffOnceThePlayerIsLevel) {
+    auto roots = load(R"({"objects": [
+        {"id": "flow", "components": [{"type": "GameFlowService", "PlayerStateMachine": "@player"}]},
+        {"id": "player", "position": [0, 0, 0], "components": [{"type": "PlayerStateMachine"}]},
+        {"id": "ahead", "position": [0, 0, 5], "components": [{"type": "NavObstacle"}, {"type": "ObstacleController", "navigationObstacle": "@ahead"}]},
+        {"id": "behind", "position": [0, 0, -1], "components": [{"type": "NavObstacle"}, {"type": "ObstacleController", "navigationObstacle": "@behind"}]}
+    ]})");
+    frames(1);
+    EXPECT_TRUE(roots[2]->getComponent<eng::NavObstacle>()->enabled());
+    EXPECT_FALSE(roots[3]->getComponent<eng::NavObstacle>()->enabled()); // behind the start: off at once
+    roots[1]->transform().setPosition(eng::Vec3(0, 0, 5));
+    frames(1);
+    EXPECT_FALSE(roots[2]->getComponent<eng::NavObstacle>()->enabled());
 }
 
 } // namespace

@@ -6,10 +6,15 @@
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/motion/PathFollower.h"
+#include "engine/nav/NavAgent.h"
+#include "engine/nav/NavSurface.h"
+#include "engine/nav/Navigation.h"
 #include "game/core/LevelManager.h"
 #include "game/track/CameraAdjuster.h"
 #include "game/track/CameraController.h"
 #include "game/track/PathController.h"
+#include "game/track/follow.h"
+#include "game/track/path.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +81,40 @@ TEST_F(Finish, FollowsTheNodeWhereverItIsMovedAndANodeAtTheStartFinishesAtOnce) 
     raised = 0;
     frames(1);
     EXPECT_EQ(raised, 1);
+}
+
+// The track under "Path" carries the surface; its ground belongs to a stage that the level set-up
+// switches on while the scene starts.
+constexpr const char* kNavScene = R"({"objects": [
+  {"id": "Path", "name": "Path", "components": [{"type": "NavSurface", "buildOnEnable": false}],
+   "children": [{"id": "stage", "active": false, "children": [
+     {"position": [0, 0, 20], "components": [{"type": "NavGround", "center": [0, -0.5, 0], "size": [12, 1, 40]}]}]}]},
+  {"id": "mesh", "components": [{"type": "path"}]},
+  {"id": "target", "position": [2, 0, 20]},
+  {"id": "walker", "position": [0, 0, 4], "components": [{"type": "NavAgent", "speed": 6, "acceleration": 40},
+     {"type": "follow", "Target": "@target"}]}]})";
+
+TEST(Navigation, PathRebuildsTheMeshOfTheActiveStageAndFollowSendsItsAgentOnceAfterASecond) {
+    eng::LogCapture logs;
+    test::EngineFixture fx;
+    auto roots = fx.load(kNavScene);
+    roots[0]->transform().child(0)->gameObject().setActive(true); // the stage set-up
+    EXPECT_FALSE(eng::Navigation::shared().world().hasMesh());
+    fx.frames(1);
+    auto* mesh = roots[1]->getComponent<game::path>();
+    EXPECT_EQ(mesh->trackSurface.get(), roots[0]->getComponent<eng::NavSurface>());
+    EXPECT_TRUE(eng::Navigation::shared().world().hasMesh());
+
+    auto* agent = roots[3]->getComponent<eng::NavAgent>();
+    fx.frames(55);
+    EXPECT_FALSE(agent->hasDestination());
+    fx.frames(6);
+    ASSERT_TRUE(agent->hasDestination());
+    EXPECT_EQ(agent->destination(), eng::Vec3(2, 0, 20));
+    roots[2]->transform().setPosition(eng::Vec3(-3, 0, 30)); // later moves are not followed
+    fx.frames(60 * 4);
+    EXPECT_EQ(agent->destination(), eng::Vec3(2, 0, 20));
+    EXPECT_LT(glm::distance(roots[3]->transform().position(), eng::Vec3(2, 0, 20)), 0.5f);
 }
 
 TEST(Cameras, SwitchGivesTheChosenCameraPriorityOneAndTheOthersZero) {

@@ -1,0 +1,238 @@
+#include "engine/render/Graphics.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/render/RenderScene.h"
+#include "engine/render/UiPainter.h"
+#include "engine/ui/UiSystem.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include <algorithm>
+
+namespace eng {
+
+namespace {
+// Window events before the input service's own Input step (which runs at order -1000).
+constexpr int kPumpOrder = -2000;
+// After every other end-of-frame step: the frame is complete when it is captured.
+constexpr int kPresentOrder = 1000;
+// The input service's form of a window event; false for the ones it has no use for.
+bool toPlatformEvent(const WindowEvent& w, PlatformEvent& p) {
+    p = PlatformEvent{};
+    p.key = w.key;
+    p.button = w.button;
+    p.finger = w.finger;
+    p.x = w.x;
+    p.y = w.y;
+    p.width = w.width;
+    p.height = w.height;
+    switch (w.type) {
+    case WindowEventType::KeyDown: p.type = PlatformEventType::KeyDown; return true;
+    case WindowEventType::KeyUp: p.type = PlatformEventType::KeyUp; return true;
+    case WindowEventType::MouseMove: p.type = PlatformEventType::MouseMove; return true;
+    case WindowEventType::MouseDown: p.type = PlatformEventType::MouseDown; return true;
+    case WindowEventType::MouseUp: p.type = PlatformEventType::MouseUp; return true;
+    case WindowEventType::FingerDown: p.type = PlatformEventType::FingerDown; return true;
+    case WindowEventType::FingerMove: p.type = PlatformEventType::FingerMove; return true;
+    case WindowEventType::FingerUp: p.type = PlatformEventType::FingerUp; return true;
+    case WindowEventType::Resize: p.type = PlatformEventType::Resize; return true;
+    case WindowEventType::FocusLost: p.type = PlatformEventType::FocusLost; return true;
+    case WindowEventType::FocusGained: p.type = PlatformEventType::FocusGained; return true;
+    case WindowEventType::Minimised: p.type = PlatformEventType::Minimised; return true;
+    case WindowEventType::Restored: p.type = PlatformEventType::Restored; return true;
+    case WindowEventType::Quit: p.type = PlatformEventType::Quit; return true;
+    case WindowEventType::MouseWheel: return false;
+    }
+    return false;
+}
+
+} // namespace
+
+Graphics& Graphics::start(Engine& engine, const GraphicsOptions& options) {
+    if (Graphics* g = engine.service<Graphics>()) return *g;
+    return *engine.setService(std::make_shared<Graphics>(engine, options));
+}
+
+Graphics* Graphics::find() {
+    Engine* e = Engine::tryGet();
+    return e ? e->service<Graphics>() : nullptr;
+}
+
+Graphics::Graphics(Engine& engine, const GraphicsOptions& options) : engine_(engine), options_(options) {
+    WindowOptions w = options.window;
+    if (engine.headless()) w.mode = WindowMode::Headless;
+    window_ = std::make_unique<Window>();
+    if (!window_->open(w)) {
+        error_ = window_->error();
+        Log::error("cannot open the window: " + error_);
+        WindowOptions fallback = w;
+        fallback.mode = WindowMode::Headless;
+        if (!window_->open(fallback)) {
+            fallback.width = 540;
+            fallback.height = 960;
+            window_->open(fallback);
+        }
+    }
+    renderer_ = std::make_unique<Renderer>(*window_);
+    if (!renderer_->error().empty() && error_.empty()) error_ = renderer_->error();
+    RenderScene::get().setScreenSize({static_cast<float>(window_->drawableWidth()), static_cast<float>(window_->drawableHeight())});
+    if (!window_->headless()) Input::get().setScreenSize(window_->drawableWidth(), window_->drawableHeight());
+    ui_ = std::make_unique<UiPainter>();
+    if (options.developerOverlay && !renderer_->isNull()) startOverlay();
+
+    hooks_.push_back(engine.addHook(FramePhase::Input, [this] { pumpEvents(); }, kPumpOrder));
+    hooks_.push_back(engine.addHook(FramePhase::Render, [this] { renderFrame(); }));
+    hooks_.push_back(engine.addHook(FramePhase::Gui, [this] { drawOverlay(); }));
+    hooks_.push_back(engine.addHook(FramePhase::EndOfFrame, [this] { finishFrame(); }, kPresentOrder));
+}
+
+Graphics::~Graphics() {
+    for (int id : hooks_) engine_.removeHook(id);
+    stopOverlay();
+    renderer_.reset();
+    window_.reset();
+}
+
+void Graphics::startOverlay() {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    // No settings file in whatever folder the game runs from.
+    io.IniFilename = nullptr;
+    ImGui::StyleColorsDark();
+    if (!ImGui_ImplSDL2_InitForOpenGL(static_cast<SDL_Window*>(window_->nativeWindow()), window_->nativeContext()) ||
+        !ImGui_ImplOpenGL3_Init("#version 330 core")) {
+        Log::error("the developer overlay could not start");
+        ImGui::DestroyContext();
+        return;
+    }
+    window_->setNativeEventListener([](const void* ev) { ImGui_ImplSDL2_ProcessEvent(static_cast<const SDL_Event*>(ev)); });
+    imgui_ = true;
+}
+
+void Graphics::stopOverlay() {
+    if (!imgui_) return;
+    window_->setNativeEventListener(nullptr);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    imgui_ = false;
+}
+
+void Graphics::insert(std::vector<Layer>& v, Layer l) {
+    auto it = std::upper_bound(v.begin(), v.end(), l, [](const Layer& a, const Layer& b) { return a.order < b.order; });
+    v.insert(it, std::move(l));
+}
+
+int Graphics::add2D(Draw2DFn fn, int order) {
+    int id = nextId_++;
+    insert(overlay2D_, {id, order, std::move(fn)});
+    return id;
+}
+
+int Graphics::addBackground2D(Draw2DFn fn, int order) {
+    int id = nextId_++;
+    insert(background2D_, {id, order, std::move(fn)});
+    return id;
+}
+
+void Graphics::remove2D(int id) {
+    for (auto* v : {&overlay2D_, &background2D_})
+        for (Layer& l : *v)
+            if (l.id == id) l.fn = nullptr; // dropped lazily: removal from inside a layer is safe
+}
+
+int Graphics::addGui(std::function<void()> fn) {
+    int id = nextId_++;
+    gui_.emplace_back(id, std::move(fn));
+    return id;
+}
+
+void Graphics::removeGui(int id) {
+    for (auto& [i, fn] : gui_)
+        if (i == id) fn = nullptr;
+}
+
+void Graphics::requestScreenshot(std::string path, int32_t sizeFactor) {
+    if (path.empty()) {
+        Log::error("requestScreenshot: no file name given");
+        return;
+    }
+    renderer_->requestCapture(std::move(path), sizeFactor);
+}
+
+void Graphics::pumpEvents() {
+    events_.clear();
+    window_->pollEvents(events_);
+    if (events_.empty()) return;
+    Input& input = Input::get();
+    PlatformEvent p;
+    for (const WindowEvent& e : events_) {
+        if (e.type == WindowEventType::Resize)
+            RenderScene::get().setScreenSize({static_cast<float>(e.width), static_cast<float>(e.height)});
+        if (toPlatformEvent(e, p)) input.push(p);
+        if (sink_) sink_(e);
+    }
+}
+
+void Graphics::renderFrame() {
+    Renderer& r = *renderer_;
+    if (r.isNull()) return;
+    r.beginFrame();
+    RenderScene::get().submit(r);
+    if (UiSystem* ui = UiSystem::tryGet()) {
+        ui_->paint(ui->background(), r.background2D(), r);
+        ui_->paint(ui->overlay(), r.draw2D(), r);
+    }
+    auto run = [&r](std::vector<Layer>& layers, Draw2D& d) {
+        bool dead = false;
+        for (size_t i = 0; i < layers.size(); ++i) {
+            if (!layers[i].fn) {
+                dead = true;
+                continue;
+            }
+            Draw2DFn fn = layers[i].fn;
+            fn(d);
+        }
+        if (dead) layers.erase(std::remove_if(layers.begin(), layers.end(), [](const Layer& l) { return !l.fn; }), layers.end());
+    };
+    run(background2D_, r.background2D());
+    run(overlay2D_, r.draw2D());
+    r.endFrame();
+}
+
+void Graphics::drawOverlay() {
+    if (!imgui_) return;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    for (size_t i = 0; i < gui_.size(); ++i)
+        if (gui_[i].second) {
+            auto fn = gui_[i].second;
+            fn();
+        }
+    gui_.erase(std::remove_if(gui_.begin(), gui_.end(), [](const auto& g) { return !g.second; }), gui_.end());
+    guiScratch_.clear();
+    engine_.findAll<Component>(guiScratch_);
+    for (Component* c : guiScratch_)
+        if (c->alive() && c->isActiveAndEnabled()) c->onGui();
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void Graphics::finishFrame() { renderer_->present(); }
+
+void requestScreenshot(const std::string& path, int32_t sizeFactor) {
+    if (Graphics* g = Graphics::find()) {
+        g->requestScreenshot(path, sizeFactor);
+        return;
+    }
+    Log::error("cannot capture the screen to '" + path + "': nothing is rendered (the game has no window)");
+}
+
+} // namespace eng

@@ -1,0 +1,188 @@
+#include "engine/render/RenderScene.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/fx/Effects.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Figure.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Pictures.h"
+#include "engine/render/Renderer.h"
+
+#include <algorithm>
+
+namespace eng {
+
+namespace {
+
+template <class T>
+void addRef(std::vector<Ref<T>>& list, T* c) {
+    for (const Ref<T>& r : list)
+        if (r.get() == c) return;
+    list.emplace_back(c);
+}
+
+template <class T>
+void removeRef(std::vector<Ref<T>>& list, T* c) {
+    list.erase(std::remove_if(list.begin(), list.end(), [c](const Ref<T>& r) { return !r.get() || r.get() == c; }),
+               list.end());
+}
+
+template <class T>
+void dropDead(std::vector<Ref<T>>& list) {
+    list.erase(std::remove_if(list.begin(), list.end(), [](const Ref<T>& r) { return !r.get(); }), list.end());
+}
+
+} // namespace
+
+RenderScene& RenderScene::get() { return Engine::get().ensureService<RenderScene>(); }
+
+RenderScene* RenderScene::find() {
+    Engine* e = Engine::tryGet();
+    return e ? e->service<RenderScene>() : nullptr;
+}
+
+RenderScene::RenderScene() {
+    if (Engine* e = Engine::tryGet())
+        sceneListener_ = e->addSceneListener([this](SceneEvent ev) {
+            if (ev == SceneEvent::AfterUnload) resetEnvironment();
+        });
+}
+
+RenderScene::~RenderScene() {
+    if (Engine* e = Engine::tryGet(); e && sceneListener_) e->removeSceneListener(sceneListener_);
+}
+
+void RenderScene::add(MeshRenderer* m) { addRef(meshes_, m); }
+void RenderScene::remove(MeshRenderer* m) { removeRef(meshes_, m); }
+void RenderScene::add(Figure* f) { addRef(figures_, f); }
+void RenderScene::remove(Figure* f) { removeRef(figures_, f); }
+void RenderScene::add(Camera* c) { addRef(cameras_, c); }
+void RenderScene::remove(Camera* c) { removeRef(cameras_, c); }
+size_t RenderScene::meshRendererCount() const { return meshes_.size(); }
+size_t RenderScene::figureCount() const { return figures_.size(); }
+
+Camera* RenderScene::mainCamera() const {
+    Camera* best = nullptr;
+    for (const Ref<Camera>& r : cameras_) {
+        Camera* c = r.get();
+        if (!c || !c->isActiveAndEnabled()) continue;
+        if (!best || c->depth > best->depth) best = c;
+    }
+    return best;
+}
+
+void RenderScene::bindRenderer(Renderer& r) {
+    if (bound_ == &r && boundSerial_ == r.serial()) return;
+    bound_ = &r;
+    boundSerial_ = r.serial();
+    for (int flags = 0; flags < 8; ++flags) {
+        Material m;
+        m.lit = (flags & 1) != 0;
+        m.transparent = (flags & 2) != 0;
+        m.doubleSided = (flags & 4) != 0;
+        materials_[flags] = r.sharedMaterial(m);
+    }
+    figureMeshes_[0] = r.findMesh(figurePartMesh(FigurePart::Head));
+    figureMeshes_[1] = r.findMesh(figurePartMesh(FigurePart::Body));
+    particleTextures_.clear();
+}
+
+TextureId RenderScene::particleTexture(Renderer& r, int32_t material, const std::string& name, float& aspect) {
+    if (material < 0) material = 0;
+    if (particleTextures_.size() <= static_cast<size_t>(material)) particleTextures_.resize(static_cast<size_t>(material) + 1);
+    ParticleTexture& p = particleTextures_[static_cast<size_t>(material)];
+    if (!p.resolved) {
+        p.resolved = true;
+        Picture pic;
+        std::string_view word = particleWordText(name);
+        if (!word.empty()) {
+            TextStyle s;
+            s.size = 48;
+            s.bold = true;
+            s.outlineWidth = 4;
+            s.outlineColor = Color(0, 0, 0, 1);
+            p.texture = r.textTexture(word, s);
+            Vec2 size = r.textureSize(p.texture);
+            p.aspect = size.y > 0 ? size.x / size.y : 1.0f;
+        } else if (pictureFromName(name, pic)) {
+            p.texture = r.pictureTexture(pic, true);
+        } else {
+            if (std::find(warnedParticles_.begin(), warnedParticles_.end(), name) == warnedParticles_.end()) {
+                Log::warning("particles: no picture named \"" + name + "\"; drawing a circle");
+                warnedParticles_.push_back(name);
+            }
+            p.texture = r.pictureTexture(Picture::Circle, true);
+        }
+    }
+    aspect = p.aspect;
+    return p.texture;
+}
+
+void RenderScene::submit(Renderer& r) {
+    bindRenderer(r);
+    if (r.width() > 0 && r.height() > 0) screen_ = {static_cast<float>(r.width()), static_cast<float>(r.height())};
+    Camera* cam = mainCamera();
+    Environment env = env_;
+    if (cam) env.clearColor = cam->backgroundColor;
+    r.setEnvironment(env);
+    if (!cam) return;
+    r.setCamera(cam->view());
+
+    bool dead = false;
+    const uint64_t serial = r.serial();
+    for (const Ref<MeshRenderer>& ref : meshes_) {
+        MeshRenderer* m = ref.get();
+        if (!m) {
+            dead = true;
+            continue;
+        }
+        if (!m->isActiveAndEnabled()) continue;
+        MeshId id = m->resolveMesh(r, serial);
+        if (!id) continue;
+        int flags = (m->lit ? 1 : 0) | (m->transparent ? 2 : 0) | (m->doubleSided ? 4 : 0);
+        r.draw(id, materials_[flags], m->transform().localToWorld(), m->color);
+    }
+    if (dead) dropDead(meshes_);
+
+    dead = false;
+    Mat4 limbs[kFigurePartCount];
+    for (const Ref<Figure>& ref : figures_) {
+        Figure* f = ref.get();
+        if (!f) {
+            dead = true;
+            continue;
+        }
+        if (!f->isActiveAndEnabled()) continue;
+        f->limbTransforms(limbs);
+        for (int i = 0; i < kFigurePartCount; ++i) {
+            auto part = static_cast<FigurePart>(i);
+            const Color& c = part == FigurePart::Head ? f->skinColor
+                             : part == FigurePart::Body ? f->shirtColor
+                             : (part == FigurePart::LeftArm || part == FigurePart::RightArm) ? f->skinColor
+                                                                                               : f->legColor;
+            r.draw(part == FigurePart::Head ? figureMeshes_[0] : figureMeshes_[1], materials_[1], limbs[i], c);
+        }
+    }
+    if (dead) dropDead(figures_);
+
+    if (Effects* fx = Effects::find()) {
+        const ParticleDrawList& list = fx->drawList();
+        for (const ParticleBatch& batch : list.batches) {
+            float aspect = 1;
+            TextureId tex = particleTexture(r, batch.material, list.materialName(batch.material), aspect);
+            for (int32_t i = batch.first; i < batch.first + batch.count; ++i) {
+                const ParticleBillboard& p = list.billboards[static_cast<size_t>(i)];
+                Billboard b;
+                b.position = p.position;
+                b.size = {p.size * aspect, p.size};
+                b.color = p.color;
+                b.rotation = p.rotation;
+                b.texture = tex;
+                r.drawBillboard(b);
+            }
+        }
+    }
+}
+
+} // namespace eng

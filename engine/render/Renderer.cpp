@@ -1,0 +1,600 @@
+#include "engine/render/Renderer.h"
+
+#include "engine/core/Log.h"
+#include "engine/platform/Window.h"
+#include "engine/render/GlBackend.h"
+#include "engine/render/Pictures.h"
+#include "engine/render/RenderFrame.h"
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <atomic>
+#include <mutex>
+
+namespace eng {
+
+namespace {
+
+// Fonts are read once per process and shared by every renderer (tests make many).
+const Font& sharedFont(bool bold) {
+    static std::once_flag once[2];
+    static Font fonts[2];
+    int i = bold ? 1 : 0;
+    std::call_once(once[i], [i] {
+        std::string error;
+        const char* path = i ? RS_FONT_BOLD_FILE : RS_FONT_FILE;
+        if (!fonts[i].load(path, error)) Log::error(error + "; text will not be drawn");
+    });
+    return fonts[i];
+}
+
+void toInstance(const Mat4& m, const Color& c, InstanceData& out) {
+    std::memcpy(out.m, &m[0][0], sizeof(out.m));
+    out.tint[0] = c.r;
+    out.tint[1] = c.g;
+    out.tint[2] = c.b;
+    out.tint[3] = c.a;
+}
+
+uint64_t batchKey(MeshId mesh, MaterialId material) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(mesh)) << 32) | static_cast<uint32_t>(material);
+}
+
+std::string styleKey(std::string_view text, const TextStyle& s) {
+    std::string k(text);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "|%g|%d|%g|%g,%g,%g,%g|%g,%g,%g,%g", s.size, s.bold ? 1 : 0, s.outlineWidth,
+                  s.color.r, s.color.g, s.color.b, s.color.a, s.outlineColor.r, s.outlineColor.g, s.outlineColor.b,
+                  s.outlineColor.a);
+    return k + buf;
+}
+
+} // namespace
+
+Renderer::Renderer() : frame_(std::make_unique<RenderFrame>()) { init(); }
+
+Renderer::Renderer(Window& window) : window_(&window), frame_(std::make_unique<RenderFrame>()) {
+    init();
+    width_ = window.drawableWidth();
+    height_ = window.drawableHeight();
+    if (!window.hasGraphics()) {
+        if (!window.headless()) error_ = "the window has no GL context: " + window.error();
+        return;
+    }
+    backend_ = GlBackend::create(error_, device_);
+    if (!backend_) Log::error("cannot start the renderer: " + error_);
+}
+
+Renderer::~Renderer() = default;
+
+void Renderer::init() {
+    static std::atomic<uint64_t> next{1};
+    serial_ = next++;
+    meshes_.emplace_back();
+    materials_.push_back(Material{});
+    textures_.emplace_back();
+    addMesh("box", meshgen::box());
+    MeshId sphere = addMesh("sphere", meshgen::sphere());
+    MeshId capsule = addMesh("capsule", meshgen::capsule());
+    MeshId cylinder = addMesh("cylinder", meshgen::cylinder());
+    addMesh("plane", meshgen::plane());
+    addMesh("quad", meshgen::quad());
+    addMeshLod(sphere, addMesh("sphere.lod1", meshgen::sphere(0.5f, 10, 7)), 80);
+    addMeshLod(sphere, addMesh("sphere.lod2", meshgen::sphere(0.5f, 6, 4)), 24);
+    addMeshLod(capsule, addMesh("capsule.lod1", meshgen::capsule(0.5f, 2.0f, 8, 2)), 80);
+    addMeshLod(capsule, addMesh("capsule.lod2", meshgen::capsule(0.5f, 2.0f, 5, 1)), 24);
+    addMeshLod(cylinder, addMesh("cylinder.lod1", meshgen::cylinder(0.5f, 2.0f, 8)), 40);
+}
+
+void Renderer::addMeshLod(MeshId mesh, MeshId lower, float belowPixels) {
+    if (mesh <= 0 || mesh >= static_cast<MeshId>(meshes_.size()) || lower <= 0 ||
+        lower >= static_cast<MeshId>(meshes_.size()) || lower == mesh) {
+        Log::error("addMeshLod: mesh " + std::to_string(mesh) + " or stand-in " + std::to_string(lower) +
+                   " does not exist");
+        return;
+    }
+    auto& lods = meshes_[mesh].lods;
+    lods.erase(std::remove_if(lods.begin(), lods.end(), [&](const MeshEntry::Lod& l) { return l.mesh == lower; }),
+               lods.end());
+    lods.push_back({lower, belowPixels});
+    std::sort(lods.begin(), lods.end(), [](const auto& a, const auto& b) { return a.belowPixels > b.belowPixels; });
+}
+
+int32_t Renderer::clampFactor(int32_t f) { return std::clamp(f, 1, 8); }
+
+// --- meshes ---------------------------------------------------------------------------------
+
+MeshId Renderer::addMesh(const std::string& name, MeshData data) {
+    if (std::string why = data.validate(); !why.empty()) {
+        Log::error("mesh '" + name + "': " + why);
+        return 0;
+    }
+    data.fillMissing();
+    MeshEntry e;
+    e.name = name;
+    e.data = std::move(data);
+    e.data.bounds(e.boundsCentre, e.boundsRadius);
+    auto it = meshByName_.find(name);
+    if (it != meshByName_.end()) {
+        e.version = meshes_[it->second].version + 1;
+        e.lods = std::move(meshes_[it->second].lods);
+        meshes_[it->second] = std::move(e);
+        return it->second;
+    }
+    e.version = 1;
+    meshes_.push_back(std::move(e));
+    MeshId id = static_cast<MeshId>(meshes_.size() - 1);
+    meshByName_[name] = id;
+    return id;
+}
+
+MeshId Renderer::findMesh(std::string_view name) const {
+    auto it = meshByName_.find(std::string(name));
+    return it == meshByName_.end() ? 0 : it->second;
+}
+
+const MeshData* Renderer::meshData(MeshId id) const {
+    return id > 0 && id < static_cast<MeshId>(meshes_.size()) ? &meshes_[id].data : nullptr;
+}
+
+const std::string& Renderer::meshName(MeshId id) const {
+    static const std::string kNone;
+    return id > 0 && id < static_cast<MeshId>(meshes_.size()) ? meshes_[id].name : kNone;
+}
+
+// --- materials ------------------------------------------------------------------------------
+
+MaterialId Renderer::addMaterial(const Material& m) {
+    materials_.push_back(m);
+    return static_cast<MaterialId>(materials_.size() - 1);
+}
+
+void Renderer::setMaterial(MaterialId id, const Material& m) {
+    if (id <= 0 || id >= static_cast<MaterialId>(materials_.size())) {
+        Log::error("setMaterial: there is no material " + std::to_string(id));
+        return;
+    }
+    materials_[id] = m;
+    // A changed material no longer stands for its old look.
+    shared_.erase(std::remove(shared_.begin(), shared_.end(), id), shared_.end());
+}
+
+const Material* Renderer::material(MaterialId id) const {
+    return id >= 0 && id < static_cast<MaterialId>(materials_.size()) ? &materials_[id] : nullptr;
+}
+
+MaterialId Renderer::sharedMaterial(const Material& m) {
+    for (MaterialId id : shared_)
+        if (materials_[id] == m) return id;
+    MaterialId id = addMaterial(m);
+    shared_.push_back(id);
+    return id;
+}
+
+// --- textures -------------------------------------------------------------------------------
+
+TextureId Renderer::addTextureEntry(TextureEntry e) {
+    e.live = true;
+    if (!freeTextures_.empty()) {
+        TextureId id = freeTextures_.back();
+        freeTextures_.pop_back();
+        e.version = textures_[id].version + 1;
+        textures_[id] = std::move(e);
+        return id;
+    }
+    e.version = 1;
+    textures_.push_back(std::move(e));
+    return static_cast<TextureId>(textures_.size() - 1);
+}
+
+TextureId Renderer::addTexture(Image image, bool smooth) {
+    if (image.empty() || image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
+        Log::error("addTexture: the image is empty or its pixel data does not match " + std::to_string(image.width) +
+                   "x" + std::to_string(image.height));
+        return 0;
+    }
+    TextureEntry e;
+    e.width = image.width;
+    e.height = image.height;
+    e.pixels = std::move(image.rgba);
+    e.smooth = smooth;
+    e.mipmaps = smooth;
+    return addTextureEntry(std::move(e));
+}
+
+bool Renderer::updateTexture(TextureId id, Image image) {
+    if (id <= 0 || id >= static_cast<TextureId>(textures_.size()) || !textures_[id].live) {
+        Log::error("updateTexture: there is no texture " + std::to_string(id));
+        return false;
+    }
+    if (image.empty() || image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
+        Log::error("updateTexture: the image for texture " + std::to_string(id) + " is empty or malformed");
+        return false;
+    }
+    TextureEntry& e = textures_[id];
+    e.width = image.width;
+    e.height = image.height;
+    e.channels = 4;
+    e.pixels = std::move(image.rgba);
+    ++e.version;
+    return true;
+}
+
+void Renderer::removeTexture(TextureId id) {
+    if (id <= 0 || id >= static_cast<TextureId>(textures_.size()) || !textures_[id].live) return;
+    for (auto& row : pictures_)
+        for (TextureId& p : row)
+            if (p == id) p = 0;
+    for (auto& row : atlases_)
+        for (TextureId& a : row)
+            if (a == id) a = 0;
+    for (auto it = textTextures_.begin(); it != textTextures_.end();)
+        it = it->second == id ? textTextures_.erase(it) : std::next(it);
+    TextureEntry& e = textures_[id];
+    e.live = false;
+    e.pixels.clear();
+    e.pixels.shrink_to_fit();
+    ++e.version;
+    freeTextures_.push_back(id);
+}
+
+TextureId Renderer::loadTexture(const std::string& path, std::string& error, bool smooth) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+    if (!data) {
+        const char* why = stbi_failure_reason();
+        error = "cannot read the image '" + path + "': " + (why ? why : "unknown reason");
+        return 0;
+    }
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
+    stbi_image_free(data);
+    return addTexture(std::move(img), smooth);
+}
+
+Vec2 Renderer::textureSize(TextureId id) const {
+    if (id <= 0 || id >= static_cast<TextureId>(textures_.size()) || !textures_[id].live) return {0, 0};
+    return {static_cast<float>(textures_[id].width), static_cast<float>(textures_[id].height)};
+}
+
+TextureId Renderer::pictureTexture(Picture p, bool white) {
+    int i = static_cast<int>(p);
+    if (i < 0 || i >= static_cast<int>(Picture::Count)) return 0;
+    TextureId& id = pictures_[white ? 1 : 0][i];
+    bool small = p == Picture::SoftDot || p == Picture::Circle || p == Picture::Confetti;
+    if (!id) id = addTexture(renderPicture(p, small ? 64 : 256, white), true);
+    return id;
+}
+
+TextureId Renderer::fontAtlasTexture(bool bold, int bucket) {
+    if (bucket < 0 || bucket >= Font::kBucketCount) return 0;
+    TextureId& id = atlases_[bold ? 1 : 0][bucket];
+    if (!id) {
+        const Font::Atlas& a = font(bold).atlas(bucket);
+        if (a.pixels.empty()) return 0;
+        TextureEntry e;
+        e.width = a.width;
+        e.height = a.height;
+        e.channels = 1;
+        e.pixels = a.pixels;
+        e.smooth = true;
+        e.mipmaps = false;
+        id = addTextureEntry(std::move(e));
+        atlasVersions_[bold ? 1 : 0][bucket] = a.version;
+    }
+    return id;
+}
+
+void Renderer::syncFontAtlases() {
+    for (int b = 0; b < 2; ++b)
+        for (int k = 0; k < Font::kBucketCount; ++k) {
+            TextureId id = atlases_[b][k];
+            if (!id) continue;
+            const Font::Atlas& a = font(b == 1).atlas(k);
+            if (a.version == atlasVersions_[b][k]) continue;
+            TextureEntry& e = textures_[id];
+            e.pixels = a.pixels;
+            ++e.version;
+            atlasVersions_[b][k] = a.version;
+        }
+}
+
+const Font& Renderer::font(bool bold) const { return sharedFont(bold); }
+
+Image Renderer::renderText(std::string_view text, const TextStyle& styleIn) const {
+    TextStyle style = styleIn;
+    style.align = TextAlign::Left;
+    style.valign = TextVAlign::Top;
+    const Font& f = font(style.bold);
+    TextLayout layout;
+    layoutText(f, text, style, {0, 0}, layout);
+    int bucket = layout.bucket;
+    const Font::Atlas& atlas = f.atlas(bucket);
+    float ratio = std::max(style.size, 1.0f) / static_cast<float>(Font::kBucketSizes[bucket]);
+    // Atlas value to signed pixels at the text size (positive inside).
+    float k = 255.0f * static_cast<float>(Font::kBucketPadding[bucket]) / 128.0f * ratio;
+    float outline = std::clamp(style.outlineWidth, 0.0f, static_cast<float>(Font::kBucketPadding[bucket]) * ratio - 0.5f);
+    int margin = static_cast<int>(std::ceil(outline)) + 2;
+    Image img;
+    img.width = std::max(1, static_cast<int>(std::ceil(layout.size.x)) + 2 * margin);
+    img.height = std::max(1, static_cast<int>(std::ceil(layout.size.y)) + 2 * margin);
+    img.rgba.assign(static_cast<size_t>(img.width) * img.height * 4, 0);
+    if (atlas.pixels.empty()) return img;
+    std::vector<float> dist(static_cast<size_t>(img.width) * img.height, -1e9f);
+    auto sample = [&](float u, float v) {
+        float x = u * static_cast<float>(atlas.width) - 0.5f, y = v * static_cast<float>(atlas.height) - 0.5f;
+        int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+        float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+        auto at = [&](int xx, int yy) {
+            xx = std::clamp(xx, 0, atlas.width - 1);
+            yy = std::clamp(yy, 0, atlas.height - 1);
+            return static_cast<float>(atlas.pixels[static_cast<size_t>(yy) * atlas.width + xx]);
+        };
+        float top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx;
+        float bot = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx;
+        return (top * (1 - fy) + bot * fy) / 255.0f;
+    };
+    for (const GlyphQuad& q : layout.quads) {
+        int px0 = std::max(0, static_cast<int>(std::floor(q.x0)) + margin);
+        int py0 = std::max(0, static_cast<int>(std::floor(q.y0)) + margin);
+        int px1 = std::min(img.width, static_cast<int>(std::ceil(q.x1)) + margin);
+        int py1 = std::min(img.height, static_cast<int>(std::ceil(q.y1)) + margin);
+        for (int y = py0; y < py1; ++y)
+            for (int x = px0; x < px1; ++x) {
+                float cx = static_cast<float>(x - margin) + 0.5f, cy = static_cast<float>(y - margin) + 0.5f;
+                float tu = (cx - q.x0) / (q.x1 - q.x0), tv = (cy - q.y0) / (q.y1 - q.y0);
+                if (tu < 0 || tu > 1 || tv < 0 || tv > 1) continue;
+                float d = (sample(q.u0 + (q.u1 - q.u0) * tu, q.v0 + (q.v1 - q.v0) * tv) - 128.0f / 255.0f) * k;
+                float& slot = dist[static_cast<size_t>(y) * img.width + x];
+                slot = std::max(slot, d);
+            }
+    }
+    Color fc = style.color, oc = outline > 0 ? style.outlineColor : style.color;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            float d = dist[static_cast<size_t>(y) * img.width + x];
+            float cf = std::clamp(d + 0.5f, 0.0f, 1.0f);
+            float co = std::clamp(d + outline + 0.5f, 0.0f, 1.0f);
+            float a = fc.a * cf + oc.a * co * (1 - cf);
+            uint8_t* o = img.pixel(x, y);
+            if (a <= 0) continue;
+            auto mix = [&](float f, float oo) { return (f * fc.a * cf + oo * oc.a * co * (1 - cf)) / a; };
+            o[0] = static_cast<uint8_t>(std::lround(std::clamp(mix(fc.r, oc.r), 0.0f, 1.0f) * 255));
+            o[1] = static_cast<uint8_t>(std::lround(std::clamp(mix(fc.g, oc.g), 0.0f, 1.0f) * 255));
+            o[2] = static_cast<uint8_t>(std::lround(std::clamp(mix(fc.b, oc.b), 0.0f, 1.0f) * 255));
+            o[3] = static_cast<uint8_t>(std::lround(std::clamp(a, 0.0f, 1.0f) * 255));
+        }
+    return img;
+}
+
+TextureId Renderer::textTexture(std::string_view text, const TextStyle& style) {
+    std::string key = styleKey(text, style);
+    auto it = textTextures_.find(key);
+    if (it != textTextures_.end()) return it->second;
+    TextureId id = addTexture(renderText(text, style), true);
+    textTextures_[key] = id;
+    return id;
+}
+
+// --- the frame ------------------------------------------------------------------------------
+
+void Renderer::beginFrame() {
+    if (window_) {
+        width_ = window_->drawableWidth();
+        height_ = window_->drawableHeight();
+    }
+    RenderFrame& f = *frame_;
+    f.items.clear();
+    f.billboards.clear();
+    f.width = width_;
+    f.height = height_;
+    draw2D_.reset({static_cast<float>(width_), static_cast<float>(height_)}, backend_ != nullptr);
+    background2D_.reset({static_cast<float>(width_), static_cast<float>(height_)}, backend_ != nullptr);
+    inFrame_ = true;
+    rendered_ = false;
+}
+
+void Renderer::setCamera(const CameraView& camera) { frame_->camera = camera; }
+const CameraView& Renderer::camera() const { return frame_->camera; }
+void Renderer::setEnvironment(const Environment& env) { frame_->env = env; }
+const Environment& Renderer::environment() const { return frame_->env; }
+
+void Renderer::draw(MeshId mesh, MaterialId material, const Mat4& world, Color tint) {
+    if (!backend_) return;
+    frame_->items.push_back({mesh, material, world, tint});
+}
+
+void Renderer::drawBillboard(const Billboard& b) {
+    if (!backend_) return;
+    frame_->billboards.push_back(b);
+    if (!b.texture) frame_->billboards.back().texture = pictureTexture(Picture::SoftDot);
+}
+
+void Renderer::prepare() {
+    RenderFrame& f = *frame_;
+    f.instances.clear();
+    f.opaque.clear();
+    f.transparent.clear();
+    f.billboardInstances.clear();
+    f.billboardBatches.clear();
+    f.instancesDrawn = 0;
+    f.triangles = 0;
+
+    Mat4 vp = projectionMatrix(f.camera, aspect()) * viewMatrix(f.camera);
+    Vec4 planes[6];
+    {
+        Vec4 r0(vp[0][0], vp[1][0], vp[2][0], vp[3][0]), r1(vp[0][1], vp[1][1], vp[2][1], vp[3][1]);
+        Vec4 r2(vp[0][2], vp[1][2], vp[2][2], vp[3][2]), r3(vp[0][3], vp[1][3], vp[2][3], vp[3][3]);
+        planes[0] = r3 + r0;
+        planes[1] = r3 - r0;
+        planes[2] = r3 + r1;
+        planes[3] = r3 - r1;
+        planes[4] = r3 + r2;
+        planes[5] = r3 - r2;
+        for (Vec4& p : planes) p /= glm::length(Vec3(p));
+    }
+    Vec3 camPos = f.camera.position;
+    Vec3 camFwd = f.camera.rotation * Vec3(0, 0, 1);
+    // Screen height in pixels of one world unit at distance 1, times two for the diameter.
+    float pixelsPerUnit = static_cast<float>(height_) /
+                          std::tan(std::clamp(f.camera.fieldOfView, 0.01f, 179.0f) * kDeg2Rad * 0.5f);
+
+    auto& order = f.order;
+    order.clear();
+    const MeshId meshCount = static_cast<MeshId>(meshes_.size());
+    const MaterialId matCount = static_cast<MaterialId>(materials_.size());
+    size_t firstTransparent = 0;
+    // Opaque keys first, then the transparent ones, in the same scratch array.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) firstTransparent = order.size();
+        for (uint32_t i = 0; i < f.items.size(); ++i) {
+            const DrawItem& d = f.items[i];
+            if (d.mesh <= 0 || d.mesh >= meshCount || d.material < 0 || d.material >= matCount) continue;
+            bool trans = materials_[d.material].transparent;
+            if (trans != (pass == 1)) continue;
+            const MeshEntry& m = meshes_[d.mesh];
+            Vec3 c = Vec3(d.world * Vec4(m.boundsCentre, 1.0f));
+            float s2 = std::max({glm::dot(Vec3(d.world[0]), Vec3(d.world[0])), glm::dot(Vec3(d.world[1]), Vec3(d.world[1])),
+                                 glm::dot(Vec3(d.world[2]), Vec3(d.world[2]))});
+            float r = m.boundsRadius * std::sqrt(s2);
+            bool outside = false;
+            for (const Vec4& p : planes)
+                if (glm::dot(Vec3(p), c) + p.w < -r) {
+                    outside = true;
+                    break;
+                }
+            if (outside) continue;
+            float depth = glm::dot(c - camPos, camFwd);
+            MeshId drawn = d.mesh;
+            if (!m.lods.empty() && depth > r) {
+                float pixels = r * pixelsPerUnit / depth;
+                for (const MeshEntry::Lod& l : m.lods)
+                    if (pixels < l.belowPixels) drawn = l.mesh;
+            }
+            order.push_back({batchKey(drawn, d.material), depth, i});
+        }
+    }
+    std::sort(order.begin(), order.begin() + static_cast<ptrdiff_t>(firstTransparent),
+              [](const auto& a, const auto& b) { return a.key < b.key || (a.key == b.key && a.index < b.index); });
+    std::sort(order.begin() + static_cast<ptrdiff_t>(firstTransparent), order.end(),
+              [](const auto& a, const auto& b) { return a.depth > b.depth || (a.depth == b.depth && a.index < b.index); });
+    f.instances.resize(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        const DrawItem& d = f.items[order[k].index];
+        toInstance(d.world, d.tint, f.instances[k]);
+        auto& list = k < firstTransparent ? f.opaque : f.transparent;
+        bool startsRun = list.empty() || k == firstTransparent || order[k - 1].key != order[k].key;
+        MeshId mesh = static_cast<MeshId>(order[k].key >> 32);
+        if (startsRun) list.push_back({mesh, d.material, static_cast<uint32_t>(k), 1});
+        else ++list.back().count;
+        f.triangles += static_cast<int32_t>(meshes_[mesh].data.triangleCount());
+    }
+    f.instancesDrawn = static_cast<int32_t>(order.size());
+
+    // Particles: by texture, then far to near.
+    order.clear();
+    for (uint32_t i = 0; i < f.billboards.size(); ++i) {
+        const Billboard& b = f.billboards[i];
+        order.push_back({static_cast<uint64_t>(static_cast<uint32_t>(b.texture)), glm::dot(b.position - camPos, camFwd), i});
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.key < b.key || (a.key == b.key && (a.depth > b.depth || (a.depth == b.depth && a.index < b.index)));
+    });
+    f.billboardInstances.resize(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        const Billboard& b = f.billboards[order[k].index];
+        BillboardInstance& o = f.billboardInstances[k];
+        o = {{b.position.x, b.position.y, b.position.z}, b.rotation, {b.size.x, b.size.y}, {0, 0},
+             {b.color.r, b.color.g, b.color.b, b.color.a}};
+        if (k == 0 || order[k - 1].key != order[k].key) f.billboardBatches.push_back({b.texture, static_cast<uint32_t>(k), 1});
+        else ++f.billboardBatches.back().count;
+    }
+}
+
+void Renderer::endFrame() {
+    if (!inFrame_) {
+        Log::warning("Renderer::endFrame without beginFrame");
+        return;
+    }
+    inFrame_ = false;
+    RenderStats s;
+    s.instancesSubmitted = static_cast<int32_t>(frame_->items.size());
+    s.billboards = static_cast<int32_t>(frame_->billboards.size());
+    s.quads2D = static_cast<int32_t>(draw2D_.quadCount() + background2D_.quadCount());
+    if (backend_) {
+        syncFontAtlases();
+        prepare();
+        s.instancesDrawn = frame_->instancesDrawn;
+        backend_->render(*this, *frame_, background2D_, draw2D_, s);
+        rendered_ = true;
+    }
+    stats_ = s;
+}
+
+bool Renderer::capture(Image& out, int32_t sizeFactor) {
+    if (!backend_) {
+        out = Image{};
+        return false;
+    }
+    if (!rendered_) {
+        Log::error("screen capture: no frame has been rendered yet");
+        return false;
+    }
+    std::string error;
+    if (!backend_->renderToImage(*this, *frame_, background2D_, draw2D_, clampFactor(sizeFactor), out, error)) {
+        Log::error("screen capture: " + error);
+        return false;
+    }
+    return true;
+}
+
+void Renderer::requestCapture(std::string path, int32_t sizeFactor) {
+    captures_.push_back({std::move(path), clampFactor(sizeFactor)});
+}
+
+void Renderer::present() {
+    if (!captures_.empty()) {
+        std::vector<CaptureRequest> todo;
+        todo.swap(captures_);
+        for (const CaptureRequest& c : todo) {
+            if (!backend_) {
+                Log::error("cannot capture the screen to '" + c.path + "': nothing is rendered without a window (headless)");
+                continue;
+            }
+            Image img;
+            std::string error;
+            if (!capture(img, c.factor)) {
+                Log::error("cannot capture the screen to '" + c.path + "'");
+                continue;
+            }
+            if (!writePng(c.path, img, error)) Log::error(error);
+            else Log::info("screen captured to '" + c.path + "' (" + std::to_string(img.width) + "x" +
+                           std::to_string(img.height) + ")");
+        }
+    }
+    if (window_ && backend_) window_->present();
+}
+
+void Renderer::finish() {
+    if (backend_) backend_->finish();
+}
+
+bool writePng(const std::string& path, const Image& image, std::string& error) {
+    if (image.empty() || image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
+        error = "cannot write '" + path + "': the image is empty";
+        return false;
+    }
+    if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
+        error = "cannot write the PNG file '" + path + "' (missing folder or no permission)";
+        return false;
+    }
+    return true;
+}
+
+} // namespace eng

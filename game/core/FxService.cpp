@@ -1,0 +1,34 @@
+#include "game/core/FxService.h"
+
+#include "engine/camera/CameraBrain.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "game/fx/VfxManager.h"
+
+namespace game {
+
+eng::Ref<FxService> FxService::Instance;
+
+void FxService::onCreate() {
+    if (Instance.get() && Instance.get() != this) {
+        eng::Engine::get().destroy(&gameObject());
+        return;
+    }
+    Instance = eng::Ref<FxService>(this);
+
+    // The main camera sits on the camera brain's object.
+    eng::Engine& engine = eng::Engine::get();
+    eng::CameraBrain* brain = engine.findFirst<eng::CameraBrain>();
+    if (!brain) brain = engine.findFirst<eng::CameraBrain>(true);
+    if (!brain) {
+        eng::Log::error(gameObject().path() + ": FxService finds no camera brain in the scene; there is no main camera");
+        return;
+    }
+    _mainCameraObject = ObjectRef(&brain->gameObject());
+}
+
+RS_COMPONENT(FxService) {
+    t.field("vfxManager", &FxService::vfxManager);
+}
+
+} // namespace game

@@ -1,9 +1,0 @@
-// Placeholder definitions so the game links while this component is written; it is
-// left out of the build as soon as the real .cpp exists, and deleted when all exist.
-#include "game/devtools/LevelSelectorUI.h"
-
-namespace game {
-
-void LevelSelectorUI::onFirstFrame() {}
-
-} // namespace game

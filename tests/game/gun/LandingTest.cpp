@@ -1,0 +1,148 @@
+// A shot's landing: the burst, the recruits in the impact box, and the copy's return to the pool.
+#include "support/TestEngine.h"
+
+#include "engine/core/Content.h"
+#include "engine/motion/ObjectPool.h"
+#include "engine/physics/Collider.h"
+#include "game/core/GameFlowService.h"
+#include "game/core/LevelManager.h"
+#include "game/crowd/FriendAi.h"
+#include "game/crowd/FriendDistanceController.h"
+#include "game/crowd/PlayerFollower.h"
+#include "game/gun/Gun.h"
+#include "game/gun/ProjectileTrigger.h"
+#include "game/player/PlayerMoveState.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+namespace {
+
+// The gun aims at a crosshair 5 ahead of the player, on the ground; friends stand around it.
+struct Landing : test::EngineFixture, ::testing::Test {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("rs-landing-" + std::to_string(::getpid()));
+    eng::AssetRef shot{"templates/shot.json"};
+    game::Gun* gun = nullptr;
+    game::FriendAi* crowd = nullptr;
+    std::map<std::string, int> recruited; // OnFriendTriggered per object name
+    std::vector<eng::GameObject*> landings;
+
+    Landing() {
+        std::filesystem::create_directories(dir / "templates");
+        std::ofstream(dir / "build.json") << R"({"scenes": []})";
+        std::ofstream(dir / "templates/shot.json") << R"({"root": {"name": "Shot", "components": [
+            {"type": "ProjectileController"}, {"type": "ParabolaFollower", "speed": 12},
+            {"type": "ProjectileTrigger", "_explosionParticle": "@burst"},
+            {"type": "SphereCollider", "isTrigger": true, "radius": 0.2}],
+            "children": [{"id": "burst", "name": "Burst"}]}})";
+        eng::Content::setRoot(dir.string());
+        eng::SceneLoader::clearCache();
+        game::ClearGameChannels();
+    }
+    ~Landing() override {
+        game::ClearGameChannels();
+        std::filesystem::remove_all(dir);
+    }
+
+    static std::string friendAt(const std::string& id, float x, float z, const std::string& extra = "") {
+        return R"({"id": ")" + id + R"(", "name": ")" + id + R"(", "tag": "Friend", "position": [)" +
+               std::to_string(x) + ", 0, " + std::to_string(z) + R"(], "components": [
+            {"type": "RigidBody", "isKinematic": true}, {"type": "BoxCollider", "isTrigger": true},
+            {"type": "Animator", "parameters": [{"name": "Wave"}]}, {"type": "NavAgent"},
+            {"type": "PlayerFollower", "_parametrName": ["Wave"]},
+            {"type": "FriendDistanceController"})" + extra + "]}";
+    }
+
+    void SetUp() override {
+        load(R"({"objects": [
+            {"id": "flow", "components": [{"type": "GameFlowService", "FriendAi": "@crowd"}]},
+            {"id": "crowd", "components": [{"type": "FriendAi"}]},
+            {"id": "pools", "components": [{"type": "ObjectPool", "initialSize": 0}]},
+            {"id": "ground", "tag": "Ground", "position": [0, -0.5, 20], "components": [{"type": "BoxCollider", "size": [10, 1, 60]}]},
+            {"id": "player", "position": [0, 0, 0], "components": [{"type": "PathFollower", "followSpeed": 0}], "children": [
+                {"id": "gun", "position": [0, 1, 0], "components": [{"type": "Gun", "_forwardSense": 4,
+                    "_crosshair": "@cross", "Centre": "@player", "_pathFollower": "@player", "_projectileTemplate": "templates/shot.json",
+                    "_spawnpose": "@gun", "_parabola": "@rig", "_parabolaPoints": ["@p0", "@p1", "@p2"],
+                    "_damageArea": "@area", "_yRatio": 0.5}]},
+                {"id": "cross", "scale": [2, 0.2, 2]}]},
+            {"id": "rig", "children": [{"id": "p0"}, {"id": "p1"}, {"id": "p2"}]},
+            {"id": "area"},
+            )" + friendAt("inside", 0.5f, 5) + "," + friendAt("twice", -0.5f, 5.5f, R"(, {"type": "BoxCollider", "isTrigger": true, "center": [0, 0.2, 0]})") +
+             "," + friendAt("panicking", 0.2f, 4.5f) + "," + friendAt("outside", 3, 5) + R"(,
+            {"id": "stray", "tag": "Friend", "position": [0, 0, 5], "components": [{"type": "BoxCollider", "isTrigger": true}]}
+        ]})");
+        gun = engine.findFirst<game::Gun>();
+        crowd = engine.findFirst<game::FriendAi>();
+        game::Gun::OnFriendTriggered.subscribe([this](eng::GameObject* o) { ++recruited[o->name]; });
+        game::ProjectileTrigger::OnGroundTriggered.subscribe([this](eng::GameObject* o) { landings.push_back(o); });
+        frames(1); // first frames: the gun subscribes, friends stand
+    }
+    game::PlayerFollower* follower(const char* id) { return engine.find(id)->getComponent<game::PlayerFollower>(); }
+    // Fires one shot and runs until it lands (or two seconds pass).
+    void shootAndLand() {
+        size_t before = landings.size();
+        game::PlayerMoveState::OnShoot.raise();
+        for (int i = 0; i < 120 && landings.size() == before; ++i) frames(1);
+        ASSERT_EQ(landings.size(), before + 1) << "the shot never landed";
+    }
+};
+
+TEST_F(Landing, RecruitsEachFriendColliderInTheBoxAndReturnsTheCopyOnce) {
+    engine.find("panicking")->getComponent<game::FriendDistanceController>()->_once = true;
+    shootAndLand();
+    EXPECT_EQ(recruited, (std::map<std::string, int>{{"inside", 1}, {"twice", 2}}));
+    EXPECT_TRUE(follower("inside")->IsItFollower());
+    EXPECT_TRUE(follower("twice")->IsItFollower());
+    EXPECT_FALSE(follower("panicking")->IsItFollower()); // leaving the track: not recruited
+    EXPECT_FALSE(follower("outside")->IsItFollower());
+    EXPECT_EQ(crowd->AllOfFriends().size(), 3u); // one entry per recruit
+    eng::ObjectPool& pool = eng::ObjectPool::ensure();
+    EXPECT_EQ(pool.freeCount(shot), 1);
+    eng::GameObject* copy = landings[0];
+    EXPECT_FALSE(copy->activeSelf());
+
+    // The burst stays in the world where the shot landed.
+    eng::GameObject* burst = engine.find("Burst");
+    ASSERT_NE(burst, nullptr);
+    EXPECT_EQ(burst->transform().parent(), nullptr);
+    EXPECT_NEAR(burst->transform().position().y, copy->transform().position().y + 0.5f, 1e-4f);
+
+    // A late second ground contact of the same copy changes nothing.
+    auto* ground = engine.find("ground")->getComponent<eng::Collider>();
+    copy->getComponent<game::ProjectileTrigger>()->onTriggerEnter(*ground);
+    EXPECT_EQ(landings.size(), 1u);
+    EXPECT_EQ(pool.freeCount(shot), 1);
+    EXPECT_EQ(recruited["inside"], 1);
+}
+
+TEST_F(Landing, OnlyTheGroundLandsAShotAndAReusedCopyLandsAgain) {
+    // Friends away from the aim: the landing recruits nobody and still returns the copy.
+    for (const char* id : {"inside", "twice", "panicking", "stray"})
+        engine.find(id)->transform().setPosition(eng::Vec3(-4, 0, 30));
+    frames(1);
+    game::PlayerMoveState::OnShoot.raise();
+    eng::GameObject* copy = nullptr;
+    std::vector<game::ProjectileTrigger*> triggers;
+    engine.findAll(triggers);
+    ASSERT_EQ(triggers.size(), 1u);
+    copy = &triggers[0]->gameObject();
+    // Touching something that is not the ground: the shot keeps flying.
+    triggers[0]->onTriggerEnter(*engine.find("stray")->getComponent<eng::Collider>());
+    EXPECT_TRUE(landings.empty());
+    EXPECT_FALSE(triggers[0]->landed());
+    for (int i = 0; i < 120 && landings.empty(); ++i) frames(1);
+    ASSERT_EQ(landings.size(), 1u);
+    EXPECT_TRUE(recruited.empty());
+    EXPECT_FALSE(copy->activeSelf());
+    EXPECT_TRUE(triggers[0]->landed());
+
+    shootAndLand();
+    EXPECT_EQ(landings[1], copy); // the same copy flew again
+    EXPECT_EQ(eng::ObjectPool::ensure().copyCount(shot), 1);
+}
+
+} // namespace
