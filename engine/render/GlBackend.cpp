@@ -738,7 +738,7 @@ void GlBackend::render(const Renderer& tables, const RenderFrame& frame, const D
 void GlBackend::finish() { glFinish(); }
 
 bool GlBackend::renderToImage(const Renderer& tables, const RenderFrame& frame, const Draw2D& background,
-                              const Draw2D& ui, int32_t factor, Image& out, std::string& error) {
+                              const Draw2D& ui, int32_t factor, Bitmap& out, std::string& error) {
     Impl& d = *impl_;
     int32_t W = frame.width * factor, H = frame.height * factor;
     if (W <= 0 || H <= 0) {

@@ -6,11 +6,7 @@
 #include "engine/motion/ParabolaFollower.h"
 #include "engine/motion/PathFollower.h"
 #include "engine/physics/Collider.h"
-#include <cstdint>
-#include <string>
-namespace eng {
-void requestScreenshot(const std::string& path, int32_t sizeFactor);
-}
+#include "engine/render/Graphics.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
 #include "game/core/GameEvents.h"
@@ -303,7 +299,7 @@ void AutoPlayer::playRun() {
     // Obstacles close ahead in the runner's lane win over aiming: steer to the side with more room.
     // (On the tour's lost level the runner looks for them instead.)
     float look = std::max(3.0f, runSpeed * 1.3f);
-    bool seek = !tourDir.empty() && tourDone("win") && !tourDone("lose");
+    bool seek = seekObstacles || (!tourDir.empty() && tourDone("win") && !tourDone("lose"));
     if (seek) {
         for (auto& o : obstacles_) {
             eng::GameObject* ob = o.get();
