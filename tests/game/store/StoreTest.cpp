@@ -2,6 +2,7 @@
 // purchases and the choice of a bought skin. Played on the real store panel content.
 #include "game/ui/OverlayScene.h"
 
+#include "engine/audio/VibrationService.h"
 #include "engine/core/Engine.h"
 #include "engine/motion/PathFollower.h"
 #include "engine/ui/RectTransform.h"
@@ -151,6 +152,21 @@ TEST_F(StoreScene, ClosingTheStoreStartsTheRun) {
     EXPECT_TRUE(shown("heartRageBar"));
     EXPECT_FALSE(shown("coinIcon"));
     EXPECT_EQ(label("friendCount"), "0");
+}
+
+TEST_F(StoreScene, TheSoundAndVibrationTogglesStoreTheirSettings) {
+    store.set("SoundState", 1);
+    store.set("VibrationState", 1);
+    start();
+    click("soundToggle");
+    EXPECT_EQ(store.get("SoundState"), 0);
+    click("vibrationToggle");
+    EXPECT_EQ(store.get("VibrationState"), 0);
+    EXPECT_FALSE(eng::VibrationService::shared().enabled());
+    click("soundToggle");
+    click("vibrationToggle");
+    EXPECT_EQ(store.get("SoundState"), 1);
+    EXPECT_TRUE(eng::VibrationService::shared().enabled());
 }
 
 // ---------------------------------------------------------------------------------------------

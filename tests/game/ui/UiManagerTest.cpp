@@ -3,6 +3,7 @@
 #include "game/ui/OverlayScene.h"
 
 #include "engine/audio/VibrationService.h"
+#include "engine/core/DevCommands.h"
 #include "engine/core/Tween.h"
 #include "engine/fx/ParticleEffect.h"
 #include "game/core/GameEvents.h"
@@ -55,6 +56,22 @@ TEST_F(Overlay, TheFirstFrameOpensTheStoreAndShowsTheLevel) {
     EXPECT_FALSE(logs.contains(eng::LogLevel::Error, "UiManager")) << "the overlay content sets every reference";
     // The coins' start spot is where the win panel will draw the first coin.
     EXPECT_EQ(ui()->_startPose, eng::Vec3(480, 640, 0));
+}
+
+TEST_F(Overlay, DeveloperCommandsReachThePanels) {
+    start();
+    EXPECT_TRUE(eng::DevCommands::run("losttt"));
+    frames(1);
+    EXPECT_TRUE(shown("lose"));
+    finale()->_coin = 5;
+    EXPECT_TRUE(eng::DevCommands::run("ShowWin"));
+    seconds(1.1f);
+    EXPECT_TRUE(shown("win"));
+    EXPECT_TRUE(eng::DevCommands::run("Spread"));
+    EXPECT_TRUE(shown("coin4"));
+    store.set("Coin", 77);
+    EXPECT_TRUE(eng::DevCommands::run("DeleteAll"));
+    EXPECT_FALSE(store.has("Coin"));
 }
 
 TEST_F(Overlay, TheFriendCounterCountsBothWaysAndPunchesLabelAndIcon) {
@@ -194,8 +211,13 @@ TEST_F(Overlay, TheWinPanelCountsThePrizeIntoTheCoinLabel) {
     EXPECT_TRUE(shown("coin0")) << "the coins fly first";
     seconds(0.4f);
     EXPECT_EQ(label("coinCount"), "960x") << "the count waits for the coins";
-    int took = framesUntil("coinCount", "1000x", 120);
-    ASSERT_GE(took, 0);
+    // Steps of round((shown + 40) / 60): 17 each; the last one overshoots and is taken back.
+    std::vector<std::string> seen;
+    for (int i = 0; i < 120 && (seen.empty() || seen.back() != "1000x"); ++i) {
+        frames(1);
+        if (label("coinCount") != (seen.empty() ? "960x" : seen.back())) seen.push_back(label("coinCount"));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"977x", "994x", "1011x", "1000x"}));
     EXPECT_FALSE(shown("coin0"));
     frames(30);
     EXPECT_EQ(label("coinCount"), "1000x") << "never past the saved total";
