@@ -9,6 +9,7 @@
 #include "game/core/GameEvents.h"
 #include "game/ui/UiWinMenuArrow.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -250,6 +251,21 @@ TEST_F(Overlay, TheClaimPaysTheMultipliedPrizeCountsItInAndRestartsOnce) {
     seconds(1.0f);
     EXPECT_EQ(engine.loadCount(), loads + 1);
     EXPECT_EQ(store.get("Coin"), 1200);
+}
+
+TEST_F(Overlay, CoinSumsStopAtTheLargest32BitValue) {
+    start();
+    win(INT32_MAX, 1000000000); // the prize is in the saved total already
+    seconds(1.0f);
+    frames(2);
+    EXPECT_EQ(label("coinCount"), "1147483647x");
+    holdArrow(5);
+    EXPECT_EQ(label("claimLabel"), "2147483647") << "5 x 1e9 is kept at the largest value";
+    click("claimButton");
+    EXPECT_EQ(store.get("Coin"), INT32_MAX);
+    EXPECT_GE(framesUntil("coinCount", "2147483647x", 300), 0);
+    frames(10);
+    EXPECT_EQ(label("coinCount"), "2147483647x");
 }
 
 TEST_F(Overlay, APrizeOfZeroHidesTheCoinsAndTheClaimRestartsAtOnce) {
