@@ -6,6 +6,8 @@
 #include "engine/core/DevCommands.h"
 #include "engine/core/Tween.h"
 #include "engine/fx/ParticleEffect.h"
+#include "engine/ui/UiDrawList.h"
+#include "engine/ui/UiSystem.h"
 #include "game/core/GameEvents.h"
 #include "game/ui/UiWinMenuArrow.h"
 
@@ -57,6 +59,43 @@ TEST_F(Overlay, TheFirstFrameOpensTheStoreAndShowsTheLevel) {
     EXPECT_FALSE(logs.contains(eng::LogLevel::Error, "UiManager")) << "the overlay content sets every reference";
     // The coins' start spot is where the win panel will draw the first coin.
     EXPECT_EQ(ui()->_startPose, eng::Vec3(480, 640, 0));
+}
+
+// Everything each screen draws lies on the screen (inside its clip, for the scrolling skin row),
+// on the reference screen and on a half-size window.
+TEST_F(Overlay, EveryScreenDrawsInsideTheScreen) {
+    for (eng::Vec2 screen : {eng::Vec2(1080, 1920), eng::Vec2(540, 960)}) {
+        input.setScreenSize(static_cast<int32_t>(screen.x), static_cast<int32_t>(screen.y));
+        start(uitest::overlayScene("\"@f0:RigidBody\", \"@f1:RigidBody\""));
+        auto check = [&](const std::string& what) {
+            frames(1);
+            const eng::UiDrawList& list = eng::UiSystem::get().overlay();
+            ASSERT_GT(list.size(), 3u) << what;
+            std::vector<eng::UiRect> clips{eng::UiRect(0, 0, screen.x, screen.y)};
+            for (const eng::UiDrawCommand& c : list) {
+                if (c.kind == eng::UiDrawKind::PushClip) clips.push_back(c.rect);
+                else if (c.kind == eng::UiDrawKind::PopClip) clips.pop_back();
+                else {
+                    bool inside = c.rect.x >= -0.5f && c.rect.y >= -0.5f && c.rect.right() <= screen.x + 0.5f &&
+                                  c.rect.bottom() <= screen.y + 0.5f;
+                    EXPECT_TRUE(inside || clips.size() > 1) << what << ": \"" << c.picture << c.text << "\" at " << c.rect.x
+                                                           << ", " << c.rect.y << " size " << c.rect.w << " x " << c.rect.h;
+                }
+            }
+        };
+        check("store");
+        click("skinPageButton");
+        check("skin page");
+        click("playButton");
+        check("run");
+        finale()->_coin = 25;
+        ui()->ShowWinPanel();
+        seconds(1.2f);
+        check("win");
+        ui()->ShowLostPanel();
+        seconds(3.1f);
+        check("lose");
+    }
 }
 
 TEST_F(Overlay, DeveloperCommandsReachThePanels) {
