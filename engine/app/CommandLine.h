@@ -31,6 +31,10 @@ struct CommandLine {
     std::string error;           // empty when the line was good
 
     static CommandLine parse(const std::vector<std::string>& args);
+    // Checks the files and folders the line names: the content folder holds build.json, the
+    // replay file can be read, and the folders that output files go to exist. Returns the first
+    // problem in one line, or an empty text.
+    std::string checkFiles() const;
     static std::string usage();
 };
 
