@@ -219,7 +219,7 @@ TEST_F(SkinPage, ItemsSitInAScrollingRowOnScreen) {
     click("skinPageButton");
     frames(1); // a UI pass
     auto items = this->items();
-    ASSERT_EQ(items.size(), 5u);
+    ASSERT_EQ(items.size(), 7u);
     eng::UiRect page = part<eng::RectTransform>("skinScroll")->screenRect();
     eng::UiRect first = items[0]->getComponent<eng::RectTransform>()->screenRect();
     EXPECT_GE(first.x, page.x);
