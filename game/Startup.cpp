@@ -11,6 +11,7 @@
 #include "engine/prefs/PrefStore.h"
 #include "engine/render/Graphics.h"
 #include "game/devtools/AutoPlayer.h"
+#include "game/devtools/MonkeyPlayer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,13 @@ int run(const eng::CommandLine& cl) {
         bot->csvPath = cl.csvPath;
         o->keepAcrossLoads();
     }
+    MonkeyPlayer* monkey = nullptr;
+    if (cl.monkey) {
+        eng::GameObject* o = engine.createObject("MonkeyPlayer");
+        monkey = o->addComponent<MonkeyPlayer>();
+        monkey->levelsToPlay = cl.levels > 0 ? cl.levels : 0;
+        monkey->seed = cl.seed;
+    }
     try {
         engine.setBuildList(eng::Content::loadBuildList());
         engine.loadSceneNow(0);
@@ -91,6 +99,7 @@ int run(const eng::CommandLine& cl) {
         eng::requestScreenshot(cl.screenshotPath);
         engine.runFrame();
     }
+    if (monkey) return monkey->finish();
     return bot ? bot->finish() : 0;
 }
 
