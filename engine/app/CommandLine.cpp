@@ -184,15 +184,11 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
             fail("unknown option " + typedValue(a));
         }
     }
-<<<<<<< HEAD
-    if (c.error.empty() && !c.recordPath.empty() && !c.replayPath.empty()) fail("--record and --replay cannot be used together");
-    if (c.error.empty() && c.autoplay && c.monkey) fail("--autoplay and --monkey cannot be used together");
-=======
     if (!c.recordPath.empty() && !c.replayPath.empty()) fail("--record and --replay cannot be used together");
+    if (c.autoplay && c.monkey) fail("--autoplay and --monkey cannot be used together");
     if (c.screenshotAt >= 0 && c.screenshotPath.empty()) fail("--screenshot-at needs --screenshot PATH");
-    if (c.levels >= 0 && !c.autoplay) fail("--levels needs --autoplay");
+    if (c.levels >= 0 && !c.autoplay && !c.monkey) fail("--levels needs --autoplay or --monkey");
     if (!c.csvPath.empty() && !c.autoplay) fail("--csv needs --autoplay");
->>>>>>> main
     return c;
 }
 
