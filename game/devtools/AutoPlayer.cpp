@@ -303,7 +303,7 @@ void AutoPlayer::playRun() {
     // Obstacles close ahead in the runner's lane win over aiming: steer to the side with more room.
     // (On the tour's lost level the runner looks for them instead.)
     float look = std::max(3.0f, runSpeed * 1.3f);
-    bool seek = !tourDir.empty() && tourDone("win") && !tourDone("lose");
+    bool seek = seekObstacles || (!tourDir.empty() && tourDone("win") && !tourDone("lose"));
     if (seek) {
         for (auto& o : obstacles_) {
             eng::GameObject* ob = o.get();

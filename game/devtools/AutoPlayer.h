@@ -39,6 +39,8 @@ public:
     // A screenshot tour: the store, the run with a crowd, the finale's rise and the win panel of
     // the first level, then a level lost on purpose for the lose panel; PNGs go to this folder.
     std::string tourDir;
+    // Runs into obstacles instead of around them (tests of the lost round).
+    bool seekObstacles = false;
 
     const std::vector<LevelResult>& results() const { return results_; }
     bool stalled() const { return stalled_; }
