@@ -11,6 +11,7 @@
 #include "engine/prefs/PrefStore.h"
 #include "engine/render/Graphics.h"
 #include "game/devtools/AutoPlayer.h"
+#include "game/devtools/DebugTool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,7 @@ int run(const eng::CommandLine& cl) {
     gfx.window.width = cl.width;
     gfx.window.height = cl.height;
     gfx.developerOverlay = cl.dev;
+    DebugTool::DevMode = cl.dev; // the developer tools of the gameplay scene switch on
     if (eng::Graphics& g = eng::Graphics::start(engine, gfx); !g.ok()) return 1;
     try {
         if (!cl.replayPath.empty()) input.startReplay(cl.replayPath);
@@ -66,6 +68,7 @@ int run(const eng::CommandLine& cl) {
         bot = o->addComponent<AutoPlayer>();
         bot->levelsToPlay = cl.levels > 0 ? cl.levels : 0;
         bot->csvPath = cl.csvPath;
+        bot->tourDir = cl.tourDir;
         o->keepAcrossLoads();
     }
     try {

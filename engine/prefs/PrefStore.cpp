@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -40,9 +41,30 @@ struct Stmt {
     ~Stmt() { sqlite3_finalize(s); }
 };
 
+// Whether a failure to read the file says something about the file itself (so it is moved
+// aside) rather than about this machine at this moment (busy, an I/O error, no permission),
+// when the file is left alone and progress stays in memory for the run. Anything SQLite
+// rejects in the file's contents (a damaged page, a header from a newer or foreign format, a
+// schema it cannot parse) counts as damage. So does running out of memory: a damaged size
+// field makes SQLite ask for more than it may allocate, every time the file is read, while our
+// own file is a few pages that never need much. Moving a file aside loses nothing.
 bool isDamage(int code) {
-    int primary = code & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+    if (code == SQLITE_IOERR_SHORT_READ) return true; // a file cut short
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_READONLY:
+    case SQLITE_INTERRUPT:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_NOLFS:
+        return false;
+    default:
+        return true;
+    }
 }
 
 std::string utcStamp() {
@@ -94,6 +116,13 @@ std::string moveAside(const std::string& path, std::string& error) {
 
 std::string lastError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
+// Why reading the file failed, in words for the log.
+std::string readFailure(sqlite3* db) {
+    if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_NOMEM)
+        return "reading it asks for more memory than SQLite may use, as a damaged size field does";
+    return lastError(db);
+}
+
 enum class Verdict { Ours, Fresh, Damaged, Unreadable };
 
 // Reads what the file at `db` is without writing to it.
@@ -102,7 +131,7 @@ Verdict examine(sqlite3* db, std::string& reason) {
     int rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &appId.s, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(appId.s);
     if (rc != SQLITE_ROW) {
-        reason = lastError(db);
+        reason = readFailure(db);
         return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
     }
     int32_t id = sqlite3_column_int(appId.s, 0);
@@ -112,7 +141,7 @@ Verdict examine(sqlite3* db, std::string& reason) {
         rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &check.s, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_step(check.s);
         if (rc != SQLITE_ROW) {
-            reason = lastError(db);
+            reason = readFailure(db);
             return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
         }
         auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.s, 0));
@@ -128,7 +157,7 @@ Verdict examine(sqlite3* db, std::string& reason) {
     Stmt objects;
     rc = sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_schema", -1, &objects.s, nullptr);
     if (rc != SQLITE_OK) {
-        reason = lastError(db);
+        reason = readFailure(db);
         return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
     }
     int count = 0;
@@ -146,7 +175,7 @@ Verdict examine(sqlite3* db, std::string& reason) {
             firstForeign = std::string(type ? type : "?") + " " + (name ? name : "?");
     }
     if (rc != SQLITE_DONE) {
-        reason = lastError(db);
+        reason = readFailure(db);
         return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
     }
     if (count == 0 && id == 0) return Verdict::Fresh;
@@ -168,6 +197,23 @@ Verdict examine(sqlite3* db, std::string& reason) {
         return Verdict::Damaged;
     }
     return Verdict::Ours;
+}
+
+constexpr const char* kJournalVariable = "RALLYSHOT_COMMIT_JOURNAL";
+
+void appendJournalKey(std::string& line, std::string_view key) {
+    static const char* hex = "0123456789ABCDEF";
+    for (char ch : key) {
+        auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+            c == '-') {
+            line += ch;
+        } else {
+            line += '%';
+            line += hex[c >> 4];
+            line += hex[c & 15];
+        }
+    }
 }
 
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -192,8 +238,47 @@ struct PrefStore::Impl {
     int failAfter = -1;
     std::string path;
     std::string movedAside;
+    int journalFd = -1;
+    std::string journalLine;
 
-    ~Impl() { closeDb(); }
+    ~Impl() {
+        closeDb();
+        closeJournal();
+    }
+
+    void closeJournal() {
+        if (journalFd >= 0) ::close(journalFd);
+        journalFd = -1;
+    }
+
+    void openJournal() {
+        closeJournal();
+        const char* file = std::getenv(kJournalVariable);
+        if (!file || !*file) return;
+        journalFd = ::open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (journalFd < 0)
+            Log::error(std::string("Saved progress: cannot open the commit journal ") + file + " (" + kJournalVariable +
+                       "): " + std::strerror(errno));
+    }
+
+    // After a commit to disk: one line for the batch, synced before the caller goes on.
+    void journal(std::span<const PrefWrite> writes, bool clear) {
+        if (journalFd < 0 || !persistent) return;
+        journalLine.assign(clear ? "clear" : "set");
+        for (const PrefWrite& w : writes) {
+            journalLine += ' ';
+            appendJournalKey(journalLine, w.key);
+            journalLine += '=';
+            journalLine += std::to_string(w.value);
+        }
+        journalLine += '\n';
+        if (::write(journalFd, journalLine.data(), journalLine.size()) != static_cast<ssize_t>(journalLine.size()) ||
+            ::fsync(journalFd) != 0) {
+            Log::error(std::string("Saved progress: cannot append to the commit journal: ") + std::strerror(errno) +
+                       "; it is closed");
+            closeJournal();
+        }
+    }
 
     void closeDb() {
         sqlite3_finalize(getStmt);
@@ -293,6 +378,8 @@ bool PrefStore::Impl::openFile(const std::string& file) {
     if (exists(file) && access(file.c_str(), R_OK | W_OK) != 0)
         return cannotSave("file " + file + " is not writable: " + std::strerror(errno));
 
+    // Values read from a file SQLite may read but not write; they move on to the fresh file.
+    std::vector<std::pair<std::string, int32_t>> carried;
     for (int round = 0; round < 2; ++round) {
         closeDb();
         int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -301,27 +388,48 @@ bool PrefStore::Impl::openFile(const std::string& file) {
         std::string reason;
         Verdict verdict = examine(db, reason);
         if (verdict == Verdict::Unreadable) return cannotSave("cannot read " + file + ": " + reason);
+        if (verdict != Verdict::Damaged) {
+            // A header from a newer file format lets SQLite read the file but never write it
+            // (known once the file has been read, as examine did).
+            if (sqlite3_db_readonly(db, "main") == 1) {
+                if (verdict == Verdict::Ours) carried = readAll(db);
+                reason = "SQLite can read it but not write to it (its header asks for a newer file format)";
+                verdict = Verdict::Damaged;
+            }
+        }
         if (verdict == Verdict::Damaged) {
             closeDb();
             std::string error;
             std::string target = moveAside(file, error);
             if (target.empty())
                 return cannotSave("the file " + file + " is damaged (" + reason + ") and could not be moved aside (" +
-                                  error + ")");
+                                  error + ")",
+                                  carried);
             movedAside = target;
             Log::error("Saved progress at " + file + " was unusable (" + reason + "); it was moved to " + target +
-                       " and progress starts empty");
+                       (carried.empty() ? std::string(" and progress starts empty")
+                                        : " and its " + std::to_string(carried.size()) + " values were carried over"));
             continue;
         }
         if (!exec(db, "PRAGMA journal_mode = DELETE") || !exec(db, "PRAGMA synchronous = EXTRA"))
-            return cannotSave("cannot configure " + file + ": " + lastError(db));
+            return cannotSave("cannot configure " + file + ": " + lastError(db), carried);
         if (verdict == Verdict::Fresh && !createSchema(db))
-            return cannotSave("cannot create the progress table in " + file + ": " + lastError(db));
-        if (!prepare()) return cannotSave("cannot prepare statements on " + file + ": " + lastError(db));
+            return cannotSave("cannot create the progress table in " + file + ": " + lastError(db), carried);
+        if (!prepare()) return cannotSave("cannot prepare statements on " + file + ": " + lastError(db), carried);
         persistent = true;
+        if (!carried.empty()) {
+            bool ok = exec(db, "BEGIN IMMEDIATE");
+            for (auto& [key, value] : carried) ok = ok && upsert(key, value) == SQLITE_DONE;
+            if (!ok || !exec(db, "COMMIT")) {
+                if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
+                degrade(lastError(db));
+                for (auto& [key, value] : carried) upsert(key, value);
+                return false;
+            }
+        }
         return true;
     }
-    return cannotSave("the file " + file + " was replaced by an unusable file while it was being opened");
+    return cannotSave("the file " + file + " was replaced by an unusable file while it was being opened", carried);
 }
 
 PrefStore::PrefStore() : impl_(std::make_unique<Impl>()) { impl_->startMemory(); }
@@ -335,10 +443,14 @@ PrefStore& PrefStore::shared() {
 
 bool PrefStore::open(const std::string& path) {
     impl_->readErrorReported = false;
-    return impl_->openFile(path);
+    bool saved = impl_->openFile(path);
+    if (saved) impl_->openJournal();
+    else impl_->closeJournal();
+    return saved;
 }
 
 void PrefStore::openInMemory() {
+    impl_->closeJournal();
     impl_->path.clear();
     impl_->movedAside.clear();
     impl_->startMemory();
@@ -406,7 +518,10 @@ bool PrefStore::setMany(std::span<const PrefWrite> writes) {
             }
             ++done;
         }
-        if (done == static_cast<int>(writes.size()) && exec(m.db, "COMMIT")) return true;
+        if (done == static_cast<int>(writes.size()) && exec(m.db, "COMMIT")) {
+            m.journal(writes, false);
+            return true;
+        }
         if (why.empty()) why = lastError(m.db);
         if (!sqlite3_get_autocommit(m.db)) exec(m.db, "ROLLBACK");
         return false;
@@ -429,7 +544,10 @@ bool PrefStore::setMany(std::span<const PrefWrite> writes) {
 bool PrefStore::deleteAll() {
     Impl& m = *impl_;
     if (!m.db) return false;
-    if (exec(m.db, "DELETE FROM prefs")) return true;
+    if (exec(m.db, "DELETE FROM prefs")) {
+        m.journal({}, true);
+        return true;
+    }
     if (!m.persistent) {
         Log::error("Saved progress: cannot erase the values: " + lastError(m.db));
         return false;

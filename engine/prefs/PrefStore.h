@@ -7,6 +7,15 @@
 // should live, the store keeps values in memory for this run and says once that progress
 // cannot be saved. Values come back exactly as stored; checking their range is the caller's
 // job.
+//
+// Commit journal (crash testing): when the environment variable RALLYSHOT_COMMIT_JOURNAL names
+// a file at open(), every transaction committed to disk appends one line to it, then syncs it:
+//   set KEY=VALUE KEY=VALUE ...   the batch's writes in order (bytes of a key outside
+//                                 A-Z a-z 0-9 _ . - are written as %XX)
+//   clear                         deleteAll
+// A line is written only after its commit returned, so at any kill the database holds exactly
+// the journalled batches, or those and the one that was committed but not yet journalled.
+// Without the variable nothing is written and a commit costs one test more.
 #include <cstdint>
 #include <initializer_list>
 #include <memory>

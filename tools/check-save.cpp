@@ -1,0 +1,344 @@
+// check-save: after the game was killed, checks its saved progress against the commit journal.
+//
+//   check-save DATA_DIR JOURNAL [REFERENCE]
+//
+// JOURNAL is the commit journal the killed run wrote (RALLYSHOT_COMMIT_JOURNAL, see
+// engine/prefs/PrefStore.h). REFERENCE is the journal of a complete run with the same seed; the
+// killed run must have written a prefix of it, and its next line is the batch that was in flight
+// when the kill came.
+//
+// The store is reopened the way the game opens it (which rolls back an interrupted transaction),
+// then read directly: the file must pass SQLite's full integrity check and hold exactly the values
+// of the journalled batches, or of those and the next batch (committed, killed before its line was
+// written). Across the journal, coins may only go down in the same batch that hands out an item,
+// and an item may only be handed out in a batch that writes the coin balance.
+//
+// Prints one line: "ok ..." or "FAIL ..." with the figures, then details of a failure; exit code
+// 0 when the save is sound, 1 when it is not, 2 on bad arguments.
+#include "engine/core/Log.h"
+#include "engine/prefs/PrefStore.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using State = std::map<std::string, int32_t>;
+
+struct Batch {
+    std::string text;
+    bool clear = false;
+    std::vector<std::pair<std::string, int32_t>> writes;
+};
+
+struct Journal {
+    std::vector<Batch> batches;
+    bool partialTail = false; // a last line without its newline (the kill came during the append)
+    std::string error;
+};
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool decodeKey(const std::string& in, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '%') {
+            out += in[i];
+            continue;
+        }
+        if (i + 2 >= in.size()) return false;
+        int hi = hexDigit(in[i + 1]), lo = hexDigit(in[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return true;
+}
+
+bool parseBatch(const std::string& line, Batch& b) {
+    b = Batch {};
+    b.text = line;
+    if (line == "clear") {
+        b.clear = true;
+        return true;
+    }
+    if (line.rfind("set ", 0) != 0) return false;
+    size_t pos = 4;
+    while (pos < line.size()) {
+        size_t end = line.find(' ', pos);
+        if (end == std::string::npos) end = line.size();
+        std::string item = line.substr(pos, end - pos);
+        size_t eq = item.rfind('=');
+        if (eq == std::string::npos || eq == 0) return false;
+        std::string key;
+        if (!decodeKey(item.substr(0, eq), key)) return false;
+        try {
+            size_t used = 0;
+            long long v = std::stoll(item.substr(eq + 1), &used);
+            if (used != item.size() - eq - 1 || v < INT32_MIN || v > INT32_MAX) return false;
+            b.writes.emplace_back(key, static_cast<int32_t>(v));
+        } catch (...) {
+            return false;
+        }
+        pos = end + 1;
+    }
+    return !b.writes.empty();
+}
+
+Journal readJournal(const std::string& path, bool mustExist) {
+    Journal j;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (mustExist) j.error = "cannot read " + path;
+        return j; // the run was killed before its first commit
+    }
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t pos = 0, lineNo = 0;
+    while (pos < all.size()) {
+        size_t nl = all.find('\n', pos);
+        if (nl == std::string::npos) {
+            j.partialTail = true;
+            break;
+        }
+        ++lineNo;
+        Batch b;
+        if (!parseBatch(all.substr(pos, nl - pos), b)) {
+            j.error = path + ":" + std::to_string(lineNo) + ": not a journal line: \"" + all.substr(pos, nl - pos) + "\"";
+            return j;
+        }
+        j.batches.push_back(std::move(b));
+        pos = nl + 1;
+    }
+    return j;
+}
+
+void applyBatch(State& s, const Batch& b) {
+    if (b.clear) s.clear();
+    for (auto& [k, v] : b.writes) s[k] = v;
+}
+
+bool isItem(const std::string& key) {
+    auto indexed = [&](const char* prefix) {
+        size_t n = std::char_traits<char>::length(prefix);
+        return key.size() > n && key.compare(0, n, prefix) == 0 &&
+               key.find_first_not_of("0123456789", n) == std::string::npos;
+    };
+    return indexed("Upgrade") || indexed("Skin");
+}
+
+std::string kindOf(const Batch& b) {
+    if (b.clear) return "clear";
+    bool coin = false, item = false, level = false;
+    for (auto& [k, v] : b.writes) {
+        coin |= k == "Coin";
+        item |= isItem(k);
+        level |= k == "Level";
+    }
+    if (coin && item) return "purchase";
+    if (level && b.writes.size() == 1) return "level-save";
+    if (coin && b.writes.size() == 1) return "coin";
+    std::string keys;
+    for (auto& [k, v] : b.writes) keys += (keys.empty() ? "" : "+") + k;
+    return "other:" + keys;
+}
+
+// Coins and items move together: returns a description of the first batch that breaks it.
+std::string ledgerFault(const std::vector<Batch>& batches) {
+    State s;
+    for (size_t i = 0; i < batches.size(); ++i) {
+        const Batch& b = batches[i];
+        State before = s;
+        applyBatch(s, b);
+        if (b.clear) continue;
+        bool writesCoin = false, gainsItem = false;
+        for (auto& [k, v] : b.writes) {
+            writesCoin |= k == "Coin";
+            if (isItem(k)) gainsItem |= v > (before.count(k) ? before[k] : 0);
+        }
+        int32_t coinBefore = before.count("Coin") ? before["Coin"] : 0;
+        int32_t coinAfter = s.count("Coin") ? s["Coin"] : 0;
+        if (coinAfter < coinBefore && !gainsItem)
+            return "batch " + std::to_string(i + 1) + " (\"" + b.text + "\") spends " +
+                   std::to_string(int64_t(coinBefore) - coinAfter) + " coins without handing out an item";
+        if (gainsItem && !writesCoin)
+            return "batch " + std::to_string(i + 1) + " (\"" + b.text + "\") hands out an item without the coin balance";
+    }
+    return {};
+}
+
+std::string show(const State& s, const std::string& key) {
+    auto it = s.find(key);
+    return it == s.end() ? std::string("absent") : std::to_string(it->second);
+}
+
+std::vector<std::string> differences(const State& want, const State& got) {
+    std::map<std::string, int> keys;
+    for (auto& [k, v] : want) keys[k] = 1;
+    for (auto& [k, v] : got) keys[k] = 1;
+    std::vector<std::string> out;
+    for (auto& [k, one] : keys)
+        if (show(want, k) != show(got, k))
+            out.push_back("\"" + k + "\": committed " + show(want, k) + ", database holds " + show(got, k));
+    return out;
+}
+
+bool fileExists(const std::string& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0;
+}
+
+// Full integrity check and every row, read straight from the file.
+bool readDatabase(const std::string& file, State& rows, std::string& error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        error = "cannot open " + file + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close_v2(db);
+        return false;
+    }
+    bool ok = true;
+    sqlite3_stmt* st = nullptr;
+    std::string report;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            report += report.empty() ? "" : "; ";
+            report += t ? t : "?";
+        }
+    } else {
+        report = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(st);
+    if (report != "ok") {
+        error = "integrity check of " + file + " failed: " + report;
+        ok = false;
+    }
+    if (ok && sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &st, nullptr) == SQLITE_OK) {
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            rows[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] = sqlite3_column_int(st, 1);
+        if (rc != SQLITE_DONE) {
+            error = "cannot read the values of " + file + ": " + sqlite3_errmsg(db);
+            ok = false;
+        }
+        sqlite3_finalize(st);
+    } else if (ok) {
+        error = "cannot read the values of " + file + ": " + sqlite3_errmsg(db);
+        ok = false;
+    }
+    sqlite3_close_v2(db);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: check-save DATA_DIR JOURNAL [REFERENCE]\n");
+        return 2;
+    }
+    std::string dir = argv[1], file = dir + "/progress.db";
+    Journal journal = readJournal(argv[2], false);
+    std::optional<Journal> reference;
+    if (argc == 4) reference = readJournal(argv[3], true);
+    for (const Journal* j : {&journal, reference ? &*reference : nullptr})
+        if (j && !j->error.empty()) {
+            std::printf("FAIL bad journal: %s\n", j->error.c_str());
+            return 1;
+        }
+
+    const size_t n = journal.batches.size();
+    std::optional<Batch> next;
+    std::string inFlight = "unknown";
+    bool diverged = false;
+    if (reference) {
+        for (size_t i = 0; i < n && !diverged; ++i)
+            diverged = i >= reference->batches.size() || reference->batches[i].text != journal.batches[i].text;
+        if (diverged) inFlight = "unknown(run diverged from its reference)";
+        else if (n < reference->batches.size()) {
+            next = reference->batches[n];
+            inFlight = kindOf(*next);
+        } else {
+            inFlight = "beyond-reference";
+        }
+    }
+    bool hot = fileExists(file + "-journal");
+
+    // Reopen as the game does.
+    std::vector<std::string> openLog;
+    {
+        eng::LogCapture capture(true);
+        eng::PrefStore store;
+        bool saved = store.open(file);
+        for (auto& l : capture.lines()) openLog.push_back(l.text);
+        if (!saved || !store.movedAside().empty()) {
+            std::printf("FAIL the store did not reopen cleanly (batches=%zu in-flight=%s hot-journal=%s)\n", n,
+                        inFlight.c_str(), hot ? "yes" : "no");
+            for (auto& l : openLog) std::printf("  %s\n", l.c_str());
+            return 1;
+        }
+    }
+
+    State rows;
+    std::string error;
+    if (!readDatabase(file, rows, error)) {
+        std::printf("FAIL %s (batches=%zu in-flight=%s)\n", error.c_str(), n, inFlight.c_str());
+        return 1;
+    }
+
+    State committed;
+    for (auto& b : journal.batches) applyBatch(committed, b);
+    std::vector<std::string> diffs = differences(committed, rows);
+    std::string state = "journal";
+    if (!diffs.empty() && next) {
+        State ahead = committed;
+        applyBatch(ahead, *next);
+        if (differences(ahead, rows).empty()) {
+            state = "journal+1";
+            diffs.clear();
+        }
+    }
+
+    std::vector<Batch> seen = journal.batches;
+    if (state == "journal+1") seen.push_back(*next);
+    std::string ledger = ledgerFault(seen);
+
+    // Lost: a committed value the database no longer holds (and that the batch in flight does not
+    // explain). Anything else that differs is a value nobody committed.
+    size_t lost = 0;
+    if (!diffs.empty())
+        for (auto& [k, v] : committed) {
+            auto got = rows.find(k);
+            if (got != rows.end() && got->second == v) continue;
+            bool explained = false;
+            if (next && got != rows.end())
+                for (auto& [nk, nv] : next->writes) explained |= nk == k && nv == got->second;
+            lost += !explained;
+        }
+    size_t unexpected = diffs.size() - std::min(diffs.size(), lost);
+    bool ok = diffs.empty() && ledger.empty();
+    std::printf("%s batches=%zu state=%s in-flight=%s hot-journal=%s partial-line=%s keys=%zu lost=%zu "
+                "unexpected=%zu\n",
+                ok ? "ok" : "FAIL", n, state.c_str(), inFlight.c_str(), hot ? "yes" : "no",
+                journal.partialTail ? "yes" : "no", rows.size(), lost, unexpected);
+    for (auto& d : diffs) std::printf("  lost or changed: %s\n", d.c_str());
+    if (!diffs.empty() && next) std::printf("  (the batch in flight was \"%s\")\n", next->text.c_str());
+    if (!ledger.empty()) std::printf("  coins and items disagree: %s\n", ledger.c_str());
+    for (auto& l : openLog) std::printf("  reopening said: %s\n", l.c_str());
+    return ok ? 0 : 1;
+}
