@@ -6,11 +6,7 @@
 #include "engine/motion/ParabolaFollower.h"
 #include "engine/motion/PathFollower.h"
 #include "engine/physics/Collider.h"
-#include <cstdint>
-#include <string>
-namespace eng {
-void requestScreenshot(const std::string& path, int32_t sizeFactor);
-}
+#include "engine/render/Graphics.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
 #include "game/core/GameEvents.h"

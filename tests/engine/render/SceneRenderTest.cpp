@@ -21,7 +21,7 @@ namespace {
 struct Rgb {
     int r, g, b;
 };
-Rgb at(const Image& img, int x, int y) {
+Rgb at(const Bitmap& img, int x, int y) {
     const uint8_t* p = img.pixel(x, y);
     return {p[0], p[1], p[2]};
 }
@@ -63,9 +63,9 @@ protected:
         engine->endBuild();
         engine->startObjects(roots);
     }
-    Image frame() {
+    Bitmap frame() {
         engine->runFrame();
-        Image img;
+        Bitmap img;
         EXPECT_TRUE(graphics->renderer().capture(img));
         return img;
     }
@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(SceneRenderTest, TheSceneFileDrawsThroughTheMainCamera) {
-    Image img = frame();
+    Bitmap img = frame();
     ASSERT_EQ(img.width, 200);
     EXPECT_TRUE(near(at(img, 3, 3), {0x33, 0x66, 0x99}));
     EXPECT_TRUE(near(at(img, 100, 150), {204, 102, 51}));
@@ -104,7 +104,7 @@ TEST_F(SceneRenderTest, FogFromCodeAndScreenshotsAtTheEndOfTheFrame) {
     RenderScene::get().environment().fogColor = Color(0, 0, 0);
     RenderScene::get().environment().fogStart = 0;
     RenderScene::get().environment().fogEnd = 8;
-    Image img = frame();
+    Bitmap img = frame();
     // The box's near face is 4 along the view: half way into the fog.
     EXPECT_TRUE(near(at(img, 100, 150), {102, 51, 26}));
 
@@ -138,7 +138,7 @@ TEST_F(SceneRenderTest, FiguresFollowTheirAnimatorAndParticlesAreDrawn) {
     engine->endBuild();
     engine->startObjects({engine->find("Burst2")});
     frame();
-    Image img = frame();
+    Bitmap img = frame();
     EXPECT_GE(graphics->renderer().stats().billboards, 20);
     EXPECT_TRUE(near(at(img, 100, 150), {255, 0, 0}, 10));
 }

@@ -55,7 +55,7 @@ struct Overlay : ::testing::Test {
         engine->runFrame();
     }
     // Pixels of the frame inside a rect that are close to a colour.
-    static int count(const eng::Image& img, eng::Vec4 r, int cr, int cg, int cb) {
+    static int count(const eng::Bitmap& img, eng::Vec4 r, int cr, int cg, int cb) {
         int n = 0;
         for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.w) && y < img.height; ++y)
             for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.z) && x < img.width; ++x) {
@@ -69,7 +69,7 @@ struct Overlay : ::testing::Test {
 TEST_F(Overlay, TheLinesShowInTheFrameInTheirColours) {
     for (int i = 0; i < 100; ++i) step();
     EXPECT_FLOAT_EQ(tool->_fps, 60.0f);
-    eng::Image img;
+    eng::Bitmap img;
     ASSERT_TRUE(graphics->renderer().capture(img));
     eng::Vec2 screen(270, 480);
     EXPECT_GT(count(img, game::DebugTool::LineRect(0, screen), 255, 235, 4), 10); // FPS: yellow
