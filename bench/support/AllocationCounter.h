@@ -1,12 +1,12 @@
 #pragma once
 // Heap allocations counted in the benchmark executables: bench/support/AllocationCounter.cpp is
-// linked into every one of them and replaces the global operator new and delete by versions that
-// count and then use malloc and free.
+// linked into every one of them and counts every malloc, calloc, realloc and aligned allocation of
+// the process (operator new included, and the libraries' own allocations).
 #include <cstdint>
 
 namespace bench {
 
-// Allocations (every operator new, any size) since the process started.
+// Allocations (any size, any thread) since the process started.
 uint64_t allocationCount();
 // Bytes asked for by those allocations.
 uint64_t allocatedBytes();

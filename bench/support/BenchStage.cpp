@@ -330,6 +330,7 @@ const std::string& contentRoot() {
         write(p / "templates/mover.json", moverTemplate());
         write(p / "templates/rotator.json", rotatorTemplate());
         write(p / "templates/shot.json", shotTemplate());
+        write(p / sceneFor(0), stageScene(0));
         std::atexit([] { std::filesystem::remove_all(contentRoot()); });
         return p.string();
     }();
