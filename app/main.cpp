@@ -11,6 +11,7 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     eng::CommandLine cl = eng::CommandLine::parse(args);
+    if (cl.error.empty() && !cl.help && !cl.version) cl.error = cl.checkFiles();
     if (!cl.error.empty()) {
         std::fprintf(stderr, "rallyshot: %s\n%s", cl.error.c_str(), eng::CommandLine::usage().c_str());
         return 2;

@@ -1,44 +1,223 @@
 #include "engine/core/Json.h"
 
+#include "engine/core/Log.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <unordered_set>
 
 namespace eng {
 using nlohmann::json;
 
 static const json& J(const void* p) { return *static_cast<const json*>(p); }
 
+std::string printableText(const std::string& text) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&](unsigned char c) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    };
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f) escape(c);
+            else out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A well-formed sequence: no overlong forms, no surrogates, nothing above U+10FFFF.
+        size_t len = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+        bool ok = len > 0 && i + len <= n;
+        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+        if (ok && len >= 3) {
+            unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
+            if (c == 0xe0) ok = c1 >= 0xa0;
+            else if (c == 0xed) ok = c1 < 0xa0;
+            else if (c == 0xf0) ok = c1 >= 0x90;
+            else if (c == 0xf4) ok = c1 < 0x90;
+        }
+        if (!ok) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        out.append(text, i, len);
+        i += len;
+    }
+    return out;
+}
+
+LoadError::LoadError(const std::string& message) : std::runtime_error(printableText(message)) {}
+
+// A key as one step of a JSON pointer ("~" and "/" escaped).
+static std::string pointerStep(const std::string& key) {
+    std::string out;
+    for (char c : key) {
+        if (c == '~') out += "~0";
+        else if (c == '/') out += "~1";
+        else out += c;
+    }
+    return out;
+}
+
+namespace {
+
+// Content files are nested far less than this; the limit keeps every walk over a document
+// (the loader, copies, dumps) well inside the stack whatever a file holds.
+constexpr size_t kMaxDepth = 256;
+
+// Builds the document like the library's own parser and also knows where it is, so that
+// problems the library does not report (a key given twice, nesting too deep) name their place.
+class LocatingParser {
+public:
+    explicit LocatingParser(json& root) : dom_(root, false) {}
+
+    bool null() { return value() && dom_.null(); }
+    bool boolean(bool v) { return value() && dom_.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return value() && dom_.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return value() && dom_.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t& s) { return value() && dom_.number_float(v, s); }
+    bool string(json::string_t& v) { return value() && dom_.string(v); }
+    bool binary(json::binary_t& v) { return value() && dom_.binary(v); }
+    bool start_object(std::size_t n) { return value() && open(true) && dom_.start_object(n); }
+    bool end_object() {
+        frames_.pop_back();
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t n) { return value() && open(false) && dom_.start_array(n); }
+    bool end_array() {
+        frames_.pop_back();
+        return dom_.end_array();
+    }
+    bool key(json::string_t& k) {
+        Frame& f = frames_.back();
+        f.key = k;
+        // Valid JSON, and a quick way to change one value of a block of text; but a typo'd
+        // copy of a key is easy to miss, so the loader says so.
+        if (!f.keys.insert(k).second) repeated_.push_back(pointerHere());
+        return dom_.key(k);
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string&, const Exception& ex) {
+        if (message_.empty()) {
+            byte_ = position;
+            message_ = ex.what();
+            syntax_ = true;
+        }
+        return false;
+    }
+
+    bool syntax() const { return syntax_; }
+    size_t byte() const { return byte_; }
+    const std::string& message() const { return message_; }
+    const std::string& pointer() const { return pointer_; }
+    // Keys given more than once in their object (the last one counts), as JSON pointers.
+    const std::vector<std::string>& repeatedKeys() const { return repeated_; }
+
+private:
+    struct Frame {
+        bool object;
+        size_t index = 0;
+        std::string key;
+        std::unordered_set<std::string> keys;
+    };
+    // The place of the value that starts now.
+    bool value() {
+        if (!frames_.empty() && !frames_.back().object) ++frames_.back().index;
+        return true;
+    }
+    bool open(bool object) {
+        if (frames_.size() >= kMaxDepth)
+            return fail("expected values nested at most " + std::to_string(kMaxDepth) + " deep (this one is deeper)");
+        frames_.push_back(Frame{object, 0, {}, {}});
+        return true;
+    }
+    std::string pointerHere() const {
+        std::string at;
+        for (const Frame& f : frames_) {
+            at += "/";
+            if (f.object) at += pointerStep(f.key);
+            else at += std::to_string(f.index == 0 ? 0 : f.index - 1);
+        }
+        return at;
+    }
+    bool fail(const std::string& what) {
+        pointer_ = pointerHere();
+        message_ = what;
+        return false;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    std::vector<Frame> frames_;
+    std::string message_, pointer_;
+    std::vector<std::string> repeated_;
+    size_t byte_ = 0;
+    bool syntax_ = false;
+};
+
+} // namespace
+
 std::shared_ptr<JsonDocument> JsonDocument::parse(const std::string& text, const std::string& fileName) {
     auto doc = std::shared_ptr<JsonDocument>(new JsonDocument());
     doc->file_ = fileName;
-    try {
-        doc->data_ = new json(json::parse(text));
-    } catch (const json::parse_error& e) {
-        // Work out line and column from the byte offset.
-        size_t off = e.byte > 0 ? e.byte - 1 : 0;
-        int line = 1, col = 1;
-        for (size_t i = 0; i < off && i < text.size(); ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                col = 1;
-            } else {
-                ++col;
-            }
-        }
-        std::string what = e.what();
-        auto pos = what.find("syntax error");
-        throw LoadError(fileName + ": line " + std::to_string(line) + ", column " + std::to_string(col) + ": " +
-                        (pos != std::string::npos ? what.substr(pos) : what));
+    auto value = std::make_unique<json>();
+    LocatingParser parser(*value);
+    if (json::sax_parse(text, &parser)) {
+        for (const std::string& at : parser.repeatedKeys())
+            Log::warning(printableText(fileName + ": at " + at + ": this key is given more than once in its object; the last one counts"));
+        doc->data_ = value.release();
+        return doc;
     }
-    return doc;
+    if (!parser.syntax())
+        throw LoadError(fileName + ": at " + (parser.pointer().empty() ? std::string("/") : parser.pointer()) + ": " +
+                        parser.message());
+    // Work out line and column from the byte offset.
+    size_t off = parser.byte() > 0 ? parser.byte() - 1 : 0;
+    int line = 1, col = 1;
+    for (size_t i = 0; i < off && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+    }
+    std::string what = parser.message();
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..." -> "syntax error ..."
+    auto pos = what.find("syntax error");
+    if (pos != std::string::npos) {
+        what = what.substr(pos);
+    } else {
+        // Not a syntax error: a number too large for any number type ("number overflow ...").
+        auto tag = what.find("] ");
+        what = what.substr(tag == std::string::npos ? 0 : tag + 2);
+        what = (what.find("overflow") != std::string::npos ? "expected a number of a usable size (" : "expected valid JSON (") +
+               what + ")";
+    }
+    throw LoadError(fileName + ": line " + std::to_string(line) + ", column " + std::to_string(col) + ": " + what);
 }
 
 std::shared_ptr<JsonDocument> JsonDocument::load(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        if (std::filesystem::exists(path, ec)) throw LoadError(path + ": cannot read it: it is not a file");
+        throw LoadError(path + ": cannot read it: there is no such file");
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw LoadError(path + ": cannot open the file");
+    if (!in) throw LoadError(path + ": cannot read it: " + std::strerror(errno));
     std::stringstream ss;
     ss << in.rdbuf();
+    if (in.bad()) throw LoadError(path + ": cannot read it: " + std::strerror(errno));
     return parse(ss.str(), path);
 }
 
@@ -55,7 +234,7 @@ bool JsonView::isInteger() const {
     if (j.is_number_integer()) return true;
     if (j.is_number_float()) {
         double d = j.get<double>();
-        return d == static_cast<double>(static_cast<long long>(d));
+        return std::isfinite(d) && d == std::trunc(d);
     }
     return false;
 }
@@ -95,16 +274,26 @@ double JsonView::asNumber() const {
     return J(node_).get<double>();
 }
 
-float JsonView::asFloat() const { return static_cast<float>(asNumber()); }
+float JsonView::asFloat() const {
+    double d = asNumber();
+    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max())))
+        fail("a number within the range of a float (at most about 3.4e38)");
+    return static_cast<float>(d);
+}
 
 int32_t JsonView::asInt() const {
     if (!isInteger()) fail("a whole number");
-    double d = J(node_).get<double>();
-    if (J(node_).is_number_integer()) {
-        long long v = J(node_).get<long long>();
+    const json& j = J(node_);
+    if (j.is_number_unsigned()) {
+        if (j.get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)) fail("a whole number within 32 bits");
+        return static_cast<int32_t>(j.get<uint64_t>());
+    }
+    if (j.is_number_integer()) {
+        int64_t v = j.get<int64_t>();
         if (v < INT32_MIN || v > INT32_MAX) fail("a whole number within 32 bits");
         return static_cast<int32_t>(v);
     }
+    double d = j.get<double>();
     if (d < INT32_MIN || d > INT32_MAX) fail("a whole number within 32 bits");
     return static_cast<int32_t>(d);
 }
@@ -128,10 +317,11 @@ JsonView JsonView::operator[](size_t i) const {
 bool JsonView::has(const std::string& key) const { return isObject() && J(node_).contains(key); }
 
 JsonView JsonView::get(const std::string& key) const {
-    if (!isObject()) return JsonView(nullptr, doc_, pointer_ + "/" + key);
+    std::string at = pointer_ + "/" + pointerStep(key);
+    if (!isObject()) return JsonView(nullptr, doc_, std::move(at));
     auto it = J(node_).find(key);
-    if (it == J(node_).end()) return JsonView(nullptr, doc_, pointer_ + "/" + key);
-    return JsonView(&*it, doc_, pointer_ + "/" + key);
+    if (it == J(node_).end()) return JsonView(nullptr, doc_, std::move(at));
+    return JsonView(&*it, doc_, std::move(at));
 }
 
 std::vector<std::string> JsonView::keys() const {

@@ -11,8 +11,13 @@ namespace eng {
 
 class LoadError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // The message is kept to one line of valid UTF-8 whatever the file held: control characters
+    // and bytes that are not UTF-8 are written as \xNN.
+    explicit LoadError(const std::string& message);
 };
+
+// `text` with control characters and invalid UTF-8 written as \xNN.
+std::string printableText(const std::string& text);
 
 class JsonDocument;
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -33,52 +34,53 @@ public:
     virtual ~LoadContext() = default;
     // The object named by a reference text ("@id"); nullptr when unknown (after resolve()).
     virtual GameObject* resolveObject(const std::string& id) const = 0;
-    // Work to do once every object of the file exists (reference resolution).
-    void defer(std::function<void()> fn) { list().push_back({owner_, std::move(fn)}); }
+    // Work to do once every object of the file exists (reference resolution). Work deferred
+    // while a field is decoded belongs to that field: when the same field is decoded again (a
+    // copy overriding what its template set), the earlier work is dropped, because it points
+    // into storage the new value has replaced.
+    void defer(std::function<void()> fn) {
+        LoadContext& r = root();
+        r.deferred_.push_back({r.field_, r.field_ ? r.fieldGen_[r.field_] : 0u, std::move(fn)});
+    }
     void runDeferred() {
-        for (size_t i = 0; i < deferred_.size(); ++i) deferred_[i].fn();
+        for (size_t i = 0; i < deferred_.size(); ++i) {
+            if (deferred_[i].field && fieldGen_[deferred_[i].field] != deferred_[i].gen) continue;
+            auto fn = std::move(deferred_[i].fn);
+            fn();
+        }
         deferred_.clear();
+        fieldGen_.clear();
     }
     // Nested scopes (template copies) hand their deferred work to the outermost context.
-    void deferInto(LoadContext& outer) { sink_ = outer.sink_ ? outer.sink_ : &outer.deferred_; }
+    void deferInto(LoadContext& outer) { root_ = &outer.root(); }
 
-    // The field being decoded (a component and its field), so that a field set again (a copy
-    // changing its template's value) drops the work its earlier value left: that work points
-    // into storage the new value replaces.
-    struct Owner {
-        const void* object = nullptr;
-        const void* field = nullptr;
-        bool operator==(const Owner&) const = default;
-    };
-    class OwnerScope {
+    // Marks the decoding of one field; `storage` is the field's address in its component.
+    class FieldScope {
     public:
-        OwnerScope(LoadContext& ctx, Owner o) : ctx_(ctx), saved_(ctx.owner_) {
-            ctx.cancel(o);
-            ctx.owner_ = o;
+        FieldScope(LoadContext& ctx, const void* storage) : r_(ctx.root()), saved_(r_.field_) {
+            r_.field_ = storage;
+            ++r_.fieldGen_[storage];
         }
-        ~OwnerScope() { ctx_.owner_ = saved_; }
-        OwnerScope(const OwnerScope&) = delete;
-        OwnerScope& operator=(const OwnerScope&) = delete;
+        ~FieldScope() { r_.field_ = saved_; }
+        FieldScope(const FieldScope&) = delete;
+        FieldScope& operator=(const FieldScope&) = delete;
 
     private:
-        LoadContext& ctx_;
-        Owner saved_;
+        LoadContext& r_;
+        const void* saved_;
     };
 
 private:
     struct Deferred {
-        Owner owner;
+        const void* field;
+        uint32_t gen;
         std::function<void()> fn;
     };
-    std::vector<Deferred>& list() { return sink_ ? *sink_ : deferred_; }
-    void cancel(const Owner& o) {
-        if (!o.object) return;
-        auto& l = list();
-        std::erase_if(l, [&](const Deferred& d) { return d.owner == o; });
-    }
+    LoadContext& root() { return root_ ? *root_ : *this; }
     std::vector<Deferred> deferred_;
-    std::vector<Deferred>* sink_ = nullptr;
-    Owner owner_;
+    std::unordered_map<const void*, uint32_t> fieldGen_;
+    const void* field_ = nullptr;
+    LoadContext* root_ = nullptr;
 };
 
 // A reference to a content file (a template), loaded when needed.
@@ -201,20 +203,26 @@ struct FieldCodec<std::vector<T>> {
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_enum_v<T>>> {
     static void decode(T& v, const JsonView& j, LoadContext&) {
+        const auto& names = EnumInfo<T>::names();
+        std::string all;
+        for (auto& [name, value] : names) all += (all.empty() ? "" : ", ") + name;
         if (j.isInteger()) {
-            v = static_cast<T>(j.asInt());
+            // A number must be one of the named values (any number when none are named).
+            int32_t n = j.asInt();
+            bool known = names.empty();
+            for (auto& [name, value] : names) known |= value == n;
+            if (!known) j.fail("one of " + all + " or its number (" + std::to_string(n) + " is none of them)");
+            v = static_cast<T>(n);
             return;
         }
+        if (!j.isString()) j.fail("one of " + (all.empty() ? std::string("the enumeration's numbers") : all));
         std::string s = j.asString();
-        std::string all;
-        for (auto& [name, value] : EnumInfo<T>::names()) {
+        for (auto& [name, value] : names)
             if (name == s) {
                 v = static_cast<T>(value);
                 return;
             }
-            all += (all.empty() ? "" : ", ") + name;
-        }
-        j.fail("one of " + (all.empty() ? std::string("the enumeration's numbers") : all));
+        j.fail("one of " + (all.empty() ? std::string("the enumeration's numbers") : all) + " (\"" + s + "\" is none of them)");
     }
 };
 
@@ -320,7 +328,9 @@ public:
     template <class M>
     TypeBuilder& field(const std::string& name, M C::*member) {
         t_.fields.push_back({name, [member](Component& c, const JsonView& j, LoadContext& ctx) {
-                                 FieldCodec<M>::decode(static_cast<C&>(c).*member, j, ctx);
+                                 M& storage = static_cast<C&>(c).*member;
+                                 LoadContext::FieldScope scope(ctx, &storage);
+                                 FieldCodec<M>::decode(storage, j, ctx);
                              }});
         return *this;
     }
@@ -328,7 +338,9 @@ public:
     TypeBuilder& field(const std::string& name, M B::*member) {
         static_assert(std::is_base_of_v<B, C>);
         t_.fields.push_back({name, [member](Component& c, const JsonView& j, LoadContext& ctx) {
-                                 FieldCodec<M>::decode(static_cast<C&>(c).*member, j, ctx);
+                                 M& storage = static_cast<C&>(c).*member;
+                                 LoadContext::FieldScope scope(ctx, &storage);
+                                 FieldCodec<M>::decode(storage, j, ctx);
                              }});
         return *this;
     }

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <unordered_map>
 
@@ -49,7 +50,20 @@ struct Session {
     Scope root;
     std::deque<Scope> scopes; // template copies; live until the deferred work has run
     std::vector<std::shared_ptr<JsonDocument>> docs; // generated documents
+    std::vector<Ref<GameObject>> built; // every object made, so a failed build leaves nothing behind
     int depth = 0;
+
+    // Builds with `fn`; when it throws, every object it made is destroyed before the error goes on.
+    template <class Fn>
+    auto guard(Fn&& fn) {
+        try {
+            return fn();
+        } catch (...) {
+            for (auto& r : built)
+                if (GameObject* o = r.get()) Engine::get().destroy(o);
+            throw;
+        }
+    }
 };
 
 const std::vector<std::string> kObjectKeys = {"id", "name", "tag", "layer", "active", "keep", "position", "rotation",
@@ -67,7 +81,6 @@ void applyComponentFields(Component& c, const ComponentType& type, const JsonVie
         const ComponentType::Field* f = nullptr;
         for (const ComponentType* t = &type; t && !f; t = t->base) f = t->findField(key);
         if (!f) entry.get(key).fail("a field of " + type.name + " (it has no field \"" + key + "\")");
-        LoadContext::OwnerScope owner(ctx, {&c, f});
         f->decode(c, entry.get(key), ctx);
     }
     if (entry.has("enabled")) c.setEnabled(entry.get("enabled").asBool());
@@ -146,6 +159,9 @@ GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope
 GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent, Scope& outer) {
     std::string path = j.get("template").asString();
     if (!Content::exists(path)) j.get("template").fail("an existing template file (\"" + path + "\" was not found)");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(Content::path(path), ec))
+        j.get("template").fail("a template file (\"" + path + "\" is not a file)");
     if (++s.depth > 16) j.fail("templates nested less than 16 deep (a template includes itself?)");
     auto doc = loadDoc(path);
     JsonView troot = doc->root();
@@ -209,6 +225,7 @@ GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope
     checkKeys(j);
     if (j.has("template")) return buildTemplateCopy(s, j, parent, scope);
     GameObject* o = e.createObject(j.has("name") ? j.get("name").asString() : (j.has("id") ? j.get("id").asString() : "Object"), parent);
+    s.built.push_back(Ref<GameObject>(o));
     if (j.has("id")) registerId(scope, j.get("id"), o);
     bool active = !j.has("active") || j.get("active").asBool();
     // Children are built under an object that is already in place; the active flag comes last.
@@ -241,10 +258,12 @@ std::vector<GameObject*> buildFromDoc(const std::shared_ptr<JsonDocument>& doc) 
     JsonView objs = r.get("objects");
     if (!objs.isArray()) objs.fail("an array of objects");
     Session s;
-    std::vector<GameObject*> roots;
-    for (size_t i = 0; i < objs.size(); ++i) roots.push_back(buildObject(s, objs[i], nullptr, s.root));
-    s.root.runDeferred();
-    return roots;
+    return s.guard([&] {
+        std::vector<GameObject*> roots;
+        for (size_t i = 0; i < objs.size(); ++i) roots.push_back(buildObject(s, objs[i], nullptr, s.root));
+        s.root.runDeferred();
+        return roots;
+    });
 }
 
 struct AsyncLoad {
@@ -261,6 +280,8 @@ std::vector<AsyncLoad>& asyncLoads() {
 }
 Engine* g_asyncEngine = nullptr;
 int g_asyncHook = 0;
+// Marks the engine that has the hook: a later engine may sit at the same address.
+struct AsyncLoadHook {};
 
 void runAsyncLoads() {
     auto& v = asyncLoads();
@@ -454,11 +475,13 @@ GameObject* SceneLoader::instantiate(const AssetRef& ref, GameObject* parent) {
     e.beginBuild();
     GameObject* o = nullptr;
     try {
-        o = buildObject(s, troot, parent, s.root);
-        s.root.runDeferred();
+        o = s.guard([&] {
+            GameObject* copy = buildObject(s, troot, parent, s.root);
+            s.root.runDeferred();
+            return copy;
+        });
     } catch (...) {
         e.endBuild();
-        if (o) e.destroy(o);
         throw;
     }
     e.endBuild();
@@ -478,13 +501,15 @@ GameObject* SceneLoader::instantiate(const AssetRef& ref, const Vec3& position, 
     e.beginBuild();
     GameObject* o = nullptr;
     try {
-        o = buildObject(s, troot, parent, s.root);
-        s.root.runDeferred();
-        o->transform().setPosition(position);
-        o->transform().setRotation(rotation);
+        o = s.guard([&] {
+            GameObject* copy = buildObject(s, troot, parent, s.root);
+            s.root.runDeferred();
+            copy->transform().setPosition(position);
+            copy->transform().setRotation(rotation);
+            return copy;
+        });
     } catch (...) {
         e.endBuild();
-        if (o) e.destroy(o);
         throw;
     }
     e.endBuild();
@@ -496,7 +521,8 @@ void SceneLoader::instantiateAsync(const AssetRef& ref, const Vec3& position, co
                                    std::function<void(GameObject*)> done, int frames) {
     if (ref.empty()) return;
     Engine& e = Engine::get();
-    if (g_asyncEngine != &e) {
+    if (g_asyncEngine != &e || !e.service<AsyncLoadHook>()) {
+        e.setService(std::make_shared<AsyncLoadHook>());
         asyncLoads().clear();
         g_asyncEngine = &e;
         g_asyncHook = e.addHook(FramePhase::Input, runAsyncLoads, 100);

@@ -41,9 +41,30 @@ struct Stmt {
     ~Stmt() { sqlite3_finalize(s); }
 };
 
+// Whether a failure to read the file says something about the file itself (so it is moved
+// aside) rather than about this machine at this moment (busy, an I/O error, no permission),
+// when the file is left alone and progress stays in memory for the run. Anything SQLite
+// rejects in the file's contents (a damaged page, a header from a newer or foreign format, a
+// schema it cannot parse) counts as damage. So does running out of memory: a damaged size
+// field makes SQLite ask for more than it may allocate, every time the file is read, while our
+// own file is a few pages that never need much. Moving a file aside loses nothing.
 bool isDamage(int code) {
-    int primary = code & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+    if (code == SQLITE_IOERR_SHORT_READ) return true; // a file cut short
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_READONLY:
+    case SQLITE_INTERRUPT:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_NOLFS:
+        return false;
+    default:
+        return true;
+    }
 }
 
 std::string utcStamp() {
@@ -95,6 +116,13 @@ std::string moveAside(const std::string& path, std::string& error) {
 
 std::string lastError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
+// Why reading the file failed, in words for the log.
+std::string readFailure(sqlite3* db) {
+    if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_NOMEM)
+        return "reading it asks for more memory than SQLite may use, as a damaged size field does";
+    return lastError(db);
+}
+
 enum class Verdict { Ours, Fresh, Damaged, Unreadable };
 
 // Reads what the file at `db` is without writing to it.
@@ -103,7 +131,7 @@ Verdict examine(sqlite3* db, std::string& reason) {
     int rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &appId.s, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(appId.s);
     if (rc != SQLITE_ROW) {
-        reason = lastError(db);
+        reason = readFailure(db);
         return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
     }
     int32_t id = sqlite3_column_int(appId.s, 0);
@@ -113,7 +141,7 @@ Verdict examine(sqlite3* db, std::string& reason) {
         rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &check.s, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_step(check.s);
         if (rc != SQLITE_ROW) {
-            reason = lastError(db);
+            reason = readFailure(db);
             return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
         }
         auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.s, 0));
@@ -129,7 +157,7 @@ Verdict examine(sqlite3* db, std::string& reason) {
     Stmt objects;
     rc = sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_schema", -1, &objects.s, nullptr);
     if (rc != SQLITE_OK) {
-        reason = lastError(db);
+        reason = readFailure(db);
         return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
     }
     int count = 0;
@@ -147,7 +175,7 @@ Verdict examine(sqlite3* db, std::string& reason) {
             firstForeign = std::string(type ? type : "?") + " " + (name ? name : "?");
     }
     if (rc != SQLITE_DONE) {
-        reason = lastError(db);
+        reason = readFailure(db);
         return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
     }
     if (count == 0 && id == 0) return Verdict::Fresh;
@@ -350,6 +378,8 @@ bool PrefStore::Impl::openFile(const std::string& file) {
     if (exists(file) && access(file.c_str(), R_OK | W_OK) != 0)
         return cannotSave("file " + file + " is not writable: " + std::strerror(errno));
 
+    // Values read from a file SQLite may read but not write; they move on to the fresh file.
+    std::vector<std::pair<std::string, int32_t>> carried;
     for (int round = 0; round < 2; ++round) {
         closeDb();
         int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -358,27 +388,48 @@ bool PrefStore::Impl::openFile(const std::string& file) {
         std::string reason;
         Verdict verdict = examine(db, reason);
         if (verdict == Verdict::Unreadable) return cannotSave("cannot read " + file + ": " + reason);
+        if (verdict != Verdict::Damaged) {
+            // A header from a newer file format lets SQLite read the file but never write it
+            // (known once the file has been read, as examine did).
+            if (sqlite3_db_readonly(db, "main") == 1) {
+                if (verdict == Verdict::Ours) carried = readAll(db);
+                reason = "SQLite can read it but not write to it (its header asks for a newer file format)";
+                verdict = Verdict::Damaged;
+            }
+        }
         if (verdict == Verdict::Damaged) {
             closeDb();
             std::string error;
             std::string target = moveAside(file, error);
             if (target.empty())
                 return cannotSave("the file " + file + " is damaged (" + reason + ") and could not be moved aside (" +
-                                  error + ")");
+                                  error + ")",
+                                  carried);
             movedAside = target;
             Log::error("Saved progress at " + file + " was unusable (" + reason + "); it was moved to " + target +
-                       " and progress starts empty");
+                       (carried.empty() ? std::string(" and progress starts empty")
+                                        : " and its " + std::to_string(carried.size()) + " values were carried over"));
             continue;
         }
         if (!exec(db, "PRAGMA journal_mode = DELETE") || !exec(db, "PRAGMA synchronous = EXTRA"))
-            return cannotSave("cannot configure " + file + ": " + lastError(db));
+            return cannotSave("cannot configure " + file + ": " + lastError(db), carried);
         if (verdict == Verdict::Fresh && !createSchema(db))
-            return cannotSave("cannot create the progress table in " + file + ": " + lastError(db));
-        if (!prepare()) return cannotSave("cannot prepare statements on " + file + ": " + lastError(db));
+            return cannotSave("cannot create the progress table in " + file + ": " + lastError(db), carried);
+        if (!prepare()) return cannotSave("cannot prepare statements on " + file + ": " + lastError(db), carried);
         persistent = true;
+        if (!carried.empty()) {
+            bool ok = exec(db, "BEGIN IMMEDIATE");
+            for (auto& [key, value] : carried) ok = ok && upsert(key, value) == SQLITE_DONE;
+            if (!ok || !exec(db, "COMMIT")) {
+                if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
+                degrade(lastError(db));
+                for (auto& [key, value] : carried) upsert(key, value);
+                return false;
+            }
+        }
         return true;
     }
-    return cannotSave("the file " + file + " was replaced by an unusable file while it was being opened");
+    return cannotSave("the file " + file + " was replaced by an unusable file while it was being opened", carried);
 }
 
 PrefStore::PrefStore() : impl_(std::make_unique<Impl>()) { impl_->startMemory(); }

@@ -2,6 +2,7 @@
 #include "support/TestEngine.h"
 
 #include "engine/core/Content.h"
+#include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
 
 #include <filesystem>
@@ -36,6 +37,8 @@ public:
     eng::Ref<eng::GameObject> other;
     eng::Ref<Gadget> peer;
     std::vector<eng::Ref<eng::GameObject>> list;
+    eng::ActionList onHit;
+    void Hit() { ++count; }
 };
 
 RS_COMPONENT(Gadget) {
@@ -51,6 +54,8 @@ RS_COMPONENT(Gadget) {
     t.field("other", &Gadget::other);
     t.field("peer", &Gadget::peer);
     t.field("list", &Gadget::list);
+    t.field("onHit", &Gadget::onHit);
+    t.method("Hit", &Gadget::Hit);
 }
 
 struct Loader : test::EngineFixture, ::testing::Test {
@@ -128,7 +133,7 @@ TEST_F(Loader, TemplateCopiesWithOverridesAndInnerIds) {
 }
 
 TEST_F(Loader, ErrorsNameTheFileTheLocationAndWhatWasExpected) {
-    struct Case { const char* json; const char* fragment; };
+    struct Case { std::string json; std::string fragment; };
     for (Case c : {
              Case{R"({"objects": [{"components": [{"type": "Gadget", "count": "seven"}]}]})",
                   "broken.json: at /objects/0/components/0/count: expected a whole number, found a string"},
@@ -142,10 +147,84 @@ TEST_F(Loader, ErrorsNameTheFileTheLocationAndWhatWasExpected) {
              Case{R"({"objects": [{"position": [0, 0]}]})", "expected an array of 3 numbers"},
              Case{R"({"objects": [{"layer": "Nowhere"}]})", "\"Nowhere\" is unknown"},
              Case{"{\"objects\": [\n  {\"name\": }\n]}", "broken.json: line 2, column 12"},
+             // Numbers no field can hold.
+             Case{"{\"objects\": [\n {\"scale\": 2e308}]}", "broken.json: line 2, column 16: expected a number of a usable size"},
+             Case{R"({"objects": [{"components": [{"type": "Gadget", "count": 18446744073709551615}]}]})",
+                  "/objects/0/components/0/count: expected a whole number within 32 bits"},
+             Case{R"({"objects": [{"components": [{"type": "Gadget", "count": 1e300}]}]})",
+                  "/objects/0/components/0/count: expected a whole number within 32 bits"},
+             Case{R"({"objects": [{"components": [{"type": "Gadget", "speed": -1e39}]}]})",
+                  "/objects/0/components/0/speed: expected a number within the range of a float"},
+             Case{R"({"objects": [{"components": [{"type": "Gadget", "mode": 7}]}]})",
+                  "/objects/0/components/0/mode: expected one of Touch, Joystick or its number (7 is none of them)"},
+             Case{R"({"objects": [{"template": "templates"}]})", "at /objects/0/template: expected a template file"},
+             Case{R"({"objects": [{"a/b~": 1}]})", "at /objects/0/a~1b~0: expected a known object key"},
+             Case{R"({"objects": [{"components": [{"type": "Gadget", "speeds": )" + std::string(300, '[') + "]}]}]}",
+                  "broken.json: at /objects/0/components/0/speeds/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/"},
          }) {
         std::string err = errorOf(c.json);
         EXPECT_NE(err.find(c.fragment), std::string::npos) << "got: " << err;
     }
+}
+
+TEST_F(Loader, ErrorsAreOneLineOfTextWhateverTheFileHolds) {
+    struct Case { std::string json, shown; };
+    for (const Case& c : {Case{"{\"objects\": [{\"name\": \"a\xff\"}]}", "\\xff"},               // not UTF-8
+                          Case{R"({"objects": [{"bad\nkey\u0007": 1}]})", "bad\\x0akey\\x07"},    // escapes decoded into a key
+                          Case{"{\"objects\": [{\"name\": \"\xc3\x28\"}]}", "\\xc3"}}) {      // a broken sequence
+        std::string err = errorOf(c.json);
+        EXPECT_EQ(eng::printableText(err), err) << err;
+        EXPECT_NE(err.find(c.shown), std::string::npos) << err;
+        EXPECT_EQ(err.rfind("broken.json: ", 0), 0u) << err;
+    }
+}
+
+TEST_F(Loader, AKeyGivenTwiceIsReportedAndTheLastOneCounts) {
+    eng::LogCapture log;
+    auto roots = load(R"({"objects": [{"name": "A", "position": [0, 0, 0], "name": "B"}]})", "twice.json");
+    EXPECT_EQ(roots[0]->name, "B");
+    EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "twice.json: at /objects/0/name: this key is given more than once"));
+}
+
+TEST_F(Loader, AFailedBuildLeavesNothingBehind) {
+    write("templates/broken.json", R"({"id": "body", "children": [{"id": "kid", "components": [{"type": "Gadget", "other": "@nobody"}]}]})");
+    load(R"({"objects": [{"id": "keep"}]})");
+    const size_t before = engine.objectCount();
+    // Errors at each stage: a missing template after other objects were made, a reference
+    // resolved once everything exists, an error inside a template copy.
+    EXPECT_NE(errorOf(R"({"objects": [{"id": "a", "children": [{"id": "b"}]}, {"template": "templates/friendless.json"}]})"), "");
+    EXPECT_NE(errorOf(R"({"objects": [{"id": "a", "children": [{"id": "b"}]},
+                                      {"id": "c", "components": [{"type": "Gadget", "other": "@nobody"}]}]})"), "");
+    EXPECT_NE(errorOf(R"({"objects": [{"id": "a"}, {"template": "templates/broken.json"}]})"), "");
+    EXPECT_EQ(engine.objectCount(), before);
+    EXPECT_THROW(eng::SceneLoader::instantiate(eng::AssetRef{"templates/broken.json"}), eng::LoadError);
+    EXPECT_THROW(eng::SceneLoader::instantiate(eng::AssetRef{"templates/broken.json"}, eng::Vec3(1, 0, 0), eng::Quat(1, 0, 0, 0)),
+                 eng::LoadError);
+    EXPECT_EQ(engine.objectCount(), before);
+    frames(1);
+    EXPECT_EQ(engine.roots().size(), 1u);
+}
+
+TEST_F(Loader, ACopyReplacesListsItsTemplateSet) {
+    // The template's references are resolved only once the whole scene is built; by then the
+    // copy's longer lists have replaced the storage they were meant for.
+    write("templates/holder.json", R"({"id": "body", "components": [{"type": "Gadget", "list": ["@body"],
+        "onHit": [{"target": "@body", "call": "Gadget.Hit"}]}]})");
+    auto roots = load(R"({"objects": [
+        {"id": "x"}, {"id": "y"},
+        {"template": "templates/holder.json", "id": "h", "components": [{"type": "Gadget",
+            "list": ["@x", "@y", "@x", "@y", "@x", "@y", "@x", "@y"],
+            "onHit": [{"target": "@x", "call": "GameObject.SetActive", "arg": false},
+                      {"target": "@h", "call": "Gadget.Hit"}, {"target": "@h", "call": "Gadget.Hit"},
+                      {"target": "@h", "call": "Gadget.Hit"}, {"target": "@h", "call": "Gadget.Hit"}]}]}
+    ]})");
+    auto* g = roots[2]->getComponent<Gadget>();
+    ASSERT_EQ(g->list.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(g->list[i].get(), roots[i % 2]) << i;
+    ASSERT_EQ(g->onHit.size(), 5u);
+    g->onHit.invoke();
+    EXPECT_FALSE(roots[0]->activeSelf());
+    EXPECT_EQ(g->count, 4);
 }
 
 } // namespace

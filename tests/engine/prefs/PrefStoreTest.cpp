@@ -241,6 +241,10 @@ TEST_F(PrefStoreTest, UnusableFilesAreMovedAsideWithTheirBytes) {
     std::string brokenOwn = own;
     // Scribble over the table's pages past the header: still an SQLite file, but broken inside.
     for (size_t i = 4096 + 100; i < brokenOwn.size(); i += 7) brokenOwn[i] = static_cast<char>(rng());
+    // A header SQLite refuses with a plain error rather than as damage: a schema format newer
+    // than it knows (such a file used to stay in place, and progress was never saved again).
+    std::string newerSchema = own;
+    newerSchema[47] = 5;
 
     struct Case {
         const char* name;
@@ -254,6 +258,9 @@ TEST_F(PrefStoreTest, UnusableFilesAreMovedAsideWithTheirBytes) {
         {"a table of our name in another program's file",
          sqliteFile(dir, "CREATE TABLE prefs (key TEXT PRIMARY KEY, value INTEGER); INSERT INTO prefs VALUES ('Coin', 9);")},
         {"our format, damaged pages", brokenOwn},
+        {"our format, a schema format SQLite does not know", newerSchema},
+        // Found by fuzzing: a damaged size field makes SQLite ask for more memory than it may use.
+        {"our format, a size field asking for too much memory", readFile(RS_TEST_DATA_DIR "/prefs/oversized-record.db")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,6 +290,28 @@ TEST_F(PrefStoreTest, UnusableFilesAreMovedAsideWithTheirBytes) {
     size_t aside = 0;
     for (auto& name : filesIn(dir.path())) aside += name.find("progress.db.damaged-") == 0;
     EXPECT_EQ(aside, cases.size());
+}
+
+TEST_F(PrefStoreTest, FileSqliteMayOnlyReadIsMovedAsideAndItsValuesCarriedOver) {
+    // A header asking for a newer file format: SQLite reads the file but refuses every write,
+    // so keeping it would lose each value written from then on.
+    std::string bytes = ownDatabase(dir);
+    bytes[18] = 3;
+    writeFile(file, bytes);
+    LogCapture log;
+    PrefStore store;
+    ASSERT_TRUE(store.open(file));
+    ASSERT_FALSE(store.movedAside().empty());
+    EXPECT_EQ(readFile(store.movedAside()), bytes);
+    EXPECT_TRUE(log.contains(LogLevel::Error, "400 values were carried over")) << log.lines().front().text;
+    EXPECT_EQ(store.get("Key399"), 399);
+    EXPECT_TRUE(store.set("Coin", 70));
+    store.close();
+    PrefStore again;
+    ASSERT_TRUE(again.open(file));
+    EXPECT_TRUE(again.movedAside().empty());
+    EXPECT_EQ(again.get("Key5"), 5);
+    EXPECT_EQ(again.get("Coin"), 70);
 }
 
 TEST_F(PrefStoreTest, EmptyFileIsAFreshStore) {

@@ -1,0 +1,133 @@
+// The command line: every bad flag or value makes the real program print one line of error and
+// the usage text and exit with code 2; good lines parse to the values they name.
+#include "engine/app/CommandLine.h"
+
+#include <filesystem>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1; // exit code, or -1 when the program did not exit normally
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs the real program with exactly these arguments (no shell in between).
+Outcome runGame(const std::vector<std::string>& args, const fs::path& scratch) {
+    std::string exe = RS_BINARY_DIR "/app/rallyshot";
+    std::string outPath = (scratch / "stdout").string(), errPath = (scratch / "stderr").string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv{exe.data()};
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Outcome r;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.out = slurp(outPath);
+    r.err = slurp(errPath);
+    return r;
+}
+
+struct CommandLineTest : ::testing::Test {
+    fs::path dir = fs::temp_directory_path() / ("rs-cmdline-" + std::to_string(getpid()));
+    CommandLineTest() { fs::create_directories(dir / "data"); }
+    ~CommandLineTest() override { fs::remove_all(dir); }
+};
+
+TEST_F(CommandLineTest, EveryBadLineIsAUsageErrorWithExitCode2) {
+    std::ofstream(dir / "notes.txt") << "not a content folder\n";
+    const std::string data = (dir / "data").string(), notes = (dir / "notes.txt").string();
+    const std::vector<std::vector<std::string>> bad = {
+        {"--frobnicate"}, {"stray"}, {"-x"}, {"--"}, {"--headless", "--bad\nline"},
+        {"--frames"}, {"--frames", "abc"}, {"--frames", "-1"}, {"--frames", " 5"}, {"--frames", "+5"},
+        {"--frames", "1e3"}, {"--frames", "1000000001"}, {"--frames", "99999999999999999999"}, {"--frames", "--headless"},
+        {"--autoplay", "--levels", "0"}, {"--autoplay", "--levels", "100001"}, {"--levels", "3"},
+        {"--seed", "-1"}, {"--seed", " -1"}, {"--seed", "18446744073709551616"}, {"--seed", "0x10"}, {"--seed", ""},
+        {"--fixed-dt", "0"}, {"--fixed-dt", "2"}, {"--fixed-dt", "nan"}, {"--fixed-dt", "inf"}, {"--fixed-dt", "0x1p-4"},
+        {"--fixed-dt", "1e-2"}, {"--fixed-dt", "."}, {"--fixed-dt", "-0.5"}, {"--fixed-dt", ""},
+        {"--data-dir"}, {"--data-dir", ""}, {"--content", ""}, {"--content", data}, {"--content", dir.string() + "/none"},
+        {"--size", "100"}, {"--size", "10x10"}, {"--size", "640x"}, {"--size", "640x480x2"}, {"--size", "-640x480"},
+        {"--size", "640X480"}, {"--size", "9000x480"},
+        {"--screenshot", ""}, {"--screenshot-at", "5"}, {"--screenshot", "a.png", "--screenshot-at", "x"},
+        {"--screenshot", dir.string() + "/missing/shot.png"}, {"--screenshot", data},
+        {"--record", "a.rec", "--replay", notes}, {"--replay", dir.string() + "/none.rec"}, {"--replay", data}, {"--replay", ""},
+        {"--csv", "r.csv"}, {"--autoplay", "--csv", ""}, {"--record", ""},
+        {"--help", "--bogus"}, {"--version", "--frames"},
+    };
+    for (const auto& line : bad) {
+        std::string shown;
+        for (auto& a : line) shown += "[" + a + "] ";
+        SCOPED_TRACE(shown);
+        Outcome r = runGame(line, dir);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        // One line of error, then the usage text.
+        auto nl = r.err.find('\n');
+        ASSERT_NE(nl, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("rallyshot: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.compare(nl + 1, std::string::npos, eng::CommandLine::usage()), 0) << r.err;
+    }
+}
+
+TEST_F(CommandLineTest, GoodLinesRunAndExitZero) {
+    Outcome v = runGame({"--version"}, dir);
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("rallyshot ", 0), 0u) << v.out;
+    Outcome h = runGame({"--help"}, dir);
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out, eng::CommandLine::usage());
+    Outcome play = runGame({"--headless", "--frames", "3", "--seed", "9", "--fixed-dt", "0.02", "--data-dir", (dir / "data").string(),
+                        "--screenshot", (dir / "shot.png").string(), "--screenshot-at", "2"},
+                       dir);
+    EXPECT_EQ(play.status, 0) << play.err;
+}
+
+TEST(CommandLineParse, GoodValuesReadAsWritten) {
+    auto cl = eng::CommandLine::parse({"--headless", "--autoplay", "--levels", "3", "--frames", "0", "--seed",
+                                       "18446744073709551615", "--fixed-dt", ".5", "--size", "64x8192", "--data-dir", "d",
+                                       "--screenshot", "s.png", "--screenshot-at", "1000000000", "--csv", "r.csv"});
+    ASSERT_EQ(cl.error, "");
+    EXPECT_TRUE(cl.headless && cl.autoplay && cl.fixedDt && cl.seedGiven);
+    EXPECT_EQ(cl.levels, 3);
+    EXPECT_EQ(cl.frames, 0);
+    EXPECT_EQ(cl.seed, UINT64_MAX);
+    EXPECT_FLOAT_EQ(cl.fixedDtValue, 0.5f);
+    EXPECT_EQ(cl.width, 64);
+    EXPECT_EQ(cl.height, 8192);
+    EXPECT_EQ(cl.screenshotAt, 1000000000);
+    // --fixed-dt takes its value only when one follows.
+    auto plain = eng::CommandLine::parse({"--fixed-dt", "--headless"});
+    ASSERT_EQ(plain.error, "");
+    EXPECT_TRUE(plain.fixedDt && plain.headless);
+    EXPECT_FLOAT_EQ(plain.fixedDtValue, 1.0f / 60.0f);
+    // A value the user typed is quoted with its control characters made visible.
+    EXPECT_EQ(eng::CommandLine::parse({"--frames", "1\x1b[2J"}).error, "--frames takes a whole number of frames, not \"1\\x1b[2J\"");
+}
+
+} // namespace
