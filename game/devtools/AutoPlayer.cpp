@@ -275,6 +275,7 @@ void AutoPlayer::playRun() {
     bool haveTarget = false;
     float bestDz = 1e9f;
     for (auto& r : friends_) {
+        if (!aimAtFriends) break;
         auto* f = static_cast<PlayerFollower*>(r.get());
         if (!f || !f->gameObject().activeInHierarchy() || f->IsItFollower()) continue;
         if (auto* dodge = f->gameObject().getComponent<FriendDistanceController>(); dodge && dodge->panicStarted()) continue;

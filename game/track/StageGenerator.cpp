@@ -247,7 +247,7 @@ std::string groundPieces(const Stage& s) {
                          vec(StageTrack::kGroundHalfWidth * 2, 0.5f, len) + R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" +
                          (odd ? "#7cc45a" : "#72bb51") + R"("}]}, {"name": "Road", "position": [0, 0.01, 0], "scale": )" +
                          vec(StageTrack::kWalkHalfWidth * 2, 0.5f, len) + R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" +
-                         (odd ? "#d3d8e0" : "#c6ccd6") + R"("}]}]})");
+                         (odd ? "#8a93a3" : "#838c9c") + R"("}]}]})");
     }
     return list(pieces);
 }
