@@ -100,12 +100,23 @@ struct Report {
     std::vector<std::string> lines;
     std::set<std::string> seen;
     void add(const std::string& file, const std::string& what) {
-        std::string line = file + ": " + what;
+        // Locations from the file itself already start with its name.
+        std::string line = what.rfind(file + ": ", 0) == 0 ? what : file + ": " + what;
         if (seen.insert(line).second) lines.push_back(line);
     }
 };
 
 std::string full(const std::string& relative) { return eng::Content::path(relative); }
+
+// A number as people write it: "1.5", "-0.35", "12".
+std::string num(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    std::string s = buf;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s == "-0" ? "0" : s;
+}
 
 // ---- scene walking -------------------------------------------------------------------------
 
@@ -474,16 +485,18 @@ void checkFriends(Report& r, const std::string& file, const std::vector<std::pai
                   const std::vector<Obstruction>& obstructions, const Track& t) {
     std::vector<std::pair<float, std::string>> zs;
     for (auto& [p, where] : friends) {
-        if (!(p.x < t.edgeRight && p.x > t.edgeLeft))
-            r.add(file, where + ": a friend at x " + std::to_string(p.x) + " stands outside the edges (" +
-                            std::to_string(t.edgeLeft) + " to " + std::to_string(t.edgeRight) + ")");
-        if (p.z <= t.startZ + 1.0f || p.z >= t.finishZ)
-            r.add(file, where + ": a friend at z " + std::to_string(p.z) + " must stand ahead of the start (" +
-                            std::to_string(t.startZ) + ") and before the finish (" + std::to_string(t.finishZ) + ")");
         zs.push_back({p.z, where});
+        if (!(p.x < t.edgeRight && p.x > t.edgeLeft))
+            r.add(file, where + ": a friend at x " + num(p.x) + " stands outside the edges (" +
+                            num(t.edgeLeft) + " to " + num(t.edgeRight) + ")");
+        if (p.z <= t.startZ + 1.0f || p.z >= t.finishZ) {
+            r.add(file, where + ": a friend at z " + num(p.z) + " must stand ahead of the start (" +
+                            num(t.startZ) + ") and before the finish (" + num(t.finishZ) + ")");
+            continue;
+        }
         for (auto& o : obstructions)
             if (o.area.contains(p.x, p.z, 0.4f))
-                r.add(file, where + ": a friend at (" + std::to_string(p.x) + ", " + std::to_string(p.z) + ") stands in the way of " + o.what);
+                r.add(file, where + ": a friend at (" + num(p.x) + ", " + num(p.z) + ") stands in the way of " + o.what);
         // The panic run: the nearer edge (a tie goes to the -x edge), spots at steps of 1 ahead.
         float edge = std::fabs(p.x - t.edgeRight) < std::fabs(p.x - t.edgeLeft) ? t.edgeRight : t.edgeLeft;
         bool free = false;
@@ -495,14 +508,14 @@ void checkFriends(Report& r, const std::string& file, const std::vector<std::pai
             free = !blocked;
         }
         if (!free)
-            r.add(file, where + ": the friend at (" + std::to_string(p.x) + ", " + std::to_string(p.z) +
-                            ") finds no free spot at its edge (x " + std::to_string(edge) + ") before the finish");
+            r.add(file, where + ": the friend at (" + num(p.x) + ", " + num(p.z) +
+                            ") finds no free spot at its edge (x " + num(edge) + ") before the finish");
     }
     std::sort(zs.begin(), zs.end());
     for (size_t i = 1; i < zs.size(); ++i)
         if (!(zs[i].first - zs[i - 1].first > game::StageTrack::kMinFriendGap))
-            r.add(file, zs[i].second + ": friends at z " + std::to_string(zs[i - 1].first) + " and " + std::to_string(zs[i].first) +
-                            " stand less than " + std::to_string(game::StageTrack::kMinFriendGap) + " apart in z");
+            r.add(file, zs[i].second + ": friends at z " + num(zs[i - 1].first) + " and " + num(zs[i].first) +
+                            " stand less than " + num(game::StageTrack::kMinFriendGap) + " apart in z");
 }
 
 // ---- the gameplay scene ---------------------------------------------------------------------------
@@ -592,7 +605,7 @@ struct Gameplay {
         if (!p->Gun) problem("PlayerStateMachine.Gun is not set");
         if (!p->_character) problem("PlayerStateMachine._character is not set");
         else if (std::fabs(p->_character->transform().position().x) > 1e-4f)
-            problem("the character must start at world x 0 (it is at " + std::to_string(p->_character->transform().position().x) + ")");
+            problem("the character must start at world x 0 (it is at " + num(p->_character->transform().position().x) + ")");
         if (p->_angleToPoseRatio == 0) problem("PlayerStateMachine._angleToPoseRatio must not be 0");
         if (!(p->_leftLimit < p->_rightLimit)) problem("PlayerStateMachine._leftLimit must be below _rightLimit");
         if (!(p->StaticShootTime > 0)) problem("PlayerStateMachine.StaticShootTime must be above 0");
@@ -620,14 +633,14 @@ struct Gameplay {
             const int maxTime = store->_maxUpgrade.size() > 1 ? store->_maxUpgrade[1] : 0;
             const float a = base - store->_upgrade_BaseTime * maxTime, b = base * (1 - store->_upgrade_BaseTime * maxTime);
             if (std::min(a, b) < 0.3f - 1e-4f)
-                problem("StaticShootTime " + std::to_string(base) + " falls to " + std::to_string(std::min(a, b)) +
+                problem("StaticShootTime " + num(base) + " falls to " + num(std::min(a, b)) +
                         " s after " + std::to_string(maxTime) + " shoot-time upgrades; keep it at or above the rage interval 0.3 s");
             if (auto* g = p->Gun.get()) {
                 const int maxScale = store->_maxUpgrade.empty() ? 0 : store->_maxUpgrade[0];
                 Vec3 need = g->_normalModeScale * (1.0f + store->_upgrade_BaseScale * maxScale);
                 for (int k = 0; k < 3; ++k)
                     if (g->_rageModeScale[k] < need[k] - 1e-4f) {
-                        problem("Gun._rageModeScale is below the fully upgraded crosshair (" + std::to_string(need[k]) + " on axis " +
+                        problem("Gun._rageModeScale is below the fully upgraded crosshair (" + num(need[k]) + " on axis " +
                                 std::to_string(k) + "); rage would shrink it");
                         break;
                     }
@@ -646,7 +659,7 @@ struct Gameplay {
             eng::Transform* parent = cross->transform().parent();
             if (!parent) problem("the crosshair needs a parent 0.35 above the ground");
             else if (std::fabs(parent->position().y - 0.35f) > 0.02f)
-                problem("the crosshair's parent stands at world y " + std::to_string(parent->position().y) +
+                problem("the crosshair's parent stands at world y " + num(parent->position().y) +
                         "; it must stand 0.35 above the ground so that the crosshair lies on it");
             if (g->Centre && g->Centre->transform().parent() != parent)
                 problem("Gun.Centre must share the crosshair's parent");
@@ -665,7 +678,7 @@ struct Gameplay {
         if (g->_spawnpose && g->_forwardSense > 0) {
             float shortest = 10.0f / g->_forwardSense;
             if (shortest * g->_yRatio <= g->_spawnpose->transform().position().y)
-                problem("Gun._yRatio " + std::to_string(g->_yRatio) + " puts the apex of the shortest shot below the muzzle");
+                problem("Gun._yRatio " + num(g->_yRatio) + " puts the apex of the shortest shot below the muzzle");
         }
     }
 
@@ -714,8 +727,8 @@ struct Gameplay {
                 highest = std::max(highest, y);
             }
             if (highest < f->MaxYOfINM->transform().position().y - 1e-4f)
-                problem("the highest multiplier marker (y " + std::to_string(highest) + ") lies below the module's top (y " +
-                        std::to_string(f->MaxYOfINM->transform().position().y) + ")");
+                problem("the highest multiplier marker (y " + num(highest) + ") lies below the module's top (y " +
+                        num(f->MaxYOfINM->transform().position().y) + ")");
         }
         if (f->_textMultipliers.size() < f->MultipliersTransform.size())
             problem("PostLevel._textMultipliers holds " + std::to_string(f->_textMultipliers.size()) + " labels for " +
@@ -1001,14 +1014,14 @@ struct Gameplay {
             // The finish: more than 2 ahead of the start, within reach of the spline's end.
             if (!(t.finishZ - t.startZ > 2.0f))
                 r.add(stageFile, (model ? model->lengthWhere + ": " : "") + std::string("the finish node lands at z ") +
-                                     std::to_string(t.finishZ) + ", not more than 2 ahead of the start (z " + std::to_string(t.startZ) +
+                                     num(t.finishZ) + ", not more than 2 ahead of the start (z " + num(t.startZ) +
                                      "): the level would finish in its first frame");
             if (t.finishZ > endZ + 2.0f)
-                r.add(stageFile, "the finish node lands at z " + std::to_string(t.finishZ) + ", more than 2 past the spline's end (z " +
-                                     std::to_string(endZ) + "): the run would never finish");
+                r.add(stageFile, "the finish node lands at z " + num(t.finishZ) + ", more than 2 past the spline's end (z " +
+                                     num(endZ) + "): the run would never finish");
             if (model && i < lm->_followSpeed.size() && std::fabs(model->speed - lm->_followSpeed[i]) > 1e-4f)
-                problem("LevelManager._followSpeed[" + std::to_string(i) + "] is " + std::to_string(lm->_followSpeed[i]) + " but " +
-                        model->file + " runs at " + std::to_string(model->speed));
+                problem("LevelManager._followSpeed[" + std::to_string(i) + "] is " + num(lm->_followSpeed[i]) + " but " +
+                        model->file + " runs at " + num(model->speed));
 
             // Friends and what stands in their way.
             std::vector<std::pair<Vec3, std::string>> friends;
@@ -1063,8 +1076,8 @@ struct Gameplay {
                             bool on = false;
                             for (auto& a : ground) on |= a.contains(cx, lz);
                             if (!on) {
-                                r.add(stageFile, label + ": a shot from (" + std::to_string(px) + ", " + std::to_string(z) +
-                                                     ") can land at (" + std::to_string(cx) + ", " + std::to_string(lz) +
+                                r.add(stageFile, label + ": a shot from (" + num(px) + ", " + num(z) +
+                                                     ") can land at (" + num(cx) + ", " + num(lz) +
                                                      "), where there is no ground tagged \"Ground\"");
                                 return;
                             }
@@ -1140,6 +1153,36 @@ int main(int argc, char** argv) {
         rules.ground(b.roots);
         rules.audioSources(b.roots);
         if (t == "templates/projectile.json") rules.projectileTemplate(b.roots);
+    }
+    // Every stage a scene generates, on its own: a broken stage is named even when it keeps its
+    // scene from loading.
+    for (const std::string& scene : scenes) {
+        std::vector<StageSource> sources;
+        try {
+            auto doc = eng::JsonDocument::load(full(scene));
+            findStages(doc->root(), sources);
+        } catch (const std::exception&) {
+            continue; // reported with the scene
+        }
+        for (const StageSource& src : sources) {
+            if (!eng::Content::exists(src.file)) {
+                report.add(full(scene), src.where + ": the stage file \"" + src.file + "\" does not exist");
+                continue;
+            }
+            std::string text;
+            try {
+                text = "{\"objects\": [" + game::StageGenerator::expand(game::StageGenerator::load(src.file), src.id, "") + "]}";
+            } catch (const std::exception& e) {
+                report.add(full(src.file), e.what());
+                continue;
+            }
+            Built b = build(src.file, &text, report);
+            if (!b.ok) continue;
+            Rules rules{report, full(src.file), sounds};
+            rules.obstacles(b.roots);
+            rules.friends(b.roots);
+            rules.ground(b.roots);
+        }
     }
     // Every scene of the build list; scene 0 gives the level count, scene 1 is the gameplay scene.
     int32_t levels = -1;

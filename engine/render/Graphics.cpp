@@ -81,7 +81,8 @@ Graphics::Graphics(Engine& engine, const GraphicsOptions& options) : engine_(eng
     renderer_ = std::make_unique<Renderer>(*window_);
     if (!renderer_->error().empty() && error_.empty()) error_ = renderer_->error();
     RenderScene::get().setScreenSize({static_cast<float>(window_->drawableWidth()), static_cast<float>(window_->drawableHeight())});
-    // The input service exists before the first frame, so its hooks run in that frame too.
+    // The input service (and its Input-phase step) exists before the first events are pumped,
+    // so that they count in the frame they arrive in.
     Input& input = Input::get();
     if (!window_->headless()) input.setScreenSize(window_->drawableWidth(), window_->drawableHeight());
     ui_ = std::make_unique<UiPainter>();

@@ -87,6 +87,9 @@ void Renderer::init() {
     addMeshLod(sphere, addMesh("sphere.lod2", meshgen::sphere(0.5f, 6, 4)), 24);
     addMeshLod(capsule, addMesh("capsule.lod1", meshgen::capsule(0.5f, 2.0f, 8, 2)), 80);
     addMeshLod(capsule, addMesh("capsule.lod2", meshgen::capsule(0.5f, 2.0f, 5, 1)), 24);
+    // A few pixels across: four sides are as round as it gets.
+    addMeshLod(sphere, addMesh("sphere.lod3", meshgen::sphere(0.5f, 4, 3)), 10);
+    addMeshLod(capsule, addMesh("capsule.lod3", meshgen::capsule(0.5f, 2.0f, 4, 1)), 10);
     addMeshLod(cylinder, addMesh("cylinder.lod1", meshgen::cylinder(0.5f, 2.0f, 8)), 40);
 }
 

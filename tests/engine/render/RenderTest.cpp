@@ -158,7 +158,7 @@ TEST_F(RenderTest, OneInstancedCallPerMeshAndMaterial) {
 TEST_F(RenderTest, SmallInstancesUseTheSimplerMesh) {
     MaterialId a = r().addMaterial({Color(1, 1, 1), true});
     MeshId sphere = r().findMesh("sphere");
-    MeshId far = r().findMesh("sphere.lod2");
+    MeshId far = r().findMesh("sphere.lod3");
     ASSERT_NE(far, 0);
     begin();
     // A sphere filling a third of the screen, and a tiny far one.
