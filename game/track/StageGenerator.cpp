@@ -262,7 +262,7 @@ std::string groundPieces(const Stage& s) {
                          vec(StageTrack::kGroundHalfWidth * 2, 0.5f, len) + R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" +
                          (odd ? "#7cc45a" : "#72bb51") + R"("}]}, {"name": "Road", "position": [0, 0.01, 0], "scale": )" +
                          vec(StageTrack::kWalkHalfWidth * 2, 0.5f, len) + R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" +
-                         (odd ? "#8a93a3" : "#838c9c") + R"("}]}]})");
+                         (odd ? "#6e7688" : "#687082") + R"("}]}]})");
     }
     return list(pieces);
 }
