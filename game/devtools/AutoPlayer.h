@@ -86,6 +86,7 @@ private:
     std::vector<eng::Ref<eng::Component>> friends_;   // PlayerFollower
     std::vector<eng::Ref<eng::GameObject>> obstacles_;
     FILE* csv_ = nullptr;
+    bool csvFailed_ = false;
     std::vector<std::string> tourTaken_;
     std::string tourPending_;
     double tourSince_ = -1;

@@ -25,7 +25,12 @@ std::string num(float v) {
 }
 
 
-[[noreturn]] void bad(const eng::JsonView& v, const std::string& what) { throw eng::LoadError(v.where() + ": " + what); }
+// "\"count\" must be 1 to 20 (it is 30)" is reported as "expected \"count\" to be 1 to 20 (it is 30)".
+[[noreturn]] void bad(const eng::JsonView& v, const std::string& what) {
+    std::string w = what;
+    if (auto p = w.find(" must be "); p != std::string::npos) w.replace(p, 9, " to be ");
+    throw eng::LoadError(v.where() + ": expected " + w);
+}
 
 void checkKeys(const eng::JsonView& j, std::initializer_list<const char*> known) {
     for (const std::string& k : j.keys()) {
