@@ -10,7 +10,7 @@
 namespace {
 const char* kStage = "stages/fuzz-input.json";
 const char* kScene = R"({"objects": [
-  {"id": "audio", "name": "Audio"},
+  {"id": "audio", "name": "Audio", "active": false, "components": [{"type": "SfxManager"}]},
   {"generate": "stage", "id": "stage", "file": "stages/fuzz-input.json", "sfx": "@audio"}
 ]})";
 } // namespace
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile(fuzz::contentDir() + "/" + kStage, fuzz::bytes(data, size));
     fuzz::guarded("stage", [&] {
         fuzz::EngineRun run;
-        if (run.loadScene(kScene, "fuzz-stage-scene.json")) run.frames(2);
+        if (run.loadScene(kScene, "fuzz-stage-scene.json", false)) run.frames(2);
     });
     return 0;
 }
