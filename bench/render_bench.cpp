@@ -1,6 +1,7 @@
 // A gameplay frame rendered offscreen at 540 x 960 under Mesa's software renderer with four
 // threads: a crowd of figures (six primitives each), obstacles, particles and the HUD.
 #include "engine/platform/Window.h"
+#include "engine/render/FigurePose.h"
 #include "engine/render/Renderer.h"
 
 #include <benchmark/benchmark.h>
@@ -11,9 +12,19 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace eng;
 
 namespace {
+
+// Processor time of every thread of the process (the renderer's worker threads included), ms.
+double processCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 struct Scene {
     MeshId head, limb, body, box, cylinder, plane;
@@ -54,22 +65,20 @@ void submitFrame(Renderer& r, const Scene& s, float t) {
     env.fogEnd = 90;
     r.setEnvironment(env);
     r.draw(s.plane, s.ground, composeTrs({0, 0, 45}, Quat(1, 0, 0, 0), {1.2f, 1, 11}));
-    // 300 figures in a running crowd and standing groups along the track.
+    // 300 figures (six primitives each, posed like the game's crowd) in a running crowd and
+    // standing groups along the track.
+    Mat4 limbs[kFigurePartCount];
     for (int i = 0; i < 300; ++i) {
         float x = static_cast<float>(i % 12) * 0.9f - 5.0f;
         float z = static_cast<float>(i / 12) * 3.2f + 2.0f;
-        float swing = std::sin(t * 8.0f + static_cast<float>(i)) * 35.0f;
         Quat face = eulerToQuat({0, static_cast<float>(i * 37 % 360), 0});
         Mat4 root = composeTrs({x, 0, z}, face, {0.5f, 0.5f, 0.5f});
-        auto part = [&](MeshId m, MaterialId mat, Vec3 p, Vec3 e, Vec3 sc) {
-            r.draw(m, mat, root * composeTrs(p, eulerToQuat(e), sc));
-        };
-        part(s.body, s.shirt, {0, 2.0f, 0}, {0, 0, 0}, {0.8f, 0.55f, 0.6f});
-        part(s.head, s.skin, {0, 3.0f, 0}, {0, 0, 0}, {0.8f, 0.8f, 0.8f});
-        part(s.limb, s.skin, {-0.55f, 2.0f, 0}, {swing, 0, 0}, {0.25f, 0.4f, 0.25f});
-        part(s.limb, s.skin, {0.55f, 2.0f, 0}, {-swing, 0, 0}, {0.25f, 0.4f, 0.25f});
-        part(s.limb, s.shirt, {-0.2f, 0.7f, 0}, {-swing, 0, 0}, {0.3f, 0.45f, 0.3f});
-        part(s.limb, s.shirt, {0.2f, 0.7f, 0}, {swing, 0, 0}, {0.3f, 0.45f, 0.3f});
+        figureLimbs(figurePose(i % 3 ? FigurePoseKind::Run : FigurePoseKind::Idle, t + static_cast<float>(i) * 0.13f), limbs);
+        for (int p = 0; p < kFigurePartCount; ++p) {
+            auto part = static_cast<FigurePart>(p);
+            bool head = part == FigurePart::Head;
+            r.draw(head ? s.head : s.body, head ? s.skin : s.shirt, root * limbs[p]);
+        }
     }
     // 50 obstacles: walls, posts and swinging hammers.
     for (int i = 0; i < 50; ++i) {
@@ -146,6 +155,7 @@ void BM_RenderGameplayFrame(benchmark::State& state) {
         r.finish();
     }
     std::vector<double> ms;
+    double cpu0 = processCpuMs();
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         submitFrame(r, s, t += 1.0f / 60);
@@ -153,6 +163,8 @@ void BM_RenderGameplayFrame(benchmark::State& state) {
         r.finish();
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    // Busy time of all threads per frame: what the frame costs whatever else the machine runs.
+    state.counters["all_threads_cpu_ms"] = ms.empty() ? 0 : (processCpuMs() - cpu0) / static_cast<double>(ms.size());
     // RS_BENCH_SHOT=path.png keeps a picture of the measured frame.
     if (const char* shot = std::getenv("RS_BENCH_SHOT")) {
         r.requestCapture(shot);

@@ -11,6 +11,8 @@
 #include "engine/prefs/PrefStore.h"
 #include "engine/render/Graphics.h"
 #include "game/devtools/AutoPlayer.h"
+#include "game/devtools/DebugTool.h"
+#include "game/devtools/MonkeyPlayer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +54,7 @@ int run(const eng::CommandLine& cl) {
     gfx.window.width = cl.width;
     gfx.window.height = cl.height;
     gfx.developerOverlay = cl.dev;
+    DebugTool::DevMode = cl.dev; // the developer tools of the gameplay scene switch on
     if (eng::Graphics& g = eng::Graphics::start(engine, gfx); !g.ok()) return 1;
     try {
         if (!cl.replayPath.empty()) input.startReplay(cl.replayPath);
@@ -66,7 +69,15 @@ int run(const eng::CommandLine& cl) {
         bot = o->addComponent<AutoPlayer>();
         bot->levelsToPlay = cl.levels > 0 ? cl.levels : 0;
         bot->csvPath = cl.csvPath;
+        bot->tourDir = cl.tourDir;
         o->keepAcrossLoads();
+    }
+    MonkeyPlayer* monkey = nullptr;
+    if (cl.monkey) {
+        eng::GameObject* o = engine.createObject("MonkeyPlayer");
+        monkey = o->addComponent<MonkeyPlayer>();
+        monkey->levelsToPlay = cl.levels > 0 ? cl.levels : 0;
+        monkey->seed = cl.seed;
     }
     try {
         engine.setBuildList(eng::Content::loadBuildList());
@@ -91,6 +102,7 @@ int run(const eng::CommandLine& cl) {
         eng::requestScreenshot(cl.screenshotPath);
         engine.runFrame();
     }
+    if (monkey) return monkey->finish();
     return bot ? bot->finish() : 0;
 }
 

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make-icon: SIZE must be 16 to 2048\n");
         return 2;
     }
-    eng::Image icon;
+    eng::Bitmap icon;
     icon.width = icon.height = size;
     icon.rgba.assign(static_cast<size_t>(size) * size * 4, 0);
     float r = size * 0.5f, corner = size * 0.22f;
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
             p[2] = static_cast<uint8_t>(240 * (1 - w) + 255 * w);
             p[3] = static_cast<uint8_t>(255 * a);
         }
-    eng::Image coin = eng::renderPicture(eng::Picture::Coin, size * 3 / 5);
+    eng::Bitmap coin = eng::renderPicture(eng::Picture::Coin, size * 3 / 5);
     int off = (size - coin.width) / 2;
     for (int y = 0; y < coin.height; ++y)
         for (int x = 0; x < coin.width; ++x) {

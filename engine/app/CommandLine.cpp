@@ -68,7 +68,8 @@ std::string CommandLine::usage() {
            "  --version            print the version and exit\n"
            "  --headless           run without a window (no rendering, no sound device)\n"
            "  --autoplay           the built-in player bot plays\n"
-           "  --levels N           with --autoplay: play N levels, then exit\n"
+           "  --monkey             random swipes and taps on whatever is shown (seeded by --seed)\n"
+           "  --levels N           with --autoplay or --monkey: play N levels, then exit\n"
            "  --frames N           run N frames, then exit\n"
            "  --seed S             seed of the random numbers (default 1)\n"
            "  --fixed-dt [SEC]     fixed frame time (default 1/60 s; headless runs always use it)\n"
@@ -80,6 +81,7 @@ std::string CommandLine::usage() {
            "  --record FILE        record this run's input\n"
            "  --replay FILE        replay recorded input\n"
            "  --csv FILE           with --autoplay: write per-level results as CSV\n"
+           "  --tour DIR           play and save the screenshots of the main screens into DIR\n"
            "  --dev                developer overlay and tools\n";
 }
 
@@ -104,6 +106,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         else if (a == "--version") c.version = true;
         else if (a == "--headless") c.headless = true;
         else if (a == "--autoplay") c.autoplay = true;
+        else if (a == "--monkey") c.monkey = true;
         else if (a == "--dev") c.dev = true;
         else if (a == "--fixed-dt") {
             c.fixedDt = true;
@@ -171,13 +174,20 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
                 if (v.empty()) fail("--csv needs a file");
                 c.csvPath = v;
             }
+        } else if (a == "--tour") {
+            if (value(v)) {
+                if (v.empty()) fail("--tour needs a folder");
+                c.tourDir = v;
+                c.autoplay = true;
+            }
         } else {
             fail("unknown option " + typedValue(a));
         }
     }
     if (!c.recordPath.empty() && !c.replayPath.empty()) fail("--record and --replay cannot be used together");
+    if (c.autoplay && c.monkey) fail("--autoplay and --monkey cannot be used together");
     if (c.screenshotAt >= 0 && c.screenshotPath.empty()) fail("--screenshot-at needs --screenshot PATH");
-    if (c.levels >= 0 && !c.autoplay) fail("--levels needs --autoplay");
+    if (c.levels >= 0 && !c.autoplay && !c.monkey) fail("--levels needs --autoplay or --monkey");
     if (!c.csvPath.empty() && !c.autoplay) fail("--csv needs --autoplay");
     return c;
 }

@@ -12,6 +12,7 @@ struct CommandLine {
     bool version = false;
     bool headless = false;
     bool autoplay = false;
+    bool monkey = false;         // random swipes and taps (reliability runs)
     bool dev = false;
     bool fixedDt = false;        // fixed frame time even in a window
     float fixedDtValue = 1.0f / 60.0f;
@@ -27,6 +28,7 @@ struct CommandLine {
     std::string recordPath;
     std::string replayPath;
     std::string csvPath;
+    std::string tourDir;         // --tour DIR: the screenshot tour (implies --autoplay)
     std::string error;           // empty when the line was good
 
     static CommandLine parse(const std::vector<std::string>& args);

@@ -17,6 +17,34 @@ static Engine* g_engine = nullptr;
 
 namespace detail {
 uint64_t currentFrameForWaits() { return g_engine ? g_engine->frameCount() : 0; }
+
+namespace {
+// Frames in classes of 64 bytes up to 4 KiB; a freed frame holds the link to the next free one.
+constexpr std::size_t kFrameGrain = 64;
+constexpr std::size_t kFrameClasses = 64;
+void* g_freeFrames[kFrameClasses] = {};
+std::size_t frameClass(std::size_t size) { return (size + kFrameGrain - 1) / kFrameGrain; }
+} // namespace
+
+void* allocateRoutineFrame(std::size_t size) {
+    const std::size_t c = frameClass(size);
+    if (c >= kFrameClasses) return ::operator new(size);
+    if (void* f = g_freeFrames[c]) {
+        g_freeFrames[c] = *static_cast<void**>(f);
+        return f;
+    }
+    return ::operator new(c * kFrameGrain);
+}
+
+void freeRoutineFrame(void* frame, std::size_t size) noexcept {
+    const std::size_t c = frameClass(size);
+    if (c >= kFrameClasses) {
+        ::operator delete(frame);
+        return;
+    }
+    *static_cast<void**>(frame) = g_freeFrames[c];
+    g_freeFrames[c] = frame;
+}
 } // namespace detail
 
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {
@@ -45,9 +73,19 @@ Engine::~Engine() {
     std::vector<std::unique_ptr<GameObject>> objs = std::move(objects_);
     for (auto& o : objs) o->transform_.parent_ = nullptr, o->transform_.children_.clear();
     objs.clear();
-    for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) services_.erase(*it);
+    for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) {
+        serviceEpoch_ = nextServiceEpoch(); // a service asked for while it goes reads as absent
+        services_.erase(*it);
+        serviceEpoch_ = nextServiceEpoch();
+    }
     services_.clear();
+    serviceEpoch_ = nextServiceEpoch();
     g_engine = nullptr;
+}
+
+uint64_t Engine::nextServiceEpoch() {
+    static uint64_t epoch = 0;
+    return ++epoch;
 }
 
 Engine& Engine::get() {
@@ -327,35 +365,54 @@ void Engine::runDelayedCalls() {
 // --- hooks ---------------------------------------------------------------------------------
 
 int Engine::addHook(FramePhase phase, Hook hook, int order) {
-    auto& v = hooks_[static_cast<int>(phase)];
+    const int p = static_cast<int>(phase);
     int id = nextHookId_++;
     HookEntry e{id, order, std::move(hook)};
+    if (walkingHooks_[p] > 0) {
+        addedHooks_[p].push_back(std::move(e)); // joins when the walk is over
+        return id;
+    }
+    auto& v = hooks_[p];
     auto it = std::upper_bound(v.begin(), v.end(), e, [](const HookEntry& a, const HookEntry& b) { return a.order < b.order; });
     v.insert(it, std::move(e));
     return id;
 }
 
 void Engine::removeHook(int id) {
-    for (auto& v : hooks_)
+    for (int p = 0; p < static_cast<int>(FramePhase::Count); ++p) {
+        auto& v = hooks_[p];
         for (auto it = v.begin(); it != v.end(); ++it)
             if (it->id == id) {
-                it->fn = nullptr; // removed lazily so a running walk stays valid
+                // During a walk of its phase it is only marked: the walk may be inside it.
+                if (walkingHooks_[p] > 0) it->removed = true;
+                else v.erase(it);
                 return;
             }
+        auto& added = addedHooks_[p];
+        for (auto it = added.begin(); it != added.end(); ++it)
+            if (it->id == id) {
+                added.erase(it);
+                return;
+            }
+    }
 }
 
 void Engine::runHooks(FramePhase phase) {
-    auto& v = hooks_[static_cast<int>(phase)];
-    bool dead = false;
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (!v[i].fn) {
-            dead = true;
-            continue;
+    const int p = static_cast<int>(phase);
+    auto& v = hooks_[p];
+    ++walkingHooks_[p];
+    for (size_t i = 0; i < v.size(); ++i)
+        if (!v[i].removed) v[i].fn();
+    if (--walkingHooks_[p] > 0) return;
+    v.erase(std::remove_if(v.begin(), v.end(), [](const HookEntry& e) { return e.removed; }), v.end());
+    if (!addedHooks_[p].empty()) {
+        std::vector<HookEntry> added = std::move(addedHooks_[p]);
+        addedHooks_[p].clear();
+        for (HookEntry& e : added) {
+            auto it = std::upper_bound(v.begin(), v.end(), e, [](const HookEntry& a, const HookEntry& b) { return a.order < b.order; });
+            v.insert(it, std::move(e));
         }
-        Hook fn = v[i].fn;
-        fn();
     }
-    if (dead) v.erase(std::remove_if(v.begin(), v.end(), [](const HookEntry& e) { return !e.fn; }), v.end());
 }
 
 int Engine::addSceneListener(std::function<void(SceneEvent)> fn) {

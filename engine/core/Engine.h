@@ -132,15 +132,26 @@ public:
     bool quitRequested() const { return quit_; }
 
     // --- services ------------------------------------------------------------------------
+    // Looked up once per type and kept until the services change (the per-frame paths ask often).
     template <class T>
     T* service() const {
+        struct Cache {
+            uint64_t epoch = 0;
+            T* ptr = nullptr;
+        };
+        static Cache cache;
+        if (cache.epoch == serviceEpoch_) return cache.ptr;
         auto it = services_.find(std::type_index(typeid(T)));
-        return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+        T* found = it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+        cache = {serviceEpoch_, found};
+        return found;
     }
     template <class T>
     T* setService(std::shared_ptr<T> s) {
         T* raw = s.get();
+        serviceEpoch_ = nextServiceEpoch();
         services_[std::type_index(typeid(T))] = std::shared_ptr<void>(std::move(s));
+        serviceEpoch_ = nextServiceEpoch();
         serviceOrder_.push_back(std::type_index(typeid(T)));
         return raw;
     }
@@ -183,6 +194,7 @@ private:
         int id;
         int order;
         Hook fn;
+        bool removed = false;
     };
 
     void runFirstFrames();
@@ -202,6 +214,10 @@ private:
     std::vector<RoutineEntry> routines_;
     std::vector<DelayedCall> delayed_;
     std::vector<HookEntry> hooks_[static_cast<int>(FramePhase::Count)];
+    // Hooks of a phase being walked: new ones wait here, removed ones are only marked, so the
+    // walk never copies a hook nor moves the one that is running.
+    std::vector<HookEntry> addedHooks_[static_cast<int>(FramePhase::Count)];
+    int walkingHooks_[static_cast<int>(FramePhase::Count)] = {};
     std::vector<std::pair<int, std::function<void(SceneEvent)>>> sceneListeners_;
     int nextHookId_ = 1;
     RoutineId nextRoutineId_ = 1;
@@ -222,6 +238,9 @@ private:
     bool inFrame_ = false;
     int building_ = 0;
 
+    // Unique across engines: a new engine (or a changed set of services) never meets an old cache.
+    static uint64_t nextServiceEpoch();
+    uint64_t serviceEpoch_ = nextServiceEpoch();
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
     std::vector<std::type_index> serviceOrder_;
 };

@@ -56,6 +56,9 @@ public:
         return n;
     }
     bool empty() const { return size() == 0; }
+    // Entries held, counting those of dead targets that no raise has dropped yet. A clear leaves
+    // none, so a reload that skipped the clearing shows here even though size() skips the dead.
+    size_t entryCount() const { return entries_.size(); }
 
 private:
     struct Entry {

@@ -57,6 +57,29 @@ std::string GameObject::path() const {
     return p;
 }
 
+namespace {
+// The lists of objects an activation switches, reused: an activation inside the moments of
+// another one takes the next pair down, so none is cleared while in use.
+struct ActivationLists {
+    std::vector<GameObject*> on, off;
+};
+std::vector<std::unique_ptr<ActivationLists>> g_activationLists;
+size_t g_activationDepth = 0;
+
+struct ActivationScratch {
+    ActivationLists* lists;
+    ActivationScratch() {
+        if (g_activationLists.size() <= g_activationDepth) g_activationLists.push_back(std::make_unique<ActivationLists>());
+        lists = g_activationLists[g_activationDepth++].get();
+        lists->on.clear();
+        lists->off.clear();
+    }
+    ~ActivationScratch() { --g_activationDepth; }
+    ActivationScratch(const ActivationScratch&) = delete;
+    ActivationScratch& operator=(const ActivationScratch&) = delete;
+};
+} // namespace
+
 void GameObject::refreshActive(bool parentActive, std::vector<GameObject*>& becameActive,
                                std::vector<GameObject*>& becameInactive) {
     bool now = parentActive && activeSelf_ && alive();
@@ -106,19 +129,19 @@ void GameObject::setActive(bool active) {
     }
     activeSelf_ = active;
     bool parentActive = transform_.parent() ? transform_.parent()->gameObject().activeInHierarchy() : true;
-    std::vector<GameObject*> on, off;
-    refreshActive(parentActive, on, off);
+    ActivationScratch scratch;
+    refreshActive(parentActive, scratch.lists->on, scratch.lists->off);
     // Objects that were never started by a scene load get their moments from startObjects.
     if (Engine::get().building()) return;
-    applyActivation(on, off);
+    applyActivation(scratch.lists->on, scratch.lists->off);
 }
 
 void GameObject::onParentChanged(bool wasActive) {
     bool parentActive = transform_.parent() ? transform_.parent()->gameObject().activeInHierarchy() : true;
-    std::vector<GameObject*> on, off;
-    refreshActive(parentActive, on, off);
+    ActivationScratch scratch;
+    refreshActive(parentActive, scratch.lists->on, scratch.lists->off);
     if (Engine::get().building()) return;
-    applyActivation(on, off);
+    applyActivation(scratch.lists->on, scratch.lists->off);
 }
 
 void GameObject::onRootChanged(bool isRoot) {

@@ -5,10 +5,21 @@
 namespace eng {
 
 Quat eulerToQuat(const Vec3& e) {
-    Quat qx = glm::angleAxis(e.x * kDeg2Rad, Vec3(1, 0, 0));
-    Quat qy = glm::angleAxis(e.y * kDeg2Rad, Vec3(0, 1, 0));
-    Quat qz = glm::angleAxis(e.z * kDeg2Rad, Vec3(0, 0, 1));
-    return glm::normalize(qy * qx * qz);
+    // A zero angle is the identity turn, which the products leave as they are: skipping it saves
+    // the sine and cosine (a figure turning about +Y alone is the common case).
+    Quat q(1, 0, 0, 0);
+    bool any = false;
+    if (e.y != 0.0f) q = glm::angleAxis(e.y * kDeg2Rad, Vec3(0, 1, 0)), any = true;
+    if (e.x != 0.0f) {
+        const Quat qx = glm::angleAxis(e.x * kDeg2Rad, Vec3(1, 0, 0));
+        q = any ? q * qx : qx;
+        any = true;
+    }
+    if (e.z != 0.0f) {
+        const Quat qz = glm::angleAxis(e.z * kDeg2Rad, Vec3(0, 0, 1));
+        q = any ? q * qz : qz;
+    }
+    return glm::normalize(q);
 }
 
 Vec3 quatToEuler(const Quat& qIn) {

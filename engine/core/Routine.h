@@ -8,6 +8,7 @@
 //   }
 //   startRoutine(Blink());
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -25,9 +26,18 @@ struct WaitState {
     std::function<bool()> condition;
 };
 
+namespace detail {
+// Coroutine frames come from free lists kept by size, so starting a routine in a running game
+// does not go to the heap once a frame of its size has been used before (main thread only).
+void* allocateRoutineFrame(std::size_t size);
+void freeRoutineFrame(void* frame, std::size_t size) noexcept;
+} // namespace detail
+
 class Routine {
 public:
     struct promise_type {
+        static void* operator new(std::size_t size) { return detail::allocateRoutineFrame(size); }
+        static void operator delete(void* frame, std::size_t size) noexcept { detail::freeRoutineFrame(frame, size); }
         WaitState wait;
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }

@@ -23,7 +23,14 @@ uint32_t Transform::version() const {
 
 void Transform::updateWorld() const {
     if (!dirty_) return;
-    Mat4 local = glm::translate(Mat4(1.0f), localPos_) * glm::mat4_cast(localRot_) * glm::scale(Mat4(1.0f), localScale_);
+    // translate * rotate * scale, written out: the rotation's columns scaled, the position last.
+    const Mat3 r = glm::mat3_cast(localRot_);
+    Mat4 local(1.0f);
+    local[0] = Vec4(r[0] * localScale_.x, 0.0f);
+    local[1] = Vec4(r[1] * localScale_.y, 0.0f);
+    local[2] = Vec4(r[2] * localScale_.z, 0.0f);
+    local[3] = Vec4(localPos_, 1.0f);
+    inverseValid_ = false;
     if (parent_) {
         world_ = parent_->localToWorld() * local;
         worldRot_ = glm::normalize(parent_->rotation() * localRot_);
@@ -40,11 +47,20 @@ const Mat4& Transform::localToWorld() const {
     return world_;
 }
 
-Mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
+Mat4 Transform::worldToLocal() const { return inverseMatrix(); }
+
+const Mat4& Transform::inverseMatrix() const {
+    updateWorld();
+    if (!inverseValid_) {
+        inverse_ = glm::inverse(world_);
+        inverseValid_ = true;
+    }
+    return inverse_;
+}
 
 Vec3 Transform::transformPoint(const Vec3& p) const { return Vec3(localToWorld() * Vec4(p, 1.0f)); }
 
-Vec3 Transform::inverseTransformPoint(const Vec3& p) const { return Vec3(worldToLocal() * Vec4(p, 1.0f)); }
+Vec3 Transform::inverseTransformPoint(const Vec3& p) const { return Vec3(inverseMatrix() * Vec4(p, 1.0f)); }
 
 void Transform::setLocalPosition(const Vec3& p) {
     localPos_ = p;

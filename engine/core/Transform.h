@@ -77,6 +77,7 @@ private:
     void markDirty();
     void detachChild(Transform* c);
     void updateWorld() const;
+    const Mat4& inverseMatrix() const;
 
     GameObject& owner_;
     Transform* parent_ = nullptr;
@@ -94,7 +95,9 @@ private:
     mutable bool worldEulerHintValid_ = false;
 
     mutable bool dirty_ = true;
+    mutable bool inverseValid_ = false;
     mutable Mat4 world_{1.0f};
+    mutable Mat4 inverse_{1.0f}; // worldToLocal, kept while the world matrix stays
     mutable Quat worldRot_{1, 0, 0, 0};
     mutable uint32_t version_ = 1;
 };

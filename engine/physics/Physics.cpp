@@ -70,12 +70,17 @@ PhysicsSystem::~PhysicsSystem() {
 
 PhysicsSystem& PhysicsSystem::get() { return Engine::get().ensureService<PhysicsSystem>(); }
 
+RigidBody* PhysicsSystem::bodyOf(const GameObject* o) const {
+    const auto at = std::lower_bound(bodyByObject_.begin(), bodyByObject_.end(), o,
+                                     [](const auto& e, const GameObject* k) { return e.first < k; });
+    return at != bodyByObject_.end() && at->first == o ? at->second : nullptr;
+}
+
 RigidBody* PhysicsSystem::findOwner(const Collider& c, std::vector<const Transform*>& chain) const {
     chain.clear();
     const Transform* t = &c.transform();
     while (true) {
-        auto it = bodyByObject_.find(&t->gameObject());
-        if (it != bodyByObject_.end()) return it->second;
+        if (RigidBody* b = bodyOf(&t->gameObject())) return b;
         t = t->parent();
         if (!t) return nullptr;
         chain.push_back(t);
@@ -149,7 +154,7 @@ void PhysicsSystem::reattach(Collider& c) {
 void PhysicsSystem::registerBody(RigidBody& b) {
     if (b.id_ != kNoBody) return;
     GameObject& o = b.gameObject();
-    if (bodyByObject_.count(&o)) {
+    if (bodyOf(&o)) {
         Log::error("physics: " + o.path() + " has a second rigid body; only the first takes part");
         return;
     }
@@ -172,7 +177,9 @@ void PhysicsSystem::registerBody(RigidBody& b) {
     b.seenVersion_ = t.version();
     b.listIndex_ = static_cast<int32_t>(bodies_.size());
     bodies_.push_back(&b);
-    bodyByObject_[&o] = &b;
+    const auto at = std::lower_bound(bodyByObject_.begin(), bodyByObject_.end(), &o,
+                                     [](const auto& e, const GameObject* k) { return e.first < k; });
+    bodyByObject_.insert(at, {&o, &b});
     // Colliders below it that were static or belonged to a body higher up are its own now.
     scratch_.clear();
     o.getComponentsInChildren<Collider>(scratch_, true);
@@ -182,7 +189,12 @@ void PhysicsSystem::registerBody(RigidBody& b) {
 
 void PhysicsSystem::unregisterBody(RigidBody& b) {
     if (b.id_ == kNoBody) return;
-    bodyByObject_.erase(&b.gameObject());
+    {
+        const GameObject* o = &b.gameObject();
+        const auto at = std::lower_bound(bodyByObject_.begin(), bodyByObject_.end(), o,
+                                         [](const auto& e, const GameObject* k) { return e.first < k; });
+        if (at != bodyByObject_.end() && at->first == o) bodyByObject_.erase(at);
+    }
     RigidBody* last = bodies_.back();
     bodies_[b.listIndex_] = last;
     last->listIndex_ = b.listIndex_;

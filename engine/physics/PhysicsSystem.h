@@ -6,7 +6,6 @@
 //   transforms, then the step's contacts to the components of both objects.
 #include "engine/physics/PhysicsWorld.h"
 
-#include <unordered_map>
 #include <vector>
 
 namespace eng {
@@ -67,7 +66,10 @@ private:
     PhysicsWorld world_;
     std::vector<Collider*> colliders_;
     std::vector<RigidBody*> bodies_;
-    std::unordered_map<const GameObject*, RigidBody*> bodyByObject_;
+    // Bodies by their object, sorted by address: looked up by binary search, and changing it
+    // never allocates once it has held as many bodies (pooled objects come and go).
+    std::vector<std::pair<const GameObject*, RigidBody*>> bodyByObject_;
+    RigidBody* bodyOf(const GameObject* o) const;
     uint32_t nextRegistration_ = 1;
     int hook_ = -1;
     std::vector<Pending> pending_;

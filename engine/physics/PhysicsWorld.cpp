@@ -73,29 +73,6 @@ float shapeVolume(const ShapeDesc& s) {
     return 0.0f;
 }
 
-std::unique_ptr<btCollisionShape> makeShape(const ShapeDesc& s) {
-    switch (s.type) {
-    case ColliderShape::Box: {
-        const btVector3 half(std::max(std::fabs(s.size.x) * 0.5f, kMinExtent),
-                             std::max(std::fabs(s.size.y) * 0.5f, kMinExtent),
-                             std::max(std::fabs(s.size.z) * 0.5f, kMinExtent));
-        auto box = std::make_unique<btBoxShape>(half);
-        // The box keeps its outer size; the rounding margin must fit inside it.
-        box->setMargin(std::min(kBoxMargin, 0.25f * half[half.minAxis()]));
-        return box;
-    }
-    case ColliderShape::Sphere:
-        return std::make_unique<btSphereShape>(std::max(std::fabs(s.radius), kMinExtent));
-    case ColliderShape::Capsule: {
-        const float r = std::max(std::fabs(s.radius), kMinExtent);
-        const float cyl = std::max(0.0f, std::fabs(s.height) - 2.0f * r);
-        if (cyl <= 0.0f) return std::make_unique<btSphereShape>(r);
-        return std::make_unique<btCapsuleShape>(r, cyl);
-    }
-    }
-    return nullptr;
-}
-
 Mat3 toMat(const btMatrix3x3& m) {
     Mat3 r;
     for (int c = 0; c < 3; ++c) r[c] = toVec(m.getColumn(c));
@@ -129,6 +106,7 @@ class Dispatcher : public btCollisionDispatcher {
 public:
     using btCollisionDispatcher::btCollisionDispatcher;
     bool needsCollision(const btCollisionObject*, const btCollisionObject*) override { return true; }
+    void* world = nullptr; // the world's Impl, for the near callback
 };
 
 struct ColliderRec {
@@ -238,9 +216,71 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     std::vector<Candidate> candidates;
     std::vector<ContactEvent> events;
     std::vector<std::pair<uint64_t, ColliderId>> queryHits;
+    std::vector<std::pair<ColliderId, ColliderId>> triggerHits; // overlapping pairs with a trigger, this step
+
+    // Library objects of destroyed colliders and bodies, built again in place for new ones: a
+    // pooled object switched off and on (a shot) does not go to the heap each time.
+    std::vector<std::unique_ptr<btCollisionObject>> spareObjects;
+    std::vector<std::unique_ptr<btRigidBody>> spareBodies;
+    std::vector<std::unique_ptr<btCollisionShape>> spareShapes[3]; // box, sphere, capsule
+    std::vector<ColliderId> scratchColliders;
+
+    static int spareShapeSlot(int shapeType) {
+        switch (shapeType) {
+        case BOX_SHAPE_PROXYTYPE: return 0;
+        case SPHERE_SHAPE_PROXYTYPE: return 1;
+        case CAPSULE_SHAPE_PROXYTYPE: return 2;
+        default: return -1;
+        }
+    }
+    void recycle(std::unique_ptr<btCollisionShape> shape) {
+        if (!shape) return;
+        const int k = spareShapeSlot(shape->getShapeType());
+        if (k >= 0) spareShapes[k].push_back(std::move(shape));
+    }
+    void recycle(std::unique_ptr<btCollisionObject> object) {
+        if (object) spareObjects.push_back(std::move(object));
+    }
+    void recycle(std::unique_ptr<btRigidBody> rb) {
+        if (rb) spareBodies.push_back(std::move(rb));
+    }
+    // A spare of class T destroyed and constructed again where it lies, or a new one.
+    template <class T, class Spare, class... Args>
+    std::unique_ptr<T> rebuilt(std::vector<std::unique_ptr<Spare>>& spares, Args&&... args) {
+        if (spares.empty()) return std::make_unique<T>(std::forward<Args>(args)...);
+        T* p = static_cast<T*>(spares.back().release());
+        spares.pop_back();
+        p->~T();
+        new (p) T(std::forward<Args>(args)...);
+        return std::unique_ptr<T>(p);
+    }
+    std::unique_ptr<btCollisionShape> newShape(const ShapeDesc& s) {
+        switch (s.type) {
+        case ColliderShape::Box: {
+            const btVector3 half(std::max(std::fabs(s.size.x) * 0.5f, kMinExtent),
+                                 std::max(std::fabs(s.size.y) * 0.5f, kMinExtent),
+                                 std::max(std::fabs(s.size.z) * 0.5f, kMinExtent));
+            auto box = rebuilt<btBoxShape>(spareShapes[0], half);
+            // The box keeps its outer size; the rounding margin must fit inside it.
+            box->setMargin(std::min(kBoxMargin, 0.25f * half[half.minAxis()]));
+            return box;
+        }
+        case ColliderShape::Sphere:
+            return rebuilt<btSphereShape>(spareShapes[1], std::max(std::fabs(s.radius), kMinExtent));
+        case ColliderShape::Capsule: {
+            const float r = std::max(std::fabs(s.radius), kMinExtent);
+            const float cyl = std::max(0.0f, std::fabs(s.height) - 2.0f * r);
+            if (cyl <= 0.0f) return rebuilt<btSphereShape>(spareShapes[1], r);
+            return rebuilt<btCapsuleShape>(spareShapes[2], r, cyl);
+        }
+        }
+        return nullptr;
+    }
 
     explicit Impl(const Settings& s) : settings(s) {
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(this);
+        dispatcher.world = this;
+        dispatcher.setNearCallback(&Impl::nearCallback);
         world.setForceUpdateAllAabbs(false);
         world.setGravity(toBt(settings.gravity));
     }
@@ -322,7 +362,10 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         dirtyColliderAabbs.clear();
         for (BodyId id : dirtyBodyAabbs) {
             BodyRec& b = bodies[id];
-            if (b.used && b.aabbDirty && b.rb) world.updateSingleAabb(b.rb.get());
+            // A body without solids carries a placeholder that pairs with nothing (the filter
+            // says so), so its bounds need no refresh: half the broadphase work of a crowd whose
+            // members only carry triggers.
+            if (b.used && b.aabbDirty && b.rb && !b.solids.empty()) world.updateSingleAabb(b.rb.get());
             b.aabbDirty = false;
         }
         dirtyBodyAabbs.clear();
@@ -331,7 +374,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         rebuildDirtyShapes();
         if (dynamicAabbsStale) {
             for (int32_t i = 0; i < static_cast<int32_t>(bodies.size()); ++i)
-                if (bodies[i].used && !bodies[i].kinematic) world.updateSingleAabb(bodies[i].rb.get());
+                if (bodies[i].used && !bodies[i].kinematic && !bodies[i].solids.empty()) world.updateSingleAabb(bodies[i].rb.get());
             dynamicAabbsStale = false;
         }
         flushAabbs();
@@ -353,14 +396,14 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         ColliderRec& c = colliders[id];
         if (c.object) {
             world.removeCollisionObject(c.object.get());
-            c.object.reset();
+            recycle(std::move(c.object));
             --objectsInWorld;
         }
         c.aabbDirty = false;
         const bool wanted = c.enabled && (c.body == kNoBody || c.trigger);
         if (!wanted || !roomFor("collider " + std::to_string(id))) return;
         ++objectsInWorld;
-        c.object = std::make_unique<btCollisionObject>();
+        c.object = rebuilt<btCollisionObject>(spareObjects);
         c.object->setCollisionShape(c.btShape.get());
         c.object->setUserIndex(kLooseCollider);
         c.object->setUserIndex2(id);
@@ -576,8 +619,55 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         return e;
     }
 
+    // ---- trigger pairs
+    // A pair with a trigger only needs to know whether the two shapes overlap: it is tested here,
+    // exactly, instead of building contact manifolds for it.
+    static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+        auto* self = static_cast<Impl*>(static_cast<Dispatcher&>(d).world);
+        if (!self->testTriggerPair(pair)) btCollisionDispatcher::defaultNearCallback(pair, d, info);
+    }
+
+    bool isTriggerObject(const btCollisionObject* o) const {
+        return o->getUserIndex() == kLooseCollider && colliders[o->getUserIndex2()].trigger;
+    }
+
+    // Each collider of a collision object with its shape in world space.
+    template <class F>
+    void forEachShape(const btCollisionObject* o, F&& f) const {
+        const int id = o->getUserIndex2();
+        if (o->getUserIndex() == kLooseCollider) {
+            f(id, shapeRef(colliders[id].shape, o->getWorldTransform()));
+            return;
+        }
+        const btTransform& t = o->getWorldTransform();
+        for (ColliderId cid : bodies[id].solids) f(cid, shapeRef(colliders[cid].shape, t * colliders[cid].inBody));
+    }
+
+    bool testTriggerPair(const btBroadphasePair& pair) {
+        const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        if (!isTriggerObject(o0) && !isTriggerObject(o1)) return false;
+        forEachShape(o0, [&](ColliderId c0, const phys::ShapeRef& s0) {
+            forEachShape(o1, [&](ColliderId c1, const phys::ShapeRef& s1) {
+                if (phys::shapesPenetrate(s0, s1)) triggerHits.emplace_back(c0, c1);
+            });
+        });
+        return true;
+    }
+
     void collectContacts() {
         candidates.clear();
+        for (const auto& [c0, c1] : triggerHits) {
+            const ColliderRec& r0 = colliders[c0];
+            const ColliderRec& r1 = colliders[c1];
+            const bool first = r0.serial < r1.serial;
+            const ColliderRec& ra = first ? r0 : r1;
+            const ColliderRec& rb = first ? r1 : r0;
+            Candidate cand;
+            cand.pair = {ra.serial, rb.serial, first ? c0 : c1, first ? c1 : c0, ra.epoch, rb.epoch, true};
+            candidates.push_back(cand);
+        }
+        triggerHits.clear();
         const int n = dispatcher.getNumManifolds();
         for (int i = 0; i < n; ++i) {
             const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -738,7 +828,17 @@ BodyId PhysicsWorld::createBody(const BodyDesc& desc) {
         w.bodies.emplace_back();
     }
     BodyRec& b = w.bodies[id];
-    b = BodyRec{};
+    {
+        // A fresh record that keeps the lists' storage.
+        std::vector<ColliderId> colliders = std::move(b.colliders), solids = std::move(b.solids), triggers = std::move(b.triggers);
+        colliders.clear();
+        solids.clear();
+        triggers.clear();
+        b = BodyRec{};
+        b.colliders = std::move(colliders);
+        b.solids = std::move(solids);
+        b.triggers = std::move(triggers);
+    }
     b.used = true;
     b.serial = w.nextSerial++;
     if (!(desc.mass > 0.0f)) Log::error("physics: createBody: the mass must be positive; using 0.0001");
@@ -755,7 +855,7 @@ BodyId PhysicsWorld::createBody(const BodyDesc& desc) {
     info.m_linearDamping = desc.linearDamping;
     info.m_angularDamping = desc.angularDamping;
     info.m_friction = 0.6f;
-    b.rb = std::make_unique<btRigidBody>(info);
+    b.rb = w.rebuilt<btRigidBody>(w.spareBodies, info);
     b.rb->setUserIndex(kBodyObject);
     b.rb->setUserIndex2(id);
     w.applyMassAndFlags(b);
@@ -774,7 +874,8 @@ void PhysicsWorld::destroyBody(BodyId id) {
     if (!b) return;
     const btTransform objectT = b->kinematic ? toBt(b->simPose) : w.bodyObjectTransform(*b);
     w.world.removeRigidBody(b->rb.get());
-    const std::vector<ColliderId> attached = b->colliders;
+    std::vector<ColliderId>& attached = w.scratchColliders;
+    attached = b->colliders;
     for (ColliderId cid : attached) {
         ColliderRec& c = w.colliders[cid];
         c.pose = toPose(objectT * toBt(c.pose));
@@ -785,9 +886,11 @@ void PhysicsWorld::destroyBody(BodyId id) {
     }
     if (!b->kinematic) --w.dynamicBodies;
     --w.objectsInWorld;
-    b->rb.reset();
+    w.recycle(std::move(b->rb));
     b->compound.reset();
     b->colliders.clear();
+    b->solids.clear();
+    b->triggers.clear();
     b->used = false;
     b->serial = 0;
     w.freeBodies.push_back(id);
@@ -944,7 +1047,7 @@ ColliderId PhysicsWorld::createCollider(const ColliderDesc& desc) {
     c.body = desc.body;
     c.group = desc.group;
     c.pose = desc.pose;
-    c.btShape = makeShape(c.shape);
+    c.btShape = w.newShape(c.shape);
     w.updateShapeLocal(c);
     if (c.body != kNoBody) {
         auto& list = w.bodies[c.body].colliders;
@@ -987,8 +1090,8 @@ void PhysicsWorld::destroyCollider(ColliderId id) {
         w.world.removeCollisionObject(c->object.get());
         --w.objectsInWorld;
     }
-    c->object.reset();
-    c->btShape.reset();
+    w.recycle(std::move(c->object));
+    w.recycle(std::move(c->btShape));
     c->used = false;
     c->serial = 0;
     c->user = nullptr;
@@ -1069,9 +1172,10 @@ void PhysicsWorld::setColliderShape(ColliderId id, const ShapeDesc& shape) {
     // Keep the old shape alive until nothing refers to it any more.
     std::unique_ptr<btCollisionShape> old = std::move(c->btShape);
     c->shape = shape;
-    c->btShape = makeShape(shape);
+    c->btShape = w.newShape(shape);
     w.updateShapeLocal(*c);
     restate(w, id, true);
+    w.recycle(std::move(old));
 }
 
 const ShapeDesc& PhysicsWorld::colliderShape(ColliderId id) const {

@@ -11,8 +11,11 @@ float len2(const Vec3& v) { return glm::dot(v, v); }
 
 Vec3 clampToBox(const Vec3& p, const Vec3& h) { return glm::clamp(p, -h, h); }
 
-// Separating axis test of two oriented boxes (15 axes).
-bool boxBox(const Vec3& ca, const Mat3& ra, const Vec3& ha, const Vec3& cb, const Mat3& rb, const Vec3& hb) {
+// Separating axis test of two oriented boxes (15 axes). Strict: boxes that only touch along an
+// axis count as apart.
+bool boxBox(const Vec3& ca, const Mat3& ra, const Vec3& ha, const Vec3& cb, const Mat3& rb, const Vec3& hb,
+            bool strict = false) {
+    auto apart = [strict](float distance, float reach) { return strict ? distance >= reach : distance > reach; };
     float r[3][3], absR[3][3];
     const Vec3 d = cb - ca;
     float t[3];
@@ -25,12 +28,12 @@ bool boxBox(const Vec3& ca, const Mat3& ra, const Vec3& ha, const Vec3& cb, cons
     }
     for (int i = 0; i < 3; ++i) {
         const float rB = hb[0] * absR[i][0] + hb[1] * absR[i][1] + hb[2] * absR[i][2];
-        if (std::fabs(t[i]) > ha[i] + rB) return false;
+        if (apart(std::fabs(t[i]), ha[i] + rB)) return false;
     }
     for (int j = 0; j < 3; ++j) {
         const float rA = ha[0] * absR[0][j] + ha[1] * absR[1][j] + ha[2] * absR[2][j];
         const float s = t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j];
-        if (std::fabs(s) > rA + hb[j]) return false;
+        if (apart(std::fabs(s), rA + hb[j])) return false;
     }
     for (int i = 0; i < 3; ++i) {
         const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
@@ -39,7 +42,7 @@ bool boxBox(const Vec3& ca, const Mat3& ra, const Vec3& ha, const Vec3& cb, cons
             const float rA = ha[i1] * absR[i2][j] + ha[i2] * absR[i1][j];
             const float rB = hb[j1] * absR[i][j2] + hb[j2] * absR[i][j1];
             const float s = t[i2] * r[i1][j] - t[i1] * r[i2][j];
-            if (std::fabs(s) > rA + rB) return false;
+            if (apart(std::fabs(s), rA + rB)) return false;
         }
     }
     return true;
@@ -52,6 +55,36 @@ float pointSegmentDistance2(const Vec3& p, const Vec3& a, const Vec3& b) {
     const float l2 = len2(ab);
     const float t = l2 > 0.0f ? std::clamp(glm::dot(p - a, ab) / l2, 0.0f, 1.0f) : 0.0f;
     return len2(a + ab * t - p);
+}
+
+float segmentSegmentDistance2(const Vec3& p0, const Vec3& p1, const Vec3& q0, const Vec3& q1) {
+    // Closest points of the two segments (clamped parameters; degenerate segments are points).
+    const Vec3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
+    const float a = len2(d1), e = len2(d2), f = glm::dot(d2, r);
+    constexpr float kTiny = 1e-12f;
+    float s = 0.0f, t = 0.0f;
+    if (a <= kTiny && e <= kTiny) return len2(r);
+    if (a <= kTiny) {
+        t = std::clamp(f / e, 0.0f, 1.0f);
+    } else {
+        const float c = glm::dot(d1, r);
+        if (e <= kTiny) {
+            s = std::clamp(-c / a, 0.0f, 1.0f);
+        } else {
+            const float b = glm::dot(d1, d2);
+            const float denom = a * e - b * b;
+            s = denom > kTiny ? std::clamp((b * f - c * e) / denom, 0.0f, 1.0f) : 0.0f;
+            t = (b * s + f) / e;
+            if (t < 0.0f) {
+                t = 0.0f;
+                s = std::clamp(-c / a, 0.0f, 1.0f);
+            } else if (t > 1.0f) {
+                t = 1.0f;
+                s = std::clamp((b - c) / a, 0.0f, 1.0f);
+            }
+        }
+    }
+    return len2(p0 + d1 * s - (q0 + d2 * t));
 }
 
 // The squared distance of p(t) = p0 + t (p1 - p0) to the box is convex and piecewise quadratic in t;
@@ -132,6 +165,42 @@ bool sphereOverlaps(const Vec3& c, float r, const ShapeRef& s) {
         const Vec3 axis = s.basis[1] * s.halfSegment;
         const float rr = r + s.radius;
         return pointSegmentDistance2(c, s.position + axis, s.position - axis) <= rr * rr;
+    }
+    }
+    return false;
+}
+
+bool shapesPenetrate(const ShapeRef& a, const ShapeRef& b) {
+    // Order the pair so that a's kind is at most b's: box, sphere, capsule.
+    if (a.kind > b.kind) return shapesPenetrate(b, a);
+    switch (a.kind) {
+    case ShapeRef::Box: {
+        const Mat3 toBox = glm::transpose(a.basis);
+        switch (b.kind) {
+        case ShapeRef::Box: return boxBox(a.position, a.basis, a.halfExtents, b.position, b.basis, b.halfExtents, true);
+        case ShapeRef::Sphere: {
+            const Vec3 p = toBox * (b.position - a.position);
+            return len2(p - clampToBox(p, a.halfExtents)) < b.radius * b.radius;
+        }
+        case ShapeRef::Capsule: {
+            const Vec3 axis = b.basis[1] * b.halfSegment;
+            const Vec3 p = toBox * (b.position + axis - a.position);
+            const Vec3 q = toBox * (b.position - axis - a.position);
+            return segmentBoxDistance2(p, q, a.halfExtents) < b.radius * b.radius;
+        }
+        }
+        return false;
+    }
+    case ShapeRef::Sphere: {
+        const float rr = a.radius + b.radius;
+        if (b.kind == ShapeRef::Sphere) return len2(a.position - b.position) < rr * rr;
+        const Vec3 axis = b.basis[1] * b.halfSegment;
+        return pointSegmentDistance2(a.position, b.position + axis, b.position - axis) < rr * rr;
+    }
+    case ShapeRef::Capsule: {
+        const Vec3 ax = a.basis[1] * a.halfSegment, bx = b.basis[1] * b.halfSegment;
+        const float rr = a.radius + b.radius;
+        return segmentSegmentDistance2(a.position + ax, a.position - ax, b.position + bx, b.position - bx) < rr * rr;
     }
     }
     return false;

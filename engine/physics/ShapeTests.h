@@ -18,10 +18,14 @@ struct ShapeRef {
 
 bool boxOverlaps(const Vec3& center, const Mat3& basis, const Vec3& halfExtents, const ShapeRef& shape);
 bool sphereOverlaps(const Vec3& center, float radius, const ShapeRef& shape);
+// Whether two shapes share inner points: shapes that only touch do not (the trigger test).
+bool shapesPenetrate(const ShapeRef& a, const ShapeRef& b);
 
 // Squared distance from the segment p0..p1 to the axis-aligned box |x| <= h (box frame).
 float segmentBoxDistance2(const Vec3& p0, const Vec3& p1, const Vec3& h);
 // Squared distance from a point to the segment a..b.
 float pointSegmentDistance2(const Vec3& p, const Vec3& a, const Vec3& b);
+// Squared distance between the segments p0..p1 and q0..q1.
+float segmentSegmentDistance2(const Vec3& p0, const Vec3& p1, const Vec3& q0, const Vec3& q1);
 
 } // namespace eng::phys

@@ -9,8 +9,7 @@ namespace eng {
 
 namespace {
 
-// Fragment modes of the 2D shader (p1[3]).
-constexpr float kModeShape = 0, kModeImage = 1, kModeText = 2;
+using Paint = Draw2D::Paint;
 
 uint32_t pack(Color c) {
     auto b = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
@@ -54,8 +53,8 @@ void Draw2D::popClip() {
     if (!clipStack_.empty()) clipStack_.pop_back();
 }
 
-void Draw2D::quad(const Vec2 corners[4], const Vec2 uvs[4], TextureId texture, uint32_t color, uint32_t color2,
-                  const float p0[4][4], const float p1[4]) {
+void Draw2D::quad(const Vec2 corners[4], const Vec2 uvs[4], Paint paint, TextureId texture, uint32_t color,
+                  uint32_t color2, const float p0[4][4], const float p1[4]) {
     // Quads wholly outside the clip are dropped.
     Rect c = clip();
     float x0 = std::min({corners[0].x, corners[1].x, corners[2].x, corners[3].x});
@@ -65,9 +64,9 @@ void Draw2D::quad(const Vec2 corners[4], const Vec2 uvs[4], TextureId texture, u
     if (x1 <= c.x || y1 <= c.y || x0 >= c.x + c.w || y0 >= c.y + c.h) return;
 
     int32_t clipIndex = clipStack_.empty() ? -1 : clipStack_.back();
-    bool newBatch = batches_.empty() || batches_.back().clip != clipIndex ||
+    bool newBatch = batches_.empty() || batches_.back().clip != clipIndex || batches_.back().paint != paint ||
                     (texture && batches_.back().texture && batches_.back().texture != texture);
-    if (newBatch) batches_.push_back({texture, clipIndex, static_cast<uint32_t>(vertices_.size() / 4), 0});
+    if (newBatch) batches_.push_back({texture, clipIndex, paint, static_cast<uint32_t>(vertices_.size() / 4), 0});
     Batch& b = batches_.back();
     if (texture && !b.texture) b.texture = texture;
     ++b.quadCount;
@@ -84,9 +83,9 @@ void Draw2D::rect(const Rect& r, Color color) {
     Vec2 c[4] = {{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
     Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     float p0[4][4] = {};
-    float p1[4] = {0, 0, 0, kModeShape};
+    float p1[4] = {0, 0, 0, 0};
     uint32_t col = pack(color);
-    quad(c, uv, 0, col, col, p0, p1);
+    quad(c, uv, Paint::Flat, 0, col, col, p0, p1);
 }
 
 void Draw2D::roundedRect(const Rect& r, float radius, Color color, float border) {
@@ -119,9 +118,9 @@ void Draw2D::shape(const Rect& r, float radius, Color color, float border, bool 
         p0[i][2] = hx;
         p0[i][3] = hy;
     }
-    float p1[4] = {radius, std::max(border, 0.0f), ellipse ? 1.0f : 0.0f, kModeShape};
+    float p1[4] = {radius, std::max(border, 0.0f), ellipse ? 1.0f : 0.0f, 0};
     uint32_t col = pack(color);
-    quad(c, uv, 0, col, col, p0, p1);
+    quad(c, uv, Paint::Shape, 0, col, col, p0, p1);
 }
 
 void Draw2D::image(const ImageDraw& d) {
@@ -150,9 +149,11 @@ void Draw2D::imageQuad(const Vec2 corners[4], TextureId texture, Color tint, con
         p0[i][2] = texture ? 1.0f : 0.0f;
         p0[i][3] = 0;
     }
-    float p1[4] = {fillKind(fill.mode), std::clamp(fill.amount, 0.0f, 1.0f), fill.reverse ? 1.0f : 0.0f, kModeImage};
+    float p1[4] = {fillKind(fill.mode), std::clamp(fill.amount, 0.0f, 1.0f), fill.reverse ? 1.0f : 0.0f, 0};
     uint32_t col = pack(tint);
-    quad(corners, uv, texture, col, col, p0, p1);
+    bool filled = fill.mode != FillMode::None && fill.amount < 1.0f;
+    Paint paint = texture ? (filled ? Paint::ImageFill : Paint::Image) : (filled ? Paint::FlatFill : Paint::Flat);
+    quad(corners, uv, paint, texture, col, col, p0, p1);
 }
 
 void Draw2D::image(const Rect& r, TextureId texture, Color tint, const Fill& fill) {
@@ -194,14 +195,14 @@ void Draw2D::emitText(std::string_view utf8, Vec2 origin, Vec2 box, const TextSt
         p[2] = 0;
         p[3] = 0;
     }
-    float p1[4] = {0, 0, 0, kModeText};
+    float p1[4] = {0, 0, 0, 0};
     for (const GlyphQuad& g : scratch_.quads) {
         Vec2 c[4] = {{origin.x + g.x0, origin.y + g.y0},
                      {origin.x + g.x1, origin.y + g.y0},
                      {origin.x + g.x1, origin.y + g.y1},
                      {origin.x + g.x0, origin.y + g.y1}};
         Vec2 uv[4] = {{g.u0, g.v0}, {g.u1, g.v0}, {g.u1, g.v1}, {g.u0, g.v1}};
-        quad(c, uv, tex, col, col2, p0, p1);
+        quad(c, uv, Paint::Text, tex, col, col2, p0, p1);
     }
 }
 

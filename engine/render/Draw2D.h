@@ -67,7 +67,9 @@ public:
     Rect clip() const;
     Vec2 screenSize() const { return screen_; }
 
-    // What the renderer draws (see RenderFrame.h).
+    // What the renderer draws. Each kind of quad has its own shader, so a software renderer
+    // runs only the work that quad needs.
+    enum class Paint : uint8_t { Flat, Shape, Image, ImageFill, FlatFill, Text, Count };
     struct Vertex {
         float x, y, u, v;
         uint32_t color, color2;
@@ -76,6 +78,7 @@ public:
     struct Batch {
         TextureId texture;
         int32_t clip; // index into clips(), -1 for none
+        Paint paint;
         uint32_t firstQuad, quadCount;
     };
     const std::vector<Vertex>& vertices() const { return vertices_; }
@@ -87,7 +90,7 @@ private:
     friend class Renderer;
     explicit Draw2D(Renderer& owner) : owner_(owner) {}
     void reset(Vec2 screen, bool recording);
-    void quad(const Vec2 corners[4], const Vec2 uvs[4], TextureId texture, uint32_t color, uint32_t color2,
+    void quad(const Vec2 corners[4], const Vec2 uvs[4], Paint paint, TextureId texture, uint32_t color, uint32_t color2,
               const float p0[4][4], const float p1[4]);
     void emitText(std::string_view utf8, Vec2 origin, Vec2 box, const TextStyle& style);
     void shape(const Rect& r, float radius, Color color, float border, bool ellipse);

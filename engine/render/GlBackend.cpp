@@ -18,7 +18,7 @@ namespace {
 
 // Shaders are written for GL 3.3 core and use nothing OpenGL ES 3.0 lacks, so a port only
 // swaps the version line and adds precision statements.
-const char* kMeshVs = R"(#version 330 core
+const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -48,11 +48,11 @@ void main() {
     vec3 s = vec3(dot(m3[0], m3[0]), dot(m3[1], m3[1]), dot(m3[2], m3[2]));
     vec3 n = normalize(m3 * (aNormal / max(s, vec3(1e-12))));
     vec4 c = uColor * aColor * iTint;
-    if (uLit > 0.5) {
-        float d = dot(n, -uLightDir);
-        d = uTwoSided > 0.5 ? abs(d) : max(d, 0.0);
-        c.rgb *= uAmbient + uLight * d;
-    }
+    // Lit and two-sided are mixed in, not branched on: a software renderer runs both sides
+    // of a branch anyway.
+    float d = dot(n, -uLightDir);
+    d = mix(max(d, 0.0), abs(d), uTwoSided);
+    c.rgb *= mix(vec3(1.0), uAmbient + uLight * d, uLit);
     vColor = c;
     vUv = aUv;
     vDepth = dot(wp.xyz - uCamPos, uCamFwd);
@@ -60,24 +60,28 @@ void main() {
 }
 )";
 
-const char* kMeshFs = R"(#version 330 core
+// Variants: TEXTURED, FOG.
+const char* kMeshFs = R"(
 in vec4 vColor;
 in vec2 vUv;
 in float vDepth;
 uniform sampler2D uTex;
-uniform float uUseTex;
 uniform vec3 uFogColor;
 uniform vec3 uFog;
 layout(location = 0) out vec4 oColor;
 void main() {
     vec4 c = vColor;
-    if (uUseTex > 0.5) c *= texture(uTex, vUv);
-    if (uFog.z > 0.5) c.rgb = mix(c.rgb, uFogColor, clamp((vDepth - uFog.x) * uFog.y, 0.0, 1.0));
+#ifdef TEXTURED
+    c *= texture(uTex, vUv);
+#endif
+#ifdef FOG
+    c.rgb = mix(c.rgb, uFogColor, clamp((vDepth - uFog.x) * uFog.y, 0.0, 1.0));
+#endif
     oColor = c;
 }
 )";
 
-const char* kBillboardVs = R"(#version 330 core
+const char* kBillboardVs = R"(
 layout(location = 0) in vec2 aCorner;
 layout(location = 1) in vec4 iPosRot;
 layout(location = 2) in vec4 iSize;
@@ -104,7 +108,8 @@ void main() {
 }
 )";
 
-const char* kBillboardFs = R"(#version 330 core
+// Variant: FOG.
+const char* kBillboardFs = R"(
 in vec2 vUv;
 in vec4 vColor;
 in float vDepth;
@@ -115,12 +120,14 @@ layout(location = 0) out vec4 oColor;
 void main() {
     vec4 c = texture(uTex, vUv) * vColor;
     if (c.a < 0.004) discard;
-    if (uFog.z > 0.5) c.rgb = mix(c.rgb, uFogColor, clamp((vDepth - uFog.x) * uFog.y, 0.0, 1.0));
+#ifdef FOG
+    c.rgb = mix(c.rgb, uFogColor, clamp((vDepth - uFog.x) * uFog.y, 0.0, 1.0));
+#endif
     oColor = c;
 }
 )";
 
-const char* k2dVs = R"(#version 330 core
+const char* k2dVs = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -143,11 +150,11 @@ void main() {
 }
 )";
 
-// Modes (vP1.w): 0 shape (rounded box distance, vP0 = local position and half size,
-// vP1.xy = corner radius and border, vP1.z = an ellipse instead), 1 image (vP0.xy = 0..1 position in the rect,
-// vP0.z = textured, vP1.xyz = fill kind, amount, reverse), 2 text (a distance atlas:
-// vP0.x = atlas value to pixels, vP0.y = outline width, vColor2 = outline colour).
-const char* k2dFs = R"(#version 330 core
+// Variants by the kind of quad (Draw2D::Paint): SDF rounded boxes and ellipses (vP0 = local
+// position and half size, vP1.xyz = corner radius, border, ellipse), TEXTURED images, FILL
+// (vP0.xy = 0..1 position in the rect, vP1.xyz = fill kind, amount, reverse), TEXT from a
+// distance atlas (vP0.x = atlas value to pixels, vP0.y = outline width, vColor2 = outline).
+const char* k2dFs = R"(
 in vec2 vUv;
 in vec4 vColor;
 in vec4 vColor2;
@@ -156,54 +163,43 @@ flat in vec4 vP1;
 uniform sampler2D uTex;
 layout(location = 0) out vec4 oColor;
 void main() {
-    float mode = vP1.w;
     vec4 c = vColor;
-    if (mode < 0.5) {
-        float radius = vP1.x;
-        float border = vP1.y;
-        if (radius > 0.0 || border > 0.0 || vP1.z > 0.5) {
-            float d;
-            if (vP1.z > 0.5) {
-                d = (length(vP0.xy / vP0.zw) - 1.0) * min(vP0.z, vP0.w);
-            } else {
-                vec2 q = abs(vP0.xy) - vP0.zw + vec2(radius);
-                d = length(max(q, vec2(0.0))) + min(max(q.x, q.y), 0.0) - radius;
-            }
-            float w = max(fwidth(d), 1e-4);
-            float cov = clamp(0.5 - d / w, 0.0, 1.0);
-            if (border > 0.0) cov *= clamp(0.5 + (d + border) / w, 0.0, 1.0);
-            c.a *= cov;
-        }
-    } else if (mode < 1.5) {
-        if (vP0.z > 0.5) c *= texture(uTex, vUv);
-        float kind = vP1.x;
-        if (kind > 0.5) {
-            bool rev = vP1.z > 0.5;
-            float t;
-            if (kind < 1.5) {
-                t = rev ? 1.0 - vP0.x : vP0.x;
-            } else if (kind < 2.5) {
-                t = rev ? vP0.y : 1.0 - vP0.y;
-            } else {
-                vec2 p = vP0.xy - vec2(0.5);
-                t = atan(p.x, -p.y) / 6.2831853;
-                if (t < 0.0) t += 1.0;
-                if (rev) t = 1.0 - t;
-            }
-            if (t > vP1.y) discard;
-        }
-    } else {
-        float d = (texture(uTex, vUv).r - 0.50196) * vP0.x;
-        float w = max(fwidth(d), 1e-4);
-        float cf = clamp(d / w + 0.5, 0.0, 1.0);
-        float co = clamp((d + vP0.y) / w + 0.5, 0.0, 1.0);
-        float fa = vColor.a * cf;
-        float oa = vColor2.a * co * (1.0 - cf);
-        float a = fa + oa;
-        vec3 rgb = a > 0.0 ? (vColor.rgb * fa + vColor2.rgb * oa) / a : vColor.rgb;
-        c = vec4(rgb, a);
-    }
-    if (c.a <= 0.0) discard;
+#ifdef SDF
+    vec2 q = abs(vP0.xy) - vP0.zw + vec2(vP1.x);
+    float box = length(max(q, vec2(0.0))) + min(max(q.x, q.y), 0.0) - vP1.x;
+    float oval = (length(vP0.xy / vP0.zw) - 1.0) * min(vP0.z, vP0.w);
+    float d = mix(box, oval, vP1.z);
+    float w = max(fwidth(d), 1e-4);
+    float cov = clamp(0.5 - d / w, 0.0, 1.0);
+    cov *= mix(1.0, clamp(0.5 + (d + vP1.y) / w, 0.0, 1.0), step(1e-4, vP1.y));
+    c.a *= cov;
+#endif
+#ifdef TEXTURED
+    c *= texture(uTex, vUv);
+#endif
+#ifdef FILL
+    float kind = vP1.x;
+    bool rev = vP1.z > 0.5;
+    float th = rev ? 1.0 - vP0.x : vP0.x;
+    float tv = rev ? vP0.y : 1.0 - vP0.y;
+    vec2 p = vP0.xy - vec2(0.5);
+    float tr = atan(p.x, -p.y) / 6.2831853;
+    tr = tr < 0.0 ? tr + 1.0 : tr;
+    tr = rev ? 1.0 - tr : tr;
+    float t = kind < 1.5 ? th : (kind < 2.5 ? tv : tr);
+    if (t > vP1.y) discard;
+#endif
+#ifdef TEXT
+    float dist = (texture(uTex, vUv).r - 0.50196) * vP0.x;
+    float w = max(fwidth(dist), 1e-4);
+    float cf = clamp(dist / w + 0.5, 0.0, 1.0);
+    float co = clamp((dist + vP0.y) / w + 0.5, 0.0, 1.0);
+    float fa = vColor.a * cf;
+    float oa = vColor2.a * co * (1.0 - cf);
+    float a = fa + oa;
+    c = vec4(a > 0.0 ? (vColor.rgb * fa + vColor2.rgb * oa) / a : vColor.rgb, a);
+    if (a <= 0.0) discard;
+#endif
     oColor = c;
 }
 )";
@@ -232,7 +228,11 @@ GLuint compile(GLenum type, const char* src, std::string& error) {
     return s;
 }
 
-GLuint link(const char* vs, const char* fs, const char* name, std::string& error) {
+GLuint link(const char* vsBody, const char* fsBody, const std::string& defines, const char* name, std::string& error) {
+    std::string head = "#version 330 core\n" + defines;
+    std::string vsText = head + vsBody, fsText = head + fsBody;
+    const char* vs = vsText.c_str();
+    const char* fs = fsText.c_str();
     GLuint v = compile(GL_VERTEX_SHADER, vs, error);
     if (!v) {
         error = std::string(name) + ": " + error;
@@ -266,7 +266,7 @@ struct Program {
     GLuint id = 0;
     GLint viewProj = -1, camPos = -1, camFwd = -1, camRight = -1, camUp = -1;
     GLint color = -1, lit = -1, twoSided = -1, lightDir = -1, light = -1, ambient = -1;
-    GLint tex = -1, useTex = -1, fogColor = -1, fog = -1, screen = -1;
+    GLint tex = -1, fogColor = -1, fog = -1, screen = -1;
     void locate() {
         viewProj = glGetUniformLocation(id, "uViewProj");
         camPos = glGetUniformLocation(id, "uCamPos");
@@ -280,7 +280,6 @@ struct Program {
         light = glGetUniformLocation(id, "uLight");
         ambient = glGetUniformLocation(id, "uAmbient");
         tex = glGetUniformLocation(id, "uTex");
-        useTex = glGetUniformLocation(id, "uUseTex");
         fogColor = glGetUniformLocation(id, "uFogColor");
         fog = glGetUniformLocation(id, "uFog");
         screen = glGetUniformLocation(id, "uScreen");
@@ -312,8 +311,11 @@ struct StreamBuffer {
 
 } // namespace
 
+constexpr int kUiPrograms = static_cast<int>(Draw2D::Paint::Count);
+
 struct GlBackend::Impl {
-    Program mesh, billboard, ui;
+    // mesh[textured + 2 * fog], billboard[fog], ui[paint].
+    Program mesh[4], billboard[2], ui[kUiPrograms];
     std::vector<GpuMesh> meshes;
     std::vector<GpuTexture> textures;
     StreamBuffer instances, billboardInstances, uiVertices;
@@ -336,9 +338,9 @@ struct GlBackend::Impl {
         if (fbo) glDeleteFramebuffers(1, &fbo);
         GLuint rbs[] = {fboColor, fboDepth};
         glDeleteRenderbuffers(2, rbs);
-        glDeleteProgram(mesh.id);
-        glDeleteProgram(billboard.id);
-        glDeleteProgram(ui.id);
+        for (Program& p : mesh) glDeleteProgram(p.id);
+        for (Program& p : billboard) glDeleteProgram(p.id);
+        for (Program& p : ui) glDeleteProgram(p.id);
     }
 
     static void release(GpuMesh& m) {
@@ -463,13 +465,22 @@ std::unique_ptr<GlBackend> GlBackend::create(std::string& error, std::string& de
     }
     std::unique_ptr<GlBackend> b(new GlBackend());
     Impl& d = *b->impl_;
-    d.mesh.id = link(kMeshVs, kMeshFs, "mesh", error);
-    d.billboard.id = d.mesh.id ? link(kBillboardVs, kBillboardFs, "particles", error) : 0;
-    d.ui.id = d.billboard.id ? link(k2dVs, k2dFs, "interface", error) : 0;
-    if (!d.ui.id) return nullptr;
-    d.mesh.locate();
-    d.billboard.locate();
-    d.ui.locate();
+    for (int v = 0; v < 4; ++v) {
+        std::string defs = std::string(v & 1 ? "#define TEXTURED 1\n" : "") + (v & 2 ? "#define FOG 1\n" : "");
+        if (!(d.mesh[v].id = link(kMeshVs, kMeshFs, defs, "mesh", error))) return nullptr;
+        d.mesh[v].locate();
+    }
+    for (int v = 0; v < 2; ++v) {
+        if (!(d.billboard[v].id = link(kBillboardVs, kBillboardFs, v ? "#define FOG 1\n" : "", "particles", error)))
+            return nullptr;
+        d.billboard[v].locate();
+    }
+    const char* uiDefs[kUiPrograms] = {"", "#define SDF 1\n", "#define TEXTURED 1\n", "#define TEXTURED 1\n#define FILL 1\n",
+                                       "#define FILL 1\n", "#define TEXT 1\n"};
+    for (int v = 0; v < kUiPrograms; ++v) {
+        if (!(d.ui[v].id = link(k2dVs, k2dFs, uiDefs[v], "interface", error))) return nullptr;
+        d.ui[v].locate();
+    }
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     device = renderer ? renderer : "";
 
@@ -538,7 +549,11 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(env.clearColor.r, env.clearColor.g, env.clearColor.b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Depth and stencil together: a packed depth-stencil buffer clears in one sweep, while a
+    // depth-only clear has to keep the stencil bits of every pixel.
+    glStencilMask(0xFF);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glActiveTexture(GL_TEXTURE0);
 
     float aspect = static_cast<float>(f.width) / static_cast<float>(f.height);
@@ -573,28 +588,36 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-    glUseProgram(mesh.id);
-    glUniformMatrix4fv(mesh.viewProj, 1, GL_FALSE, &vp[0][0]);
-    glUniform3fv(mesh.camPos, 1, &camPos[0]);
-    glUniform3fv(mesh.camFwd, 1, &fwd[0]);
-    glUniform3fv(mesh.lightDir, 1, &lightDir[0]);
-    glUniform3fv(mesh.light, 1, &light[0]);
-    glUniform3f(mesh.ambient, env.ambient.r, env.ambient.g, env.ambient.b);
-    glUniform3f(mesh.fogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b);
-    glUniform3fv(mesh.fog, 1, &fog[0]);
-    glUniform1i(mesh.tex, 0);
+    const int fogBit = env.fog ? 2 : 0;
+    for (int v : {fogBit, fogBit + 1}) {
+        const Program& p = mesh[v];
+        glUseProgram(p.id);
+        glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, &vp[0][0]);
+        glUniform3fv(p.camPos, 1, &camPos[0]);
+        glUniform3fv(p.camFwd, 1, &fwd[0]);
+        glUniform3fv(p.lightDir, 1, &lightDir[0]);
+        glUniform3fv(p.light, 1, &light[0]);
+        glUniform3f(p.ambient, env.ambient.r, env.ambient.g, env.ambient.b);
+        glUniform3f(p.fogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b);
+        glUniform3fv(p.fog, 1, &fog[0]);
+        glUniform1i(p.tex, 0);
+    }
+    int current = -1;
     auto drawBatches = [&](const std::vector<MeshBatch>& batches) {
         for (const MeshBatch& b : batches) {
             const Material& m = r.materials()[static_cast<size_t>(b.material)];
             GpuMesh& g = meshFor(r, b.mesh);
             if (g.indexCount == 0) continue;
+            int v = fogBit + (m.texture ? 1 : 0);
+            if (v != current) glUseProgram(mesh[v].id);
+            current = v;
+            const Program& p = mesh[v];
             if (m.doubleSided) glDisable(GL_CULL_FACE);
             else glEnable(GL_CULL_FACE);
-            glUniform4f(mesh.color, m.color.r, m.color.g, m.color.b, m.color.a);
-            glUniform1f(mesh.lit, m.lit ? 1.0f : 0.0f);
-            glUniform1f(mesh.twoSided, m.doubleSided ? 1.0f : 0.0f);
-            glUniform1f(mesh.useTex, m.texture ? 1.0f : 0.0f);
-            glBindTexture(GL_TEXTURE_2D, textureFor(r, m.texture));
+            glUniform4f(p.color, m.color.r, m.color.g, m.color.b, m.color.a);
+            glUniform1f(p.lit, m.lit ? 1.0f : 0.0f);
+            glUniform1f(p.twoSided, m.doubleSided ? 1.0f : 0.0f);
+            if (m.texture) glBindTexture(GL_TEXTURE_2D, textureFor(r, m.texture));
             glBindVertexArray(g.vao);
             glBindBuffer(GL_ARRAY_BUFFER, instances.id);
             size_t base = static_cast<size_t>(b.first) * sizeof(InstanceData);
@@ -623,15 +646,16 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        glUseProgram(billboard.id);
-        glUniformMatrix4fv(billboard.viewProj, 1, GL_FALSE, &vp[0][0]);
-        glUniform3fv(billboard.camPos, 1, &camPos[0]);
-        glUniform3fv(billboard.camFwd, 1, &fwd[0]);
-        glUniform3fv(billboard.camRight, 1, &right[0]);
-        glUniform3fv(billboard.camUp, 1, &up[0]);
-        glUniform3f(billboard.fogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b);
-        glUniform3fv(billboard.fog, 1, &fog[0]);
-        glUniform1i(billboard.tex, 0);
+        const Program& bp = billboard[env.fog ? 1 : 0];
+        glUseProgram(bp.id);
+        glUniformMatrix4fv(bp.viewProj, 1, GL_FALSE, &vp[0][0]);
+        glUniform3fv(bp.camPos, 1, &camPos[0]);
+        glUniform3fv(bp.camFwd, 1, &fwd[0]);
+        glUniform3fv(bp.camRight, 1, &right[0]);
+        glUniform3fv(bp.camUp, 1, &up[0]);
+        glUniform3f(bp.fogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b);
+        glUniform3fv(bp.fog, 1, &fog[0]);
+        glUniform1i(bp.tex, 0);
         glBindVertexArray(billboardVao);
         glBindBuffer(GL_ARRAY_BUFFER, billboardInstances.id);
         for (const BillboardBatch& b : f.billboardBatches) {
@@ -666,12 +690,19 @@ void GlBackend::Impl::drawUi(const Renderer& r, const RenderFrame& f, const Draw
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(this->ui.id);
-        glUniform2f(this->ui.screen, static_cast<float>(f.width), static_cast<float>(f.height));
-        glUniform1i(this->ui.tex, 0);
+        for (const Program& p : this->ui) {
+            glUseProgram(p.id);
+            glUniform2f(p.screen, static_cast<float>(f.width), static_cast<float>(f.height));
+            glUniform1i(p.tex, 0);
+        }
         glBindVertexArray(uiVao);
         int32_t lastClip = -2;
+        int lastPaint = -1;
         for (const Draw2D::Batch& b : ui.batches()) {
+            if (static_cast<int>(b.paint) != lastPaint) {
+                lastPaint = static_cast<int>(b.paint);
+                glUseProgram(this->ui[lastPaint].id);
+            }
             if (b.clip != lastClip) {
                 lastClip = b.clip;
                 if (b.clip < 0) glDisable(GL_SCISSOR_TEST);
@@ -686,7 +717,7 @@ void GlBackend::Impl::drawUi(const Renderer& r, const RenderFrame& f, const Draw
                     glScissor(x0, H - y1, std::max(0, x1 - x0), std::max(0, y1 - y0));
                 }
             }
-            glBindTexture(GL_TEXTURE_2D, textureFor(r, b.texture));
+            if (b.texture) glBindTexture(GL_TEXTURE_2D, textureFor(r, b.texture));
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.quadCount * 6), GL_UNSIGNED_INT,
                            reinterpret_cast<void*>(static_cast<size_t>(baseQuad + b.firstQuad) * 6 * sizeof(uint32_t)));
             ++s.drawCalls;
@@ -707,7 +738,7 @@ void GlBackend::render(const Renderer& tables, const RenderFrame& frame, const D
 void GlBackend::finish() { glFinish(); }
 
 bool GlBackend::renderToImage(const Renderer& tables, const RenderFrame& frame, const Draw2D& background,
-                              const Draw2D& ui, int32_t factor, Image& out, std::string& error) {
+                              const Draw2D& ui, int32_t factor, Bitmap& out, std::string& error) {
     Impl& d = *impl_;
     int32_t W = frame.width * factor, H = frame.height * factor;
     if (W <= 0 || H <= 0) {

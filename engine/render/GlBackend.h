@@ -24,7 +24,7 @@ public:
                 RenderStats& stats);
     // Draws the frame again into an offscreen target factor times the size and reads it back.
     bool renderToImage(const Renderer& tables, const RenderFrame& frame, const Draw2D& background, const Draw2D& ui,
-                       int32_t factor, Image& out, std::string& error);
+                       int32_t factor, Bitmap& out, std::string& error);
 
     void finish();
 

@@ -69,8 +69,8 @@ struct Layer {
     Color color;
 };
 
-Image rasterise(int32_t size, const std::vector<Layer>& layers) {
-    Image img;
+Bitmap rasterise(int32_t size, const std::vector<Layer>& layers) {
+    Bitmap img;
     img.width = img.height = size;
     img.rgba.assign(static_cast<size_t>(size) * size * 4, 0);
     float px = 2.0f / static_cast<float>(size);
@@ -102,7 +102,7 @@ Image rasterise(int32_t size, const std::vector<Layer>& layers) {
 }
 
 // Shades of white: the base colour maps to white, darker details stay darker.
-void whiten(Image& img, Color base) {
+void whiten(Bitmap& img, Color base) {
     auto lum = [](float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; };
     float ref = std::max(lum(base.r, base.g, base.b), 1e-3f);
     for (size_t i = 0; i < img.rgba.size(); i += 4) {
@@ -132,12 +132,12 @@ bool pictureFromName(std::string_view name, Picture& out) {
     return false;
 }
 
-Image renderPicture(Picture picture, int32_t size, bool white) {
+Bitmap renderPicture(Picture picture, int32_t size, bool white) {
     size = std::max(size, 4);
     const float line = 0.07f;
     const Color ink{0.12f, 0.12f, 0.16f, 1};
     Color base{1, 1, 1, 1};
-    Image img;
+    Bitmap img;
     switch (picture) {
     case Picture::Heart: {
         auto heart = [](Vec2 p) { return sdHeart(p); };

@@ -8,6 +8,6 @@ namespace eng {
 
 // A square RGBA image of the picture, size pixels wide, antialiased, transparent around it.
 // white: the same picture in shades of white (its main colour becomes white), for tinting.
-Image renderPicture(Picture picture, int32_t size = 256, bool white = false);
+Bitmap renderPicture(Picture picture, int32_t size = 256, bool white = false);
 
 } // namespace eng

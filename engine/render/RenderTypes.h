@@ -77,7 +77,7 @@ struct Rect {
 };
 
 // An RGBA image in memory, 8 bits per channel, rows top to bottom.
-struct Image {
+struct Bitmap {
     int32_t width = 0, height = 0;
     std::vector<uint8_t> rgba;
     bool empty() const { return width <= 0 || height <= 0; }

@@ -87,6 +87,9 @@ void Renderer::init() {
     addMeshLod(sphere, addMesh("sphere.lod2", meshgen::sphere(0.5f, 6, 4)), 24);
     addMeshLod(capsule, addMesh("capsule.lod1", meshgen::capsule(0.5f, 2.0f, 8, 2)), 80);
     addMeshLod(capsule, addMesh("capsule.lod2", meshgen::capsule(0.5f, 2.0f, 5, 1)), 24);
+    // A few pixels across: four sides are as round as it gets.
+    addMeshLod(sphere, addMesh("sphere.lod3", meshgen::sphere(0.5f, 4, 3)), 10);
+    addMeshLod(capsule, addMesh("capsule.lod3", meshgen::capsule(0.5f, 2.0f, 4, 1)), 10);
     addMeshLod(cylinder, addMesh("cylinder.lod1", meshgen::cylinder(0.5f, 2.0f, 8)), 40);
 }
 
@@ -191,7 +194,7 @@ TextureId Renderer::addTextureEntry(TextureEntry e) {
     return static_cast<TextureId>(textures_.size() - 1);
 }
 
-TextureId Renderer::addTexture(Image image, bool smooth) {
+TextureId Renderer::addTexture(Bitmap image, bool smooth) {
     if (image.empty() || image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
         Log::error("addTexture: the image is empty or its pixel data does not match " + std::to_string(image.width) +
                    "x" + std::to_string(image.height));
@@ -206,7 +209,7 @@ TextureId Renderer::addTexture(Image image, bool smooth) {
     return addTextureEntry(std::move(e));
 }
 
-bool Renderer::updateTexture(TextureId id, Image image) {
+bool Renderer::updateTexture(TextureId id, Bitmap image) {
     if (id <= 0 || id >= static_cast<TextureId>(textures_.size()) || !textures_[id].live) {
         Log::error("updateTexture: there is no texture " + std::to_string(id));
         return false;
@@ -250,7 +253,7 @@ TextureId Renderer::loadTexture(const std::string& path, std::string& error, boo
         error = "cannot read the image '" + path + "': " + (why ? why : "unknown reason");
         return 0;
     }
-    Image img;
+    Bitmap img;
     img.width = w;
     img.height = h;
     img.rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
@@ -307,7 +310,7 @@ void Renderer::syncFontAtlases() {
 
 const Font& Renderer::font(bool bold) const { return sharedFont(bold); }
 
-Image Renderer::renderText(std::string_view text, const TextStyle& styleIn) const {
+Bitmap Renderer::renderText(std::string_view text, const TextStyle& styleIn) const {
     TextStyle style = styleIn;
     style.align = TextAlign::Left;
     style.valign = TextVAlign::Top;
@@ -321,7 +324,7 @@ Image Renderer::renderText(std::string_view text, const TextStyle& styleIn) cons
     float k = 255.0f * static_cast<float>(Font::kBucketPadding[bucket]) / 128.0f * ratio;
     float outline = std::clamp(style.outlineWidth, 0.0f, static_cast<float>(Font::kBucketPadding[bucket]) * ratio - 0.5f);
     int margin = static_cast<int>(std::ceil(outline)) + 2;
-    Image img;
+    Bitmap img;
     img.width = std::max(1, static_cast<int>(std::ceil(layout.size.x)) + 2 * margin);
     img.height = std::max(1, static_cast<int>(std::ceil(layout.size.y)) + 2 * margin);
     img.rgba.assign(static_cast<size_t>(img.width) * img.height * 4, 0);
@@ -455,7 +458,13 @@ void Renderer::prepare() {
         if (pass == 1) firstTransparent = order.size();
         for (uint32_t i = 0; i < f.items.size(); ++i) {
             const DrawItem& d = f.items[i];
-            if (d.mesh <= 0 || d.mesh >= meshCount || d.material < 0 || d.material >= matCount) continue;
+            if (d.mesh <= 0 || d.mesh >= meshCount || d.material < 0 || d.material >= matCount) {
+                if (!badDrawReported_)
+                    Log::error("draw: there is no mesh " + std::to_string(d.mesh) + " or no material " +
+                               std::to_string(d.material) + "; such draws are skipped");
+                badDrawReported_ = true;
+                continue;
+            }
             bool trans = materials_[d.material].transparent;
             if (trans != (pass == 1)) continue;
             const MeshEntry& m = meshes_[d.mesh];
@@ -537,9 +546,9 @@ void Renderer::endFrame() {
     stats_ = s;
 }
 
-bool Renderer::capture(Image& out, int32_t sizeFactor) {
+bool Renderer::capture(Bitmap& out, int32_t sizeFactor) {
     if (!backend_) {
-        out = Image{};
+        out = Bitmap{};
         return false;
     }
     if (!rendered_) {
@@ -567,7 +576,7 @@ void Renderer::present() {
                 Log::error("cannot capture the screen to '" + c.path + "': nothing is rendered without a window (headless)");
                 continue;
             }
-            Image img;
+            Bitmap img;
             std::string error;
             if (!capture(img, c.factor)) {
                 Log::error("cannot capture the screen to '" + c.path + "'");
@@ -585,7 +594,7 @@ void Renderer::finish() {
     if (backend_) backend_->finish();
 }
 
-bool writePng(const std::string& path, const Image& image, std::string& error) {
+bool writePng(const std::string& path, const Bitmap& image, std::string& error) {
     if (image.empty() || image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
         error = "cannot write '" + path + "': the image is empty";
         return false;

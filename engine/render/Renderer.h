@@ -72,8 +72,8 @@ public:
     MaterialId sharedMaterial(const Material& m);
 
     // --- textures -----------------------------------------------------------------------
-    TextureId addTexture(Image image, bool smooth = true);
-    bool updateTexture(TextureId id, Image image);
+    TextureId addTexture(Bitmap image, bool smooth = true);
+    bool updateTexture(TextureId id, Bitmap image);
     void removeTexture(TextureId id);
     // Reads a PNG (or JPEG, BMP, TGA) file. Returns 0 with the reason in error.
     TextureId loadTexture(const std::string& path, std::string& error, bool smooth = true);
@@ -85,7 +85,7 @@ public:
     // text and style give the same texture.
     TextureId textTexture(std::string_view text, const TextStyle& style);
     // The text drawn into an image, tightly cropped around its glyphs and outline.
-    Image renderText(std::string_view text, const TextStyle& style) const;
+    Bitmap renderText(std::string_view text, const TextStyle& style) const;
 
     const Font& font(bool bold = false) const;
 
@@ -108,7 +108,7 @@ public:
 
     void endFrame();
     // Re-renders the last frame at sizeFactor times the drawable size into an image.
-    bool capture(Image& out, int32_t sizeFactor = 1);
+    bool capture(Bitmap& out, int32_t sizeFactor = 1);
     // Captured at the end of the frame (in present); a failure is logged with the path.
     void requestCapture(std::string path, int32_t sizeFactor = 1);
     size_t pendingCaptures() const { return captures_.size(); }
@@ -181,6 +181,7 @@ private:
     Draw2D background2D_{*this};
     bool inFrame_ = false;
     bool rendered_ = false;
+    bool badDrawReported_ = false;
     struct CaptureRequest {
         std::string path;
         int32_t factor;
@@ -190,6 +191,6 @@ private:
 };
 
 // Writes an RGBA image as PNG. Returns false with the reason in error.
-bool writePng(const std::string& path, const Image& image, std::string& error);
+bool writePng(const std::string& path, const Bitmap& image, std::string& error);
 
 } // namespace eng

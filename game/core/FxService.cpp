@@ -3,6 +3,7 @@
 #include "engine/camera/CameraBrain.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/render/Camera.h"
 #include "game/fx/VfxManager.h"
 
 namespace game {
@@ -25,10 +26,13 @@ void FxService::onCreate() {
         return;
     }
     _mainCameraObject = ObjectRef(&brain->gameObject());
+    mainCamera = eng::Ref<eng::Camera>(brain->gameObject().getComponent<eng::Camera>());
+    if (!mainCamera) eng::Log::error(gameObject().path() + ": the camera brain's object \"" + brain->gameObject().path() + "\" has no Camera");
 }
 
 RS_COMPONENT(FxService) {
     t.field("vfxManager", &FxService::vfxManager);
+    t.field("mainCamera", &FxService::mainCamera);
 }
 
 } // namespace game

@@ -4,6 +4,8 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
+#include "engine/render/RenderScene.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/ui/Canvas.h"
 #include "game/core/FxService.h"
 #include "engine/camera/CameraBrain.h"
@@ -90,6 +92,20 @@ void LevelManager::onFrame() {
         if (eng::GameObject* page = _chooseStagePAge.get()) page->setActive(true);
 }
 
+void LevelManager::ApplyFog(int parity) {
+    if (parity < 0 || parity >= static_cast<int>(color.size())) {
+        eng::Log::error(gameObject().path() + ": LevelManager.color has no entry " + std::to_string(parity) +
+                        " (it holds " + std::to_string(color.size()) + "); the fog colour is left as it is");
+        return;
+    }
+    const eng::Color& c = color[static_cast<size_t>(parity)];
+    eng::RenderScene::get().environment().fogColor = c;
+    // A light-and-fog component of the scene enabled after this one would write its own colour.
+    std::vector<eng::RenderSettings*> settings;
+    eng::Engine::get().findAll(settings, true);
+    for (eng::RenderSettings* r : settings) r->fogColor = c;
+}
+
 bool LevelManager::EscapePressed() const { return eng::Input::get().keyWentDown(eng::Key::Escape); }
 
 void LevelManager::AttachBackgroundCanvas() {
@@ -142,9 +158,4 @@ RS_COMPONENT(LevelManager) {
     t.method("ChooseLevel", &LevelManager::ChooseLevel);
 }
 
-} // namespace game
-
-// TEMPORARY until engine/render (scene fog) lands on main.
-namespace game {
-void LevelManager::ApplyFog(int) {}
 } // namespace game

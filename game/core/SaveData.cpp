@@ -1,6 +1,7 @@
 #include "game/core/SaveData.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
 #include "engine/prefs/PrefStore.h"
 
@@ -35,7 +36,16 @@ void SaveData::SetManualLevel(int32_t manualLoadIndex) {
 }
 
 void SaveData::SaveCoin(int32_t amount) { store().set(PrefKeys::COIN, amount); }
-int32_t SaveData::GetCoin() { return store().get(PrefKeys::COIN); }
+int32_t SaveData::GetCoin() {
+    int32_t coin = store().get(PrefKeys::COIN);
+    if (coin >= 0) return coin;
+    // A balance below zero cannot come from play (prices are checked before paying): the file was
+    // edited or damaged. It is set to 0, once, so every reader agrees.
+    eng::Log::warning("Saved progress: the coin balance \"Coin\" = " + std::to_string(coin) +
+                      " is negative; it is repaired to 0");
+    store().set(PrefKeys::COIN, 0);
+    return 0;
+}
 
 void SaveData::SaveSkin(int32_t i) { store().set(PrefKeys::Indexed(PrefKeys::SKIN, i), 1); }
 int32_t SaveData::GetSkin(int32_t i) { return store().get(PrefKeys::Indexed(PrefKeys::SKIN, i)); }

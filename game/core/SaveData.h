@@ -29,7 +29,7 @@ public:
     void SetManualLevel(int32_t manualLoadIndex);
 
     void SaveCoin(int32_t amount); // the new balance, not an increment
-    int32_t GetCoin();
+    int32_t GetCoin(); // a negative saved balance is repaired to 0 (stored, logged once)
 
     void SaveSkin(int32_t i); // marks skin i as bought
     int32_t GetSkin(int32_t i);

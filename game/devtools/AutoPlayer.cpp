@@ -6,6 +6,7 @@
 #include "engine/motion/ParabolaFollower.h"
 #include "engine/motion/PathFollower.h"
 #include "engine/physics/Collider.h"
+#include "engine/render/Graphics.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
 #include "game/core/GameEvents.h"
@@ -39,11 +40,6 @@ void AutoPlayer::onCreate() {
         if (e == eng::SceneEvent::BeforeUnload) closeLevel();
         if (e == eng::SceneEvent::AfterLoad) onSceneLoaded();
     });
-    if (!csvPath.empty()) {
-        csv_ = std::fopen(csvPath.c_str(), "w");
-        if (!csv_) eng::Log::error("cannot write the results file " + csvPath);
-        else std::fputs("level,result,friends_at_finish,multiplier,bonus,prize,coins_after,seconds\n", csv_);
-    }
 }
 
 void AutoPlayer::onDestroy() {
@@ -94,6 +90,16 @@ void AutoPlayer::closeLevel() {
     std::fprintf(out, "level %d: %-4s friends %3d  multiplier %.1f  bonus x%d  prize %5d  coins %7d  time %5.1f s\n",
                  r.level, r.won ? "won" : "lost", r.friendsAtFinish, r.multiplier, r.bonus, r.prize, r.coinsAfter, r.seconds);
     std::fflush(out);
+    if (!csvPath.empty() && !csv_ && !csvFailed_) {
+        // Opened at the first result: the path is set after the component was created.
+        csv_ = std::fopen(csvPath.c_str(), "w");
+        if (!csv_) {
+            csvFailed_ = true;
+            eng::Log::error("cannot write the results file " + csvPath);
+        } else {
+            std::fputs("level,result,friends_at_finish,multiplier,bonus,prize,coins_after,seconds\n", csv_);
+        }
+    }
     if (csv_) {
         std::fprintf(csv_, "%d,%s,%d,%.2f,%d,%d,%d,%.2f\n", r.level, r.won ? "won" : "lost", r.friendsAtFinish, r.multiplier,
                      r.bonus, r.prize, r.coinsAfter, r.seconds);
@@ -101,6 +107,26 @@ void AutoPlayer::closeLevel() {
     }
     if (onLevel) onLevel(r);
     if (levelsToPlay > 0 && static_cast<int32_t>(results_.size()) >= levelsToPlay) e.requestQuit();
+}
+
+bool AutoPlayer::tourDone(const std::string& name) const {
+    return std::find(tourTaken_.begin(), tourTaken_.end(), name) != tourTaken_.end();
+}
+
+// Takes the named shot once the state has lasted afterSeconds (so panels have settled).
+void AutoPlayer::tourShot(const std::string& name, double afterSeconds) {
+    if (tourDir.empty() || tourDone(name)) return;
+    eng::Engine& e = eng::Engine::get();
+    if (tourPending_ != name) {
+        tourPending_ = name;
+        tourSince_ = e.unscaledTime();
+        return;
+    }
+    if (e.unscaledTime() - tourSince_ < afterSeconds) return;
+    eng::requestScreenshot(tourDir + "/" + name + ".png", 1);
+    tourTaken_.push_back(name);
+    tourPending_.clear();
+    if (tourTaken_.size() == 5) e.requestQuit();
 }
 
 int AutoPlayer::finish() {
@@ -254,6 +280,7 @@ void AutoPlayer::playRun() {
     bool haveTarget = false;
     float bestDz = 1e9f;
     for (auto& r : friends_) {
+        if (!aimAtFriends) break;
         auto* f = static_cast<PlayerFollower*>(r.get());
         if (!f || !f->gameObject().activeInHierarchy() || f->IsItFollower()) continue;
         if (auto* dodge = f->gameObject().getComponent<FriendDistanceController>(); dodge && dodge->panicStarted()) continue;
@@ -276,8 +303,21 @@ void AutoPlayer::playRun() {
         wantYaw = std::clamp(std::atan2(aim.x - pivot.x, std::max(0.5f, aim.z - pivot.z)) * eng::kRad2Deg, -25.0f, 25.0f);
     }
     // Obstacles close ahead in the runner's lane win over aiming: steer to the side with more room.
+    // (On the tour's lost level the runner looks for them instead.)
     float look = std::max(3.0f, runSpeed * 1.3f);
+    bool seek = seekObstacles || (!tourDir.empty() && tourDone("win") && !tourDone("lose"));
+    if (seek) {
+        for (auto& o : obstacles_) {
+            eng::GameObject* ob = o.get();
+            if (!ob || !ob->activeInHierarchy()) continue;
+            eng::Vec3 p = ob->transform().position();
+            if (p.z - me.z < 0 || p.z - me.z > 12) continue;
+            wantYaw = std::clamp((p.x - me.x) * 40.0f, -25.0f, 25.0f);
+            break;
+        }
+    }
     for (auto& o : obstacles_) {
+        if (seek) break;
         eng::GameObject* ob = o.get();
         if (!ob || !ob->activeInHierarchy()) continue;
         eng::Vec3 p = ob->transform().position();
@@ -321,18 +361,38 @@ void AutoPlayer::onFrame() {
         current_.multiplier = post->_choosedMultiplier;
     }
     UiManager* ui = flow->UiManager.get();
+    bool tour = !tourDir.empty();
     if (ui && activeObject(ui->losePanel)) {
         releaseFinger();
+        if (tour && !tourDone("lose")) {
+            tourShot("lose", 2.5);
+            return;
+        }
         playLose();
     } else if (ui && activeObject(ui->winPanel)) {
         releaseFinger();
+        if (tour && !tourDone("win")) {
+            tourShot("win", 1.5);
+            return;
+        }
         playWin();
     } else if (ui && activeObject(ui->_storePanel)) {
+        if (tour && !tourDone("store")) {
+            tourShot("store", 0.5);
+            return;
+        }
         playStore();
     } else if (flow->InputController && flow->InputController->gameObject().activeInHierarchy()) {
+        auto* post = flow->PostLevel.get();
+        if (tour && !tourDone("run") && post && post->FriendCount() >= 6) tourShot("run", 0.0);
         playRun();
     } else {
         releaseFinger();
+        auto* post = flow->PostLevel.get();
+        // The finale: after the lever, while the module rises past the multipliers.
+        if (tour && !tourDone("finale") && post && post->_wood && current_.friendsAtFinish > 0 &&
+            post->_wood->transform().localEulerAngles().x < -60.0f)
+            tourShot("finale", 0.8);
     }
 }
 

@@ -36,6 +36,13 @@ public:
     std::function<void(const LevelResult&)> onLevel; // called once per level played
     FILE* out = stdout;
     std::string csvPath;
+    // A screenshot tour: the store, the run with a crowd, the finale's rise and the win panel of
+    // the first level, then a level lost on purpose for the lose panel; PNGs go to this folder.
+    std::string tourDir;
+    // Runs into obstacles instead of around them (tests of the lost round).
+    bool seekObstacles = false;
+    // Keeps the crosshair on idle friends (off: the aim is left alone, tests of idle friends).
+    bool aimAtFriends = true;
 
     const std::vector<LevelResult>& results() const { return results_; }
     bool stalled() const { return stalled_; }
@@ -61,6 +68,8 @@ private:
     void releaseFinger();
     void dragFinger(eng::Vec2 deltaGesture);
     void refreshLists();
+    void tourShot(const std::string& name, double afterSeconds);
+    bool tourDone(const std::string& name) const;
 
     std::vector<LevelResult> results_;
     LevelResult current_;
@@ -77,6 +86,10 @@ private:
     std::vector<eng::Ref<eng::Component>> friends_;   // PlayerFollower
     std::vector<eng::Ref<eng::GameObject>> obstacles_;
     FILE* csv_ = nullptr;
+    bool csvFailed_ = false;
+    std::vector<std::string> tourTaken_;
+    std::string tourPending_;
+    double tourSince_ = -1;
 };
 
 } // namespace game

@@ -1,7 +1,10 @@
 #include "game/devtools/DebugTool.h"
 
 #include "engine/core/Time.h"
+#include "engine/core/DevCommands.h"
 #include "engine/input/Input.h"
+#include "engine/render/Draw2D.h"
+#include "engine/render/Graphics.h"
 
 #include <cmath>
 #include <cstdio>
@@ -91,10 +94,108 @@ void DebugTool::ChangeTimeScale(bool up, bool down) {
 }
 
 void DebugTool::onFrame() {
-    if (!showTimescale) return;
     eng::Input& input = eng::Input::get();
-    ChangeTimeScale(input.keyWentDown(eng::Key::Up), input.keyWentDown(eng::Key::Down));
+    if (showTimescale) ChangeTimeScale(input.keyWentDown(eng::Key::Up), input.keyWentDown(eng::Key::Down));
+    for (const eng::PointerAction& a : input.pointerActions())
+        if (a.type == eng::PointerAction::Down) Press(a.position);
 }
+
+std::vector<DebugTool::OverlayLine> DebugTool::Lines() const {
+    std::vector<OverlayLine> lines;
+    if (showFps) lines.push_back({FpsText(_fps), FpsColor(_fps)});
+    if (showTimescale) {
+        float scale = eng::Time::scale();
+        lines.push_back({TimeScaleText(scale), TimeScaleColor(scale)});
+    }
+    return lines;
+}
+
+float DebugTool::LineHeight(const eng::Vec2& screen) {
+    // Readable on a phone-sized window and on a desktop one.
+    return std::max(18.0f, std::round(std::min(screen.x, screen.y) / 24.0f));
+}
+
+eng::Vec4 DebugTool::LineRect(int index, const eng::Vec2& screen) {
+    float h = LineHeight(screen) + 2 * kMargin;
+    return {0.0f, static_cast<float>(index) * h, screen.x, h};
+}
+
+eng::Vec4 DebugTool::PanelButtonRect(int index, int lines, const eng::Vec2& screen) {
+    float h = LineHeight(screen) * 1.6f;
+    float top = static_cast<float>(lines) * (LineHeight(screen) + 2 * kMargin) + kMargin;
+    float w = std::min(screen.x - 2 * kMargin, LineHeight(screen) * 12.0f);
+    return {kMargin, top + static_cast<float>(index) * (h + kMargin), w, h};
+}
+
+static bool inside(const eng::Vec4& r, const eng::Vec2& p) {
+    return p.x >= r.x && p.y >= r.y && p.x < r.x + r.z && p.y < r.y + r.w;
+}
+
+bool DebugTool::Press(const eng::Vec2& point) {
+    eng::Vec2 screen = eng::Input::get().screenSize();
+    int lines = static_cast<int>(Lines().size());
+    if (inside(PanelButtonRect(0, lines, screen), point)) {
+        _panelOpen = !_panelOpen;
+        return true;
+    }
+    if (!_panelOpen) return false;
+    std::vector<std::string> labels = eng::DevCommands::labels();
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (inside(PanelButtonRect(static_cast<int>(i) + 1, lines, screen), point)) {
+            PrintLog("developer command " + labels[i], LogType::Info);
+            eng::DevCommands::run(labels[i]);
+            return true;
+        }
+    return false;
+}
+
+void DebugTool::onEnable() {
+    if (eng::Graphics* g = eng::Graphics::find()) {
+        eng::Ref<DebugTool> self(this);
+        _layer = g->add2D([self](eng::Draw2D& d) {
+            if (DebugTool* t = self.get(); t && t->isActiveAndEnabled()) t->Draw(d);
+        }, 1000);
+    }
+}
+
+void DebugTool::onDisable() {
+    if (_layer == 0) return;
+    if (eng::Graphics* g = eng::Graphics::find()) g->remove2D(_layer);
+    _layer = 0;
+}
+
+void DebugTool::onDestroy() { onDisable(); }
+
+void DebugTool::Draw(eng::Draw2D& d) const {
+    eng::Vec2 screen = d.screenSize();
+    float size = LineHeight(screen);
+    eng::TextStyle style;
+    style.size = size;
+    style.outlineWidth = 1.5f;
+    std::vector<OverlayLine> lines = Lines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        eng::Vec4 r = LineRect(static_cast<int>(i), screen);
+        style.color = lines[i].color;
+        d.text(lines[i].text, eng::Rect{r.x + kMargin, r.y + kMargin, r.z - 2 * kMargin, r.w - 2 * kMargin}, style);
+    }
+    auto button = [&](int index, const std::string& label) {
+        eng::Vec4 r = PanelButtonRect(index, static_cast<int>(lines.size()), screen);
+        eng::Rect box{r.x, r.y, r.z, r.w};
+        d.roundedRect(box, r.w * 0.1f, eng::Color(0.1f, 0.1f, 0.12f, 0.75f));
+        eng::TextStyle s = style;
+        s.color = eng::Color(1, 1, 1, 1);
+        s.valign = eng::TextVAlign::Middle;
+        d.text(label, eng::Rect{box.x + 3 * kMargin, box.y, box.w - 6 * kMargin, box.h}, s);
+    };
+    button(0, _panelOpen ? "Commands -" : "Commands +");
+    if (!_panelOpen) return;
+    std::vector<std::string> labels = eng::DevCommands::labels();
+    for (size_t i = 0; i < labels.size(); ++i) button(static_cast<int>(i) + 1, labels[i]);
+}
+
+// The overlay is drawn in the 2D pass (Draw), which shows in headless screenshots and needs no
+// immediate-mode GUI context; nothing is added to the GUI pass.
+void DebugTool::onGui() {}
 
 RS_COMPONENT(DebugTool) {
     t.field("debugger", &DebugTool::debugger);
@@ -105,9 +206,4 @@ RS_COMPONENT(DebugTool) {
     t.field("devOnly", &DebugTool::devOnly);
 }
 
-} // namespace game
-
-// TEMPORARY until the render GUI hook lands on main.
-namespace game {
-void DebugTool::onGui() {}
 } // namespace game

@@ -2,6 +2,10 @@
 // Developer overlay: frame rate and time scale; the arrow keys change the time scale.
 #include "game/devtools/LoggedComponent.h"
 
+namespace eng {
+class Draw2D;
+}
+
 namespace game {
 
 class DebugTool : public LoggedComponent {
@@ -37,8 +41,31 @@ public:
     // The arrow keys' effect (both may go down in one frame: up first).
     void ChangeTimeScale(bool up, bool down);
 
+    // The overlay, drawn in the 2D pass over everything (so it shows in a window and in a
+    // screenshot): the lines, each a text area with a 2-pixel margin stretched across the
+    // screen, and under them the developer panel: a "Commands" button that opens one button per
+    // developer command.
+    struct OverlayLine {
+        std::string text;
+        eng::Color color;
+    };
+    std::vector<OverlayLine> Lines() const;
+    static float LineHeight(const eng::Vec2& screen);
+    static eng::Vec4 LineRect(int index, const eng::Vec2& screen);             // x, y, w, h
+    static eng::Vec4 PanelButtonRect(int index, int lines, const eng::Vec2& screen);
+    static constexpr float kMargin = 2.0f;
+    bool panelOpen() const { return _panelOpen; }
+    // A press at a screen point (pixels, y down): the panel's buttons take it. True when taken.
+    bool Press(const eng::Vec2& point);
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+
 private:
     eng::Routine MeasureFps();
+    void Draw(eng::Draw2D& d) const;
+    int _layer = 0;
+    bool _panelOpen = false;
 };
 
 } // namespace game

@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Paths.h"
+#include "engine/render/Graphics.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -61,6 +62,25 @@ void Screenshot::onFrame() {
     if (eng::Input::get().keyWentDown(eng::Key::K)) Capture();
 }
 
+void Screenshot::Capture() {
+    std::string folder = FolderPath();
+    if (folder.empty()) return; // the error is logged
+    eng::DirCheck dir = eng::Paths::ensureDir(folder);
+    if (!dir.writable) {
+        eng::Log::error(gameObject().path() + ": no screenshot: " + dir.error);
+        return;
+    }
+    // Each press makes a new file; an existing one is never overwritten.
+    std::string target;
+    std::error_code ec;
+    do {
+        fileName = NewFileName();
+        target = TargetPath(fileName);
+    } while (std::filesystem::exists(target, ec));
+    // A capture that fails (no window, a size too large) is logged by the renderer.
+    eng::requestScreenshot(target, size < 1 ? 1 : size);
+}
+
 RS_COMPONENT(Screenshot) {
     t.field("path", &Screenshot::path);
     t.field("fileName", &Screenshot::fileName);
@@ -68,9 +88,4 @@ RS_COMPONENT(Screenshot) {
     t.method("Capture", &Screenshot::Capture);
 }
 
-} // namespace game
-
-// TEMPORARY until engine/render (screen captures) lands on main.
-namespace game {
-void Screenshot::Capture() {}
 } // namespace game

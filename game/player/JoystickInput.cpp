@@ -3,6 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/input/Joystick.h"
+#include "engine/render/Camera.h"
 #include "game/core/FxService.h"
 #include "game/player/PlayerInput.h"
 
@@ -26,7 +27,9 @@ void JoystickInput::onFirstFrame() {
     if (!joystick)
         eng::Log::error(gameObject().path() + ": JoystickInput finds no on-screen joystick in the scene; its direction stays (0, 0, 0)");
     FxService* fx = FxService::Instance.get();
-    cameraTransform = TransformRef(fx ? fx->MainCameraObject() : nullptr);
+    mainCamera = fx ? fx->mainCamera : eng::Ref<eng::Camera>();
+    eng::GameObject* camObject = mainCamera ? &mainCamera->gameObject() : (fx ? fx->MainCameraObject() : nullptr);
+    cameraTransform = TransformRef(camObject);
     playerInput = eng::Ref<PlayerInput>(gameObject().getComponent<PlayerInput>());
 
     // Chosen once: a camera that is not turned reads the axes as they are.
@@ -59,9 +62,9 @@ void JoystickInput::ReadCameraRelative() {
 }
 
 RS_COMPONENT(JoystickInput) {
-    // mainCamera joins once the renderer's camera exists; the camera's transform is what the reading uses.
     t.field("playerInput", &JoystickInput::playerInput);
     t.field("joystick", &JoystickInput::joystick);
+    t.field("mainCamera", &JoystickInput::mainCamera);
     t.field("cameraTransform", &JoystickInput::cameraTransform);
     t.field("currentInput", &JoystickInput::currentInput);
 }

@@ -1,11 +1,19 @@
 #include "game/ui/TutorialController.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/Tween.h"
+#include "game/ui/UiManager.h"
 
 namespace game {
 
 void TutorialController::onFirstFrame() {
-    if (!_hand || !_targetPose) return;
+    if (!_hand || !_targetPose) {
+        eng::Log::error("TutorialController on \"" + gameObject().path() + "\": _hand and _targetPose must both be set");
+        return;
+    }
+    // The page has just been shown: place the hand and its target where they will be drawn.
+    UiManager::PlaceNow(_hand.get());
+    UiManager::PlaceNow(_targetPose.get());
     eng::Tweens::moveX(*_hand, _targetPose->transform().position().x, _duration).setLoops(-1, eng::LoopType::Yoyo);
 }
 

@@ -11,7 +11,9 @@
 #include "engine/input/Input.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "game/core/GameEvents.h"
@@ -169,9 +171,22 @@ void UiManager::GetCoinStartPosition() {
         eng::Log::error(where() + ": _coin has no first coin; the coin fly-out starts at the origin");
         return;
     }
-    // Lay the UI out once so the coin stands where it is drawn.
-    if (eng::UiSystem* ui = eng::UiSystem::tryGet()) ui->update();
+    // The coin sits in the win panel, which is hidden now: read it where it will be drawn.
+    PlaceNow(_coin[0].get());
     _startPose = _coin[0]->transform().position();
+}
+
+void UiManager::PlaceNow(eng::GameObject* element) {
+    if (!element) return;
+    // The canvases take their screen scale in a UI pass.
+    if (eng::UiSystem* ui = eng::UiSystem::tryGet()) ui->update();
+    std::vector<eng::RectTransform*> chain;
+    for (eng::Transform* t = &element->transform(); t; t = t->parent()) {
+        if (t->gameObject().getComponent<eng::Canvas>()) break;
+        if (auto* rect = t->gameObject().getComponent<eng::RectTransform>()) chain.push_back(rect);
+    }
+    // From the outermost element in, each placed in its parent's rectangle.
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->setAnchoredPosition((*it)->anchoredPosition());
 }
 
 void UiManager::ShowStorePanel() { setActive(_storePanel.get(), true); }

@@ -90,6 +90,10 @@ public:
     eng::GameObject* GetTarget();
     void DeactiveCoins();
 
+    // Puts a UI element's Transform (and those of its parents) where the UI will draw it, also
+    // while it is inactive or before the UI has laid out this frame, so its world position can be read.
+    static void PlaceNow(eng::GameObject* element);
+
     // The tutorial page hides at the first swipe or after this long.
     static constexpr float kTutorialSeconds = 3.0f;
 

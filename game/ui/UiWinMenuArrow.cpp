@@ -53,6 +53,10 @@ int32_t UiWinMenuArrow::GetMultValue(float z) {
     return 1;
 }
 
-RS_COMPONENT(UiWinMenuArrow) { t.field("Speed", &UiWinMenuArrow::Speed); }
+RS_COMPONENT(UiWinMenuArrow) {
+    t.field("Speed", &UiWinMenuArrow::Speed);
+    t.field("tempEuler", &UiWinMenuArrow::tempEuler);
+    t.field("goingRight", &UiWinMenuArrow::goingRight);
+}
 
 } // namespace game

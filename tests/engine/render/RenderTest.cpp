@@ -22,7 +22,7 @@ struct Rgb {
     int r, g, b;
 };
 
-Rgb at(const Image& img, int x, int y) {
+Rgb at(const Bitmap& img, int x, int y) {
     const uint8_t* p = img.pixel(x, y);
     return {p[0], p[1], p[2]};
 }
@@ -75,8 +75,8 @@ protected:
         env.light.intensity = 0.75f;
         r().setEnvironment(env);
     }
-    Image grab(int factor = 1) {
-        Image img;
+    Bitmap grab(int factor = 1) {
+        Bitmap img;
         EXPECT_TRUE(r().capture(img, factor));
         return img;
     }
@@ -98,7 +98,7 @@ TEST_F(RenderTest, SkyLitBoxAndLabelLandWhereExpected) {
     label.color = Color(1, 1, 1);
     r().draw2D().text("Level 7", Vec2(10, 10), label);
     r().endFrame();
-    Image img = grab();
+    Bitmap img = grab();
     ASSERT_EQ(img.width, kW);
     ASSERT_EQ(img.height, kH);
 
@@ -123,7 +123,7 @@ TEST_F(RenderTest, SkyLitBoxAndLabelLandWhereExpected) {
     EXPECT_EQ(whiteElsewhere, 0);
 
     // At twice the size the same places have the same colours.
-    Image big = grab(2);
+    Bitmap big = grab(2);
     ASSERT_EQ(big.width, 2 * kW);
     EXPECT_TRUE(near(at(big, kW, kH), to8(boxColor)));
     EXPECT_TRUE(near(at(big, 4, 2 * kH - 5), to8(sky)));
@@ -142,10 +142,15 @@ TEST_F(RenderTest, OneInstancedCallPerMeshAndMaterial) {
     }
     // Behind the camera: culled, not drawn.
     for (int i = 0; i < 50; ++i) r().draw(box, a, composeTrs({0, 0, -10.0f - i}, Quat(1, 0, 0, 0), {1, 1, 1}));
+    // Handles that do not exist: skipped, and said once.
+    LogCapture log;
+    r().draw(999, a, Mat4(1.0f));
+    r().draw(box, 999, Mat4(1.0f));
     r().endFrame();
+    EXPECT_EQ(log.count(LogLevel::Error), 1);
     const RenderStats& s = r().stats();
     EXPECT_EQ(s.drawCalls, 3);
-    EXPECT_EQ(s.instancesSubmitted, 1550);
+    EXPECT_EQ(s.instancesSubmitted, 1552);
     EXPECT_EQ(s.instancesDrawn, 1500);
     EXPECT_EQ(s.triangles, 1000 * 12 + 500 * 2);
 }
@@ -153,7 +158,7 @@ TEST_F(RenderTest, OneInstancedCallPerMeshAndMaterial) {
 TEST_F(RenderTest, SmallInstancesUseTheSimplerMesh) {
     MaterialId a = r().addMaterial({Color(1, 1, 1), true});
     MeshId sphere = r().findMesh("sphere");
-    MeshId far = r().findMesh("sphere.lod2");
+    MeshId far = r().findMesh("sphere.lod3");
     ASSERT_NE(far, 0);
     begin();
     // A sphere filling a third of the screen, and a tiny far one.
@@ -184,7 +189,7 @@ TEST_F(RenderTest, FogTransparencyAndTint) {
     // Half-transparent blue over the red card.
     r().draw(quad, glass, composeTrs({-1.5f, 0.5f, 4}, Quat(1, 0, 0, 0), {1, 0.5f, 1}));
     r().endFrame();
-    Image img = grab();
+    Bitmap img = grab();
     Vec3 p;
     auto screen = [&](Vec3 w) {
         EXPECT_TRUE(worldToScreen(r().camera(), {kW, kH}, w, p));
@@ -215,7 +220,7 @@ TEST_F(RenderTest, InterfaceShapesFillsAndClipping) {
     d.popClip();
     d.circle({150, 200}, 30, blue, 6);
     r().endFrame();
-    Image img = grab();
+    Bitmap img = grab();
     const Rgb black{0, 0, 0};
     EXPECT_TRUE(near(at(img, 50, 40), {255, 0, 0}));
     EXPECT_TRUE(near(at(img, 11, 11), black)) << "corner of the rounded rect is cut off";
@@ -262,7 +267,7 @@ TEST_F(RenderTest, InterfaceDrawListsArePainted) {
     UiPainter painter;
     painter.paint(list, r().draw2D(), r());
     r().endFrame();
-    Image img = grab();
+    Bitmap img = grab();
     const Rgb black{0, 0, 0};
     EXPECT_TRUE(near(at(img, 50, 30), {255, 0, 0}));
     EXPECT_TRUE(near(at(img, 11, 11), black));
@@ -290,7 +295,7 @@ TEST_F(RenderTest, ParticlesFaceTheCameraWithTheirColour) {
     // Hidden behind the wall.
     r().drawBillboard({{0, 2, 20}, {3, 3}, Color(0, 0, 1)});
     r().endFrame();
-    Image img = grab();
+    Bitmap img = grab();
     Vec3 p;
     ASSERT_TRUE(worldToScreen(r().camera(), {kW, kH}, {1.5f, 0, 6}, p));
     EXPECT_TRUE(near(at(img, int(p.x), int(p.y)), {255, 0, 0}, 8));
@@ -343,7 +348,7 @@ TEST(NullRenderer, DrawsNothingAndReportsCaptures) {
     TextStyle s;
     s.size = 20;
     EXPECT_GT(r.draw2D().measureText("Coins", s).x, 20.0f);
-    Image img;
+    Bitmap img;
     EXPECT_FALSE(r.capture(img));
     r.requestCapture("/tmp/never.png");
     LogCapture log;

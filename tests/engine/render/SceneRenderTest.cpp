@@ -21,7 +21,7 @@ namespace {
 struct Rgb {
     int r, g, b;
 };
-Rgb at(const Image& img, int x, int y) {
+Rgb at(const Bitmap& img, int x, int y) {
     const uint8_t* p = img.pixel(x, y);
     return {p[0], p[1], p[2]};
 }
@@ -63,9 +63,9 @@ protected:
         engine->endBuild();
         engine->startObjects(roots);
     }
-    Image frame() {
+    Bitmap frame() {
         engine->runFrame();
-        Image img;
+        Bitmap img;
         EXPECT_TRUE(graphics->renderer().capture(img));
         return img;
     }
@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(SceneRenderTest, TheSceneFileDrawsThroughTheMainCamera) {
-    Image img = frame();
+    Bitmap img = frame();
     ASSERT_EQ(img.width, 200);
     EXPECT_TRUE(near(at(img, 3, 3), {0x33, 0x66, 0x99}));
     EXPECT_TRUE(near(at(img, 100, 150), {204, 102, 51}));
@@ -104,7 +104,7 @@ TEST_F(SceneRenderTest, FogFromCodeAndScreenshotsAtTheEndOfTheFrame) {
     RenderScene::get().environment().fogColor = Color(0, 0, 0);
     RenderScene::get().environment().fogStart = 0;
     RenderScene::get().environment().fogEnd = 8;
-    Image img = frame();
+    Bitmap img = frame();
     // The box's near face is 4 along the view: half way into the fog.
     EXPECT_TRUE(near(at(img, 100, 150), {102, 51, 26}));
 
@@ -138,7 +138,7 @@ TEST_F(SceneRenderTest, FiguresFollowTheirAnimatorAndParticlesAreDrawn) {
     engine->endBuild();
     engine->startObjects({engine->find("Burst2")});
     frame();
-    Image img = frame();
+    Bitmap img = frame();
     EXPECT_GE(graphics->renderer().stats().billboards, 20);
     EXPECT_TRUE(near(at(img, 100, 150), {255, 0, 0}, 10));
 }
@@ -237,6 +237,36 @@ TEST(DeveloperOverlay, RunsGuiHooksAndComponentGuiEveryFrame) {
     engine.runFrame();
     EXPECT_EQ(hookCalls, 2);
     EXPECT_EQ(probe->calls, 2);
+}
+
+} // namespace
+
+#include "engine/input/Input.h"
+
+namespace {
+
+TEST(WindowEvents, ReachTheInputServiceInTheirFrame) {
+    Engine engine;
+    Graphics& g = Graphics::start(engine);
+    WindowEvent key = WindowEvent::of(WindowEventType::KeyDown);
+    key.key = "K";
+    g.window().pushEvent(key);
+    WindowEvent finger = WindowEvent::of(WindowEventType::FingerDown);
+    finger.finger = 7;
+    finger.x = 0.5f;
+    finger.y = 0.25f;
+    g.window().pushEvent(finger);
+    std::vector<WindowEventType> seen;
+    g.setEventSink([&](const WindowEvent& e) { seen.push_back(e.type); });
+    engine.runFrame();
+    EXPECT_TRUE(Input::get().keyWentDown("K"));
+    ASSERT_EQ(Input::get().fingers().size(), 1u);
+    EXPECT_NEAR(Input::get().fingers()[0].position.y, 0.25f * 960.0f, 0.5f);
+    EXPECT_EQ(seen, (std::vector<WindowEventType>{WindowEventType::KeyDown, WindowEventType::FingerDown}));
+    EXPECT_EQ(g.events().size(), 2u);
+    g.window().pushEvent(WindowEvent::of(WindowEventType::Quit));
+    engine.runFrame();
+    EXPECT_TRUE(engine.quitRequested());
 }
 
 } // namespace

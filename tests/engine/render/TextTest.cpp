@@ -109,7 +109,7 @@ TEST(WordTexture, DrawsTheWordWithItsOutline) {
     s.color = Color(1, 1, 0);
     s.outlineWidth = 3;
     s.outlineColor = Color(0, 0, 0);
-    Image img = r.renderText("Oops!", s);
+    Bitmap img = r.renderText("Oops!", s);
     Vec2 size = r.draw2D().measureText("Oops!", s);
     EXPECT_GE(img.width, static_cast<int>(size.x));
     EXPECT_GE(img.height, static_cast<int>(size.y));

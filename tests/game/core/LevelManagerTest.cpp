@@ -6,6 +6,11 @@
 #include "engine/input/Input.h"
 #include "engine/input/TouchGestures.h"
 #include "engine/motion/PathFollower.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderScene.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/ui/Canvas.h"
+#include "game/core/FxService.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/prefs/Scratch.h"
 #include "game/core/GameFlowService.h"
@@ -262,6 +267,39 @@ TEST_F(Levels, EscapeOpensTheStageChooserOnlyInVideoMode) {
         frames(1);
         EXPECT_EQ(chooser->activeSelf(), video);
         eng::Input::get().push(eng::PlatformEvent::keyUp("Escape"));
+        for (auto* r : roots) engine.destroy(r);
+        frames(1);
+    }
+}
+
+TEST_F(Levels, FogAndBackgroundCanvasFollowTheLevel) {
+    // The registry of effects finds the main camera on the camera brain's object; a light-and-fog
+    // component enabled after the level manager keeps the level's colour.
+    const std::string scene = R"({"objects": [
+        {"id": "save", "components": [{"type": "SaveData"}]},
+        {"id": "fx", "components": [{"type": "FxService"}]},
+        {"id": "cam", "components": [{"type": "Camera"}, {"type": "CameraBrain"}]},
+        {"id": "bgCanvas", "components": [{"type": "Canvas"}]},
+        {"id": "s0", "active": false}, {"id": "s1", "active": false},
+        {"id": "levels", "components": [{"type": "LevelManager", "_followSpeed": [4, 5], "_stage": ["@s0", "@s1"],
+            "color": ["#336699ff", "#cc884480"], "_background": [], "_bgCanvas": "@bgCanvas"}]},
+        {"id": "look", "components": [{"type": "RenderSettings", "fog": true, "fogColor": "#000000ff"}]}]})";
+    struct Case {
+        int level;
+        eng::Color fog;
+    };
+    for (const Case& c : {Case{1, eng::Color::fromRgba8(0xcc, 0x88, 0x44, 0x80)}, Case{2, eng::Color::fromRgba8(0x33, 0x66, 0x99)}}) {
+        start(c.level, scene);
+        const eng::Environment& env = eng::RenderScene::get().environment();
+        EXPECT_EQ(env.fogColor, c.fog) << "level " << c.level;
+        EXPECT_TRUE(env.fog);
+        auto* fx = game::FxService::Instance.get();
+        ASSERT_NE(fx, nullptr);
+        ASSERT_NE(fx->mainCamera.get(), nullptr);
+        EXPECT_EQ(&fx->mainCamera->gameObject(), roots[2]);
+        auto* canvas = roots[3]->getComponent<eng::Canvas>();
+        EXPECT_EQ(canvas->camera.get(), roots[2]);
+        EXPECT_EQ(canvas->mode, eng::CanvasMode::Camera);
         for (auto* r : roots) engine.destroy(r);
         frames(1);
     }

@@ -105,6 +105,22 @@ TEST_F(SaveDataTest, KeysAreSpelledExactly) {
     EXPECT_EQ(save.GetUpgradeNum("Upgrade0"), 0);
 }
 
+TEST_F(SaveDataTest, NegativeCoinBalanceIsRepairedToZeroOnce) {
+    SaveData& save = loadSaveData();
+    store.set("Coin", -50);
+    eng::LogCapture log;
+    EXPECT_EQ(save.GetCoin(), 0);
+    EXPECT_EQ(save.GetCoin(), 0);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].text.find("\"Coin\" = -50"), std::string::npos) << log.lines()[0].text;
+    reopen();
+    EXPECT_EQ(store.get("Coin"), 0);
+    store.set("Coin", INT32_MIN);
+    EXPECT_EQ(save.GetCoin(), 0);
+    store.set("Coin", INT32_MAX); // large but valid stays
+    EXPECT_EQ(save.GetCoin(), INT32_MAX);
+}
+
 TEST_F(SaveDataTest, SettingsHaveKeysOfTheirOwn) {
     SaveData& save = loadSaveData();
     std::string_view sound = PrefKeys::GetSettingPrefKey(PrefKeys::Setting::Sound);

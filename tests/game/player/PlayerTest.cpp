@@ -12,6 +12,7 @@
 #include "game/finale/WoodTrigger.h"
 #include "game/gun/Gun.h"
 #include "game/gun/GunBooster.h"
+#include "game/player/InputController.h"
 #include "game/player/PlayerMoveState.h"
 #include "game/player/PlayerStateMachine.h"
 #include "game/player/triggerPlayer.h"
@@ -45,7 +46,8 @@ struct Player : test::EngineFixture, ::testing::Test {
 
     void start(const std::string& playerFields = "") {
         auto roots = load(R"({"objects": [
-            {"id": "flow", "components": [{"type": "GameFlowService", "gameEvents": "@flow", "PlayerStateMachine": "@player"},
+            {"id": "flow", "components": [{"type": "GameFlowService", "gameEvents": "@flow", "PlayerStateMachine": "@player",
+                                           "InputController": "@input"},
                                           {"type": "GameEvents"}]},
             {"id": "root", "name": "PlayerRoot", "children": [
               {"id": "player", "name": "Player", "position": [1.2, 0, 0], "components": [
@@ -63,7 +65,8 @@ struct Player : test::EngineFixture, ::testing::Test {
                 {"id": "splat", "components": [{"type": "ParticleEffect", "lifetime": 100, "bursts": [{"time": 0, "count": 1}]}]},
                 {"id": "grow", "components": [{"type": "ParticleEffect", "lifetime": 100, "bursts": [{"time": 0, "count": 1}]}]}]}]},
             {"id": "track", "name": "Track", "position": [0, 0, 10], "children": [{"id": "crowdParent", "name": "CrowdParent"}]},
-            {"id": "crowd", "name": "Crowd"}
+            {"id": "crowd", "name": "Crowd"},
+            {"id": "input", "name": "Input", "components": [{"type": "InputController"}]}
         ]})");
         root = roots[1];
         track = roots[2];
@@ -201,6 +204,7 @@ TEST_F(Player, TheFinishHandsThePlayerToTheCrowdAndCentresIt) {
     EXPECT_FLOAT_EQ(player->transform().position().x, 1.2f); // keeps its place, then glides
     EXPECT_FALSE(crosshair->activeSelf());
     EXPECT_FALSE(psm->enabled());
+    EXPECT_FALSE(engine.findFirst<game::InputController>(true)->gameObject().activeSelf()); // swiping is off
     EXPECT_TRUE(player->getComponent<eng::Animator>()->getBool("Jump"));
     eng::Vec3 f = gun->transform().forward();
     EXPECT_NEAR(f.x, 0.0f, 1e-5f);
@@ -225,6 +229,7 @@ TEST_F(Player, BeforeFinishCentresAndStops) {
     start();
     game::PathController::OnBeforeFinish.raise();
     EXPECT_FALSE(psm->enabled());
+    EXPECT_FALSE(engine.findFirst<game::InputController>(true)->gameObject().activeSelf());
     frames(31);
     EXPECT_NEAR(player->transform().position().x, 0.0f, 1e-5f);
     EXPECT_EQ(player->transform().parent(), &root->transform());

@@ -1,0 +1,59 @@
+// Runs the benchmark stage for a number of frames, for profilers: instruction counts under
+// callgrind are reproducible where wall-clock times on a shared machine are not.
+//
+//   stage-profile [FOLLOWERS=300] [FRAMES=300] [chosen|straightforward]
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='benchstage::profiledFrames*' \
+//       build/release/bench/stage-profile 300 300
+//
+// Only the frames after the warm-up are inside profiledFrames(); the count of heap allocations in
+// them is printed at the end.
+#include "support/AllocationCounter.h"
+#include "support/BenchStage.h"
+
+#include "engine/core/Layers.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsSystem.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+
+namespace benchstage {
+// Kept out of line so a profiler can collect exactly these frames.
+__attribute__((noinline)) void profiledFrames(StageRun& run, int frames) {
+    for (int i = 0; i < frames; ++i) run.engine().runFrame();
+}
+} // namespace benchstage
+
+int main(int argc, char** argv) {
+    const int followers = argc > 1 ? std::atoi(argv[1]) : 300;
+    const int frames = argc > 2 ? std::atoi(argv[2]) : 300;
+    const bool straight = argc > 3 && std::strcmp(argv[3], "straightforward") == 0;
+    benchstage::StageRun run(followers, straight ? benchstage::Settings::Straightforward : benchstage::Settings::Chosen);
+    run.warmUp();
+    // RS_EVENT_HISTOGRAM=1: the profiled frames' contacts by type and layers.
+    std::map<std::tuple<std::string, std::string, std::string>, uint64_t> histogram;
+    if (std::getenv("RS_EVENT_HISTOGRAM"))
+        run.engine().addHook(eng::FramePhase::Physics, [&histogram] {
+            for (const eng::ContactEvent& e : eng::PhysicsSystem::get().world().events()) {
+                auto layer = [](void* user) { return eng::Layers::layerToName(static_cast<eng::Collider*>(user)->gameObject().layer); };
+                std::string a = layer(e.userA), b = layer(e.userB);
+                if (b < a) std::swap(a, b);
+                ++histogram[{eng::contactTypeName(e.type), a, b}];
+            }
+        }, 1 << 21);
+    const uint64_t before = bench::allocationCount();
+    const uint64_t contacts = run.contacts();
+    benchstage::profiledFrames(run, frames);
+    const uint64_t allocs = bench::allocationCount() - before;
+    std::printf("%d followers, %d frames: %.2f heap allocations per frame, %.1f contacts per frame, player at z %.1f\n",
+                followers, frames, static_cast<double>(allocs) / frames,
+                static_cast<double>(run.contacts() - contacts) / frames, run.playerZ());
+    for (const auto& [k, n] : histogram)
+        std::printf("  %-15s %-9s %-9s %8.2f per frame\n", std::get<0>(k).c_str(), std::get<1>(k).c_str(), std::get<2>(k).c_str(),
+                    static_cast<double>(n) / frames);
+    return 0;
+}

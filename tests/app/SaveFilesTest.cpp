@@ -1,0 +1,257 @@
+// The real game against hostile save files and folders: it must say what happened in one line,
+// keep a damaged file aside, repair values it cannot use, and play on with exit code 0.
+#include "engine/core/Log.h"
+#include "engine/prefs/PrefStore.h"
+#include "engine/prefs/Scratch.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <cctype>
+#include <csignal>
+#include <filesystem>
+#include <poll.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using test::readFile;
+using test::ScratchDir;
+using test::writeFile;
+
+namespace {
+
+const std::string kGame = RS_BINARY_DIR "/app/rallyshot";
+
+struct GameRun {
+    int exitCode = -1;
+    std::string output; // stdout and stderr together
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::istringstream in(output);
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    }
+    // Lines about saved progress (the analytics log and crash reports speak for themselves).
+    std::vector<std::string> saveLines() const {
+        std::vector<std::string> out;
+        for (auto& l : lines()) {
+            std::string lower = l;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (lower.find("saved progress") != std::string::npos) out.push_back(l);
+        }
+        return out;
+    }
+};
+
+// Runs the game headless for 120 frames on `dataDir`, as `nobody` when asked (root ignores
+// permission bits). Killed after a minute.
+GameRun playHeadless(const std::string& dataDir, bool unprivileged = false) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(120);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("RALLYSHOT_COMMIT_JOURNAL");
+        execl(kGame.c_str(), kGame.c_str(), "--headless", "--frames", "120", "--data-dir", dataDir.c_str(), nullptr);
+        _exit(121);
+    }
+    close(fds[1]);
+    GameRun run;
+    char buf[4096];
+    pollfd p {fds[0], POLLIN, 0};
+    for (int waited = 0; waited < 60000;) {
+        int r = poll(&p, 1, 1000);
+        if (r == 0) {
+            waited += 1000;
+            continue;
+        }
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        run.output.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 200 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i) usleep(50000);
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        run.output += "\n(killed: it did not end)";
+    }
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) run.exitCode = 128 + WTERMSIG(status);
+    return run;
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string foreignSqliteFile(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes (body) VALUES ('hello');",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return readFile(path);
+}
+
+// After the run the store is ours and usable, and the game started play on it (the level it
+// shows was read, which stores level 1 on a fresh store).
+void expectPlayedOnFreshStore(const std::string& file) {
+    eng::LogCapture quiet;
+    eng::PrefStore store;
+    ASSERT_TRUE(store.open(file));
+    EXPECT_TRUE(store.movedAside().empty()) << "the game left an unusable file behind";
+    EXPECT_EQ(store.get("Level"), 1) << "the game never read its level: it did not start to play";
+    EXPECT_EQ(store.get("Coin"), 0);
+}
+
+TEST(SaveFiles, DamagedOrForeignSaveIsMovedAsideAndTheGamePlaysFromDefaults) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> make; // writes the file, returns its bytes
+    };
+    const Case cases[] = {
+        {"garbage bytes",
+         [](const std::string& f) {
+             std::string bytes;
+             for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 7919 + 13) & 0xff);
+             writeFile(f, bytes);
+             return bytes;
+         }},
+        {"another program's SQLite file", foreignSqliteFile},
+        {"our file cut short",
+         [](const std::string& f) {
+             {
+                 eng::LogCapture quiet;
+                 eng::PrefStore store;
+                 store.open(f);
+                 std::vector<std::string> keys;
+                 for (int i = 0; i < 200; ++i) keys.push_back("Skin" + std::to_string(i));
+                 std::vector<eng::PrefWrite> writes;
+                 for (auto& k : keys) writes.push_back({k, 1});
+                 store.setMany(writes);
+             }
+             std::string bytes = readFile(f).substr(0, 5000);
+             writeFile(f, bytes);
+             return bytes;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        std::string file = dir / "progress.db";
+        std::string original = c.make(file);
+        GameRun run = playHeadless(dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::vector<std::string> said = run.saveLines();
+        ASSERT_EQ(said.size(), 1u) << run.output;
+        EXPECT_NE(said[0].find("moved to"), std::string::npos) << said[0];
+        std::vector<std::string> aside;
+        for (auto& name : filesIn(dir.path()))
+            if (name.rfind("progress.db.damaged-", 0) == 0) aside.push_back(name);
+        ASSERT_EQ(aside.size(), 1u) << run.output;
+        EXPECT_NE(said[0].find(dir / aside[0]), std::string::npos) << "the line names where the file went: " << said[0];
+        EXPECT_EQ(readFile(dir / aside[0]), original) << "the damaged file must be kept byte for byte";
+        expectPlayedOnFreshStore(file);
+    }
+}
+
+TEST(SaveFiles, UnwritableOrMissingFolderPlaysAndSaysProgressCannotBeSaved) {
+    ScratchDir dir;
+    // A read-only folder holding earlier progress: nothing in it may change.
+    std::string locked = dir / "locked";
+    std::filesystem::create_directory(locked);
+    {
+        eng::LogCapture quiet;
+        eng::PrefStore store;
+        ASSERT_TRUE(store.open(locked + "/progress.db"));
+        store.setMany({{"Coin", 42}, {"Level", 1}});
+    }
+    std::string before = readFile(locked + "/progress.db");
+    chmod(locked.c_str(), 0555);
+    writeFile(dir / "blocker", "a file where the data folder should be");
+
+    struct Case {
+        const char* name;
+        std::string dataDir;
+        bool unprivileged;
+    };
+    const Case cases[] = {
+        {"read-only folder", locked, true},
+        {"folder that cannot be created", dir / "blocker/rallyshot", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameRun run = playHeadless(c.dataDir, c.unprivileged);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::vector<std::string> said = run.saveLines();
+        ASSERT_EQ(said.size(), 1u) << run.output;
+        EXPECT_NE(said[0].find("cannot be saved"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find(c.unprivileged ? locked : dir / "blocker"), std::string::npos)
+            << "the line says where: " << said[0];
+    }
+    EXPECT_EQ(filesIn(locked), std::vector<std::string>{"progress.db"});
+    EXPECT_EQ(readFile(locked + "/progress.db"), before);
+}
+
+TEST(SaveFiles, MissingFolderIsCreatedQuietlyAndProgressIsSaved) {
+    ScratchDir dir;
+    std::string nested = dir / "not/there/yet";
+    GameRun run = playHeadless(nested);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.saveLines().empty()) << run.output;
+    expectPlayedOnFreshStore(nested + "/progress.db");
+}
+
+// Values no play can produce are repaired when the game uses them, each with a line that names
+// the value, and the game plays on.
+TEST(SaveFiles, OutOfRangeValuesAreRepairedOnUseAndLogged) {
+    ScratchDir dir;
+    std::string file = dir / "progress.db";
+    {
+        eng::LogCapture quiet;
+        eng::PrefStore store;
+        ASSERT_TRUE(store.open(file));
+        store.setMany({{"Coin", -50}, {"Level", 999}, {"Upgrade0", 99}, {"ChossedSkin", 42}});
+    }
+    GameRun run = playHeadless(dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    struct Expect {
+        const char* what;     // word the line must use (any case)
+        const char* value;    // the stored value it must quote
+    };
+    const Expect repairs[] = {{"coin", "-50"}, {"level", "999"}, {"Upgrade0", "99"}, {"skin", "42"}};
+    for (const Expect& e : repairs) {
+        SCOPED_TRACE(e.what);
+        bool found = false;
+        for (auto& line : run.lines()) {
+            std::string lower = line, what = e.what;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            std::transform(what.begin(), what.end(), what.begin(), [](unsigned char c) { return std::tolower(c); });
+            found |= lower.find(what) != std::string::npos && line.find(std::string(" ") + e.value) != std::string::npos;
+        }
+        EXPECT_TRUE(found) << "no line reports the stored " << e.what << " " << e.value << ":\n" << run.output;
+    }
+    eng::LogCapture quiet;
+    eng::PrefStore store;
+    ASSERT_TRUE(store.open(file));
+    EXPECT_TRUE(store.movedAside().empty());
+    EXPECT_EQ(store.get("Coin"), 0) << "a negative balance is set to 0";
+}
+
+} // namespace
