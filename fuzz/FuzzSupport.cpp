@@ -81,7 +81,7 @@ void finding(const std::string& what) {
     std::abort();
 }
 
-void checkLoadError(const eng::LoadError& e, const std::string& file, bool wordedByEngine) {
+void checkLoadError(const eng::LoadError& e, const std::string& file) {
     std::string m = e.what();
     if (g_verbose) std::fprintf(stderr, "LoadError: %s\n", m.c_str());
     if (eng::printableText(m) != m) finding("a loader error is not one line of UTF-8 text: " + eng::printableText(m));
@@ -91,7 +91,7 @@ void checkLoadError(const eng::LoadError& e, const std::string& file, bool worde
     auto line = m.find(": line ");
     if (at == std::string::npos && line == std::string::npos)
         finding("a loader error does not say where in the file: " + m);
-    if (wordedByEngine && m.find("expected") == std::string::npos && m.find("broken reference") == std::string::npos &&
+    if (m.find("expected") == std::string::npos && m.find("broken reference") == std::string::npos &&
         m.find("syntax error") == std::string::npos)
         finding("a loader error does not say what was expected: " + m);
 }
@@ -148,7 +148,7 @@ EngineRun::EngineRun() : engine_(runOptions()) {
     engine_.setBuildList(eng::Content::loadBuildList());
 }
 
-bool EngineRun::loadScene(const std::string& text, const std::string& file, bool wordedByEngine) {
+bool EngineRun::loadScene(const std::string& text, const std::string& file) {
     size_t before = engine_.objectCount();
     std::vector<eng::GameObject*> roots;
     engine_.beginBuild();
@@ -156,7 +156,7 @@ bool EngineRun::loadScene(const std::string& text, const std::string& file, bool
         roots = eng::SceneLoader::buildSceneText(text, file);
     } catch (const eng::LoadError& e) {
         engine_.endBuild();
-        checkLoadError(e, file, wordedByEngine);
+        checkLoadError(e, file);
         if (engine_.objectCount() != before)
             finding("a scene that failed to load left " + std::to_string(engine_.objectCount() - before) +
                     " objects behind: " + e.what());

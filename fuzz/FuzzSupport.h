@@ -29,10 +29,8 @@ std::string readFile(const std::string& path);
 
 // A loader error has to be one line that names the file, the place in it and what was wrong:
 // "<file>: at /json/pointer: ..." or "<file>: line L, column C: ...". `file` is the name the
-// input was loaded under; errors about other content files name those instead. The engine's
-// loader words what it wanted as "expected ..."; messages written by game code (the stage
-// generator) are free text, so `wordedByEngine` is false for them.
-void checkLoadError(const eng::LoadError& e, const std::string& file, bool wordedByEngine = true);
+// input was loaded under; errors about other content files name those instead.
+void checkLoadError(const eng::LoadError& e, const std::string& file);
 
 // A headless engine at a fixed frame time, with the scratch content's build list.
 class EngineRun {
@@ -41,7 +39,7 @@ public:
     eng::Engine& engine() { return engine_; }
     // Builds the scene and starts it as a load does. False when the loader refused it (the
     // error is checked with checkLoadError); then nothing of it is left in the engine.
-    bool loadScene(const std::string& text, const std::string& file, bool wordedByEngine = true);
+    bool loadScene(const std::string& text, const std::string& file);
     void frames(int n);
 
 private:

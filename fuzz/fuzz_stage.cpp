@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile(fuzz::contentDir() + "/" + kStage, fuzz::bytes(data, size));
     fuzz::guarded("stage", [&] {
         fuzz::EngineRun run;
-        if (run.loadScene(kScene, "fuzz-stage-scene.json", false)) run.frames(2);
+        if (run.loadScene(kScene, "fuzz-stage-scene.json")) run.frames(2);
     });
     return 0;
 }
