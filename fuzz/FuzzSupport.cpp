@@ -37,7 +37,11 @@ void setUp(ContentSource source) {
     if (!g_scratch.empty()) return;
     // A memory-backed folder where there is one: the store syncs every write, and on a disk that
     // alone would make the saved-progress target a hundred times slower.
-    fs::path base = access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+    // scripts/fuzz names a folder it removes afterwards, also after a crash.
+    const char* given = std::getenv("RS_FUZZ_SCRATCH_BASE");
+    fs::path base = given && *given ? fs::path(given)
+                    : access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
+                                                     : fs::temp_directory_path();
     std::string pattern = (base / "rs-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) finding("cannot make a scratch folder under " + pattern);
     g_scratch = pattern;

@@ -10,7 +10,7 @@
 namespace {
 const char* kStage = "stages/fuzz-input.json";
 const char* kScene = R"({"objects": [
-  {"id": "audio", "name": "Audio"},
+  {"id": "audio", "name": "Audio", "active": false, "components": [{"type": "SfxManager"}]},
   {"generate": "stage", "id": "stage", "file": "stages/fuzz-input.json", "sfx": "@audio"}
 ]})";
 } // namespace

@@ -10,7 +10,6 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <unordered_set>
 
 namespace eng {
 using nlohmann::json;
@@ -76,36 +75,38 @@ namespace {
 // (the loader, copies, dumps) well inside the stack whatever a file holds.
 constexpr size_t kMaxDepth = 256;
 
-// Builds the document like the library's own parser and also knows where it is, so that
-// problems the library does not report (a key given twice, nesting too deep) name their place.
+// Builds the document from the library's parse events and knows where it is, so that problems
+// the library does not report (a key given twice, nesting too deep) name their place.
 class LocatingParser {
 public:
-    explicit LocatingParser(json& root) : dom_(root, false) {}
+    explicit LocatingParser(json& root) : root_(root) {}
 
-    bool null() { return value() && dom_.null(); }
-    bool boolean(bool v) { return value() && dom_.boolean(v); }
-    bool number_integer(json::number_integer_t v) { return value() && dom_.number_integer(v); }
-    bool number_unsigned(json::number_unsigned_t v) { return value() && dom_.number_unsigned(v); }
-    bool number_float(json::number_float_t v, const json::string_t& s) { return value() && dom_.number_float(v, s); }
-    bool string(json::string_t& v) { return value() && dom_.string(v); }
-    bool binary(json::binary_t& v) { return value() && dom_.binary(v); }
-    bool start_object(std::size_t n) { return value() && open(true) && dom_.start_object(n); }
+    bool null() { return put(nullptr) != nullptr; }
+    bool boolean(bool v) { return put(v) != nullptr; }
+    bool number_integer(json::number_integer_t v) { return put(v) != nullptr; }
+    bool number_unsigned(json::number_unsigned_t v) { return put(v) != nullptr; }
+    bool number_float(json::number_float_t v, const json::string_t&) { return put(v) != nullptr; }
+    bool string(json::string_t& v) { return put(std::move(v)) != nullptr; }
+    bool binary(json::binary_t& v) { return put(json::binary(std::move(v))) != nullptr; }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool start_array(std::size_t) { return open(json::array()); }
     bool end_object() {
         frames_.pop_back();
-        return dom_.end_object();
+        return true;
     }
-    bool start_array(std::size_t n) { return value() && open(false) && dom_.start_array(n); }
     bool end_array() {
         frames_.pop_back();
-        return dom_.end_array();
+        return true;
     }
     bool key(json::string_t& k) {
         Frame& f = frames_.back();
-        f.key = k;
+        auto [it, fresh] = f.container->get_ref<json::object_t&>().emplace(std::move(k), nullptr);
+        f.key = &it->first;
+        f.slot = &it->second;
         // Valid JSON, and a quick way to change one value of a block of text; but a typo'd
-        // copy of a key is easy to miss, so the loader says so.
-        if (!f.keys.insert(k).second) repeated_.push_back(pointerHere());
-        return dom_.key(k);
+        // copy of a key is easy to miss, so the loader says so. The last one counts.
+        if (!fresh) repeated_.push_back(pointerHere());
+        return true;
     }
     template <class Exception>
     bool parse_error(std::size_t position, const std::string&, const Exception& ex) {
@@ -126,28 +127,39 @@ public:
 
 private:
     struct Frame {
-        bool object;
-        size_t index = 0;
-        std::string key;
-        std::unordered_set<std::string> keys;
+        json* container;
+        // Objects: the key of the value being read and where that value goes (map nodes stay put).
+        const std::string* key = nullptr;
+        json* slot = nullptr;
     };
-    // The place of the value that starts now.
-    bool value() {
-        if (!frames_.empty() && !frames_.back().object) ++frames_.back().index;
-        return true;
+    // Stores a value where the document is now. A container stays where it was put while its
+    // own values are read, so the frames can point at it.
+    json* put(json v) {
+        if (frames_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Frame& f = frames_.back();
+        if (f.slot) {
+            *f.slot = std::move(v);
+            return f.slot;
+        }
+        f.container->push_back(std::move(v));
+        return &f.container->back();
     }
-    bool open(bool object) {
+    bool open(json empty) {
+        json* c = put(std::move(empty));
         if (frames_.size() >= kMaxDepth)
             return fail("expected values nested at most " + std::to_string(kMaxDepth) + " deep (this one is deeper)");
-        frames_.push_back(Frame{object, 0, {}, {}});
+        frames_.push_back(Frame{c});
         return true;
     }
     std::string pointerHere() const {
         std::string at;
         for (const Frame& f : frames_) {
             at += "/";
-            if (f.object) at += pointerStep(f.key);
-            else at += std::to_string(f.index == 0 ? 0 : f.index - 1);
+            if (f.container->is_object()) at += f.key ? pointerStep(*f.key) : std::string();
+            else at += std::to_string(f.container->empty() ? 0 : f.container->size() - 1);
         }
         return at;
     }
@@ -157,7 +169,7 @@ private:
         return false;
     }
 
-    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    json& root_;
     std::vector<Frame> frames_;
     std::string message_, pointer_;
     std::vector<std::string> repeated_;

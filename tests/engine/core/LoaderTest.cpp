@@ -181,9 +181,9 @@ TEST_F(Loader, ErrorsAreOneLineOfTextWhateverTheFileHolds) {
 
 TEST_F(Loader, AKeyGivenTwiceIsReportedAndTheLastOneCounts) {
     eng::LogCapture log;
-    auto roots = load(R"({"objects": [{"name": "A", "position": [0, 0, 0], "name": "B"}]})", "twice.json");
-    EXPECT_EQ(roots[0]->name, "B");
-    EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "twice.json: at /objects/0/name: this key is given more than once"));
+    auto roots = load(R"({"objects": [{"id": "first"}, {"name": "A", "position": [0, 0, 0], "name": "B"}]})", "twice.json");
+    EXPECT_EQ(roots[1]->name, "B");
+    EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "twice.json: at /objects/1/name: this key is given more than once"));
 }
 
 TEST_F(Loader, AFailedBuildLeavesNothingBehind) {
