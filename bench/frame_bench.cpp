@@ -16,8 +16,11 @@
 // delivered), and peak_MiB (peak resident memory of the process so far).
 #include "support/AllocationCounter.h"
 #include "support/BenchStage.h"
+#include "support/GameRun.h"
 
 #include "engine/core/Engine.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Renderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,8 +80,109 @@ void BM_StageLoad(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(run.engine().objectCount());
 }
 
+// ---- the real game ---------------------------------------------------------------------------
+
+// The game's own gameplay scene at level 12 with the bot playing and N extra friends recruited,
+// shots at the rage rate. Frames from the recruiting to the finish; then the level is played again.
+void runGameFrames(benchmark::State& state, Settings settings) {
+    const int followers = static_cast<int>(state.range(0));
+    auto run = std::make_unique<GameRun>(followers, settings);
+    if (!run->ready()) {
+        state.SkipWithError(run->error().c_str());
+        return;
+    }
+    PhaseTimes phases;
+    run->attachPhaseTimers(phases);
+    uint64_t frames = 0, allocs = 0, events = 0;
+    double crowd = 0;
+    for (auto _ : state) {
+        const uint64_t before = bench::allocationCount();
+        const uint64_t eventsBefore = run->contacts();
+        run->engine().runFrame();
+        allocs += bench::allocationCount() - before;
+        events += run->contacts() - eventsBefore;
+        ++frames;
+        if (run->nearFinish()) {
+            state.PauseTiming();
+            crowd += run->crowdSize();
+            run->restart();
+            if (!run->ready()) {
+                state.SkipWithError(run->error().c_str());
+                return;
+            }
+            state.ResumeTiming();
+        }
+    }
+    const double n = frames ? static_cast<double>(frames) : 1.0;
+    state.counters["followers"] = followers;
+    state.counters["crowd"] = run->crowdSize();
+    state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
+    state.counters["events/frame"] = static_cast<double>(events) / n;
+    state.counters["phys_ms"] = phases.physicsSeconds * 1e3 / n;
+    state.counters["nav_ms"] = phases.navigationSeconds * 1e3 / n;
+    state.counters["peak_MiB"] = bench::peakResidentMiB();
+}
+
+void BM_GameFrame(benchmark::State& state) { runGameFrames(state, Settings::Chosen); }
+void BM_GameFrameStraightforward(benchmark::State& state) { runGameFrames(state, Settings::Straightforward); }
+
+// The restart: the gameplay scene loaded again (twelve generated stages, the player, the crowd
+// registry, the interface) and its first frame.
+void BM_GameRestart(benchmark::State& state) {
+    GameRun run(0, Settings::Chosen);
+    if (!run.ready()) {
+        state.SkipWithError(run.error().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        run.engine().loadSceneNow(1);
+        run.engine().runFrame();
+    }
+    state.counters["objects"] = static_cast<double>(run.engine().objectCount());
+    state.counters["peak_MiB"] = bench::peakResidentMiB();
+}
+
+// A whole frame of the game drawn into a 540 x 960 window (offscreen under SDL_VIDEODRIVER=
+// offscreen; Mesa's software renderer with LP_NUM_THREADS threads), the drawing waited for.
+void BM_GameFrameRendered(benchmark::State& state) {
+    const int followers = static_cast<int>(state.range(0));
+    auto run = std::make_unique<GameRun>(followers, Settings::Chosen, false);
+    if (!run->ready()) {
+        state.SkipWithError(run->error().c_str());
+        return;
+    }
+    eng::Graphics* g = eng::Graphics::find();
+    if (!g || !g->ok()) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    uint64_t frames = 0, allocs = 0;
+    for (auto _ : state) {
+        const uint64_t before = bench::allocationCount();
+        run->engine().runFrame();
+        g->renderer().finish();
+        allocs += bench::allocationCount() - before;
+        ++frames;
+        if (run->nearFinish()) {
+            state.PauseTiming();
+            run->restart();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["followers"] = followers;
+    state.counters["crowd"] = run->crowdSize();
+    state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(frames ? frames : 1);
+    state.counters["draw_calls"] = g->renderer().stats().drawCalls;
+    state.counters["triangles"] = g->renderer().stats().triangles;
+    state.counters["peak_MiB"] = bench::peakResidentMiB();
+}
+
 } // namespace
 
+BENCHMARK(BM_GameFrame)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameFrameStraightforward)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameRestart)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GameFrameRendered)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_SimFrame)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimFrameStraightforward)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageLoad)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();

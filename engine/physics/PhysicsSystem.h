@@ -20,6 +20,7 @@ struct Collision;
 class PhysicsSystem {
 public:
     PhysicsSystem();
+    explicit PhysicsSystem(const PhysicsWorld::Settings& settings);
     ~PhysicsSystem();
     PhysicsSystem(const PhysicsSystem&) = delete;
     PhysicsSystem& operator=(const PhysicsSystem&) = delete;

@@ -128,6 +128,9 @@ struct ColliderRec {
     std::unique_ptr<btCollisionShape> btShape;
     std::unique_ptr<btCollisionObject> object; // static colliders and triggers
     bool aabbDirty = false;
+    // The shape in world space as the trigger tests of one step see it (worked out once per step).
+    phys::ShapeRef stepShape;
+    int64_t stepShapeAt = -1;
 };
 
 struct BodyRec {
@@ -173,13 +176,18 @@ struct Candidate {
 
 } // namespace
 
+std::unique_ptr<btBroadphaseInterface> makeBroadphase(const PhysicsWorld::Settings& s) {
+    if (s.libraryDefaults) return std::make_unique<btDbvtBroadphase>();
+    return std::make_unique<bt32BitAxisSweep3>(toBt(s.worldMin), toBt(s.worldMax), static_cast<unsigned>(s.maxObjects),
+                                               nullptr, true);
+}
+
 struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     Settings settings;
     btDefaultCollisionConfiguration config;
     Dispatcher dispatcher{&config};
-    std::unique_ptr<bt32BitAxisSweep3> broadphasePtr{std::make_unique<bt32BitAxisSweep3>(
-        toBt(settings.worldMin), toBt(settings.worldMax), static_cast<unsigned>(settings.maxObjects), nullptr, true)};
-    bt32BitAxisSweep3& broadphase = *broadphasePtr;
+    std::unique_ptr<btBroadphaseInterface> broadphasePtr{makeBroadphase(settings)};
+    btBroadphaseInterface& broadphase = *broadphasePtr;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btSphereShape placeholder{kPlaceholderRadius};
@@ -280,8 +288,8 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     explicit Impl(const Settings& s) : settings(s) {
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(this);
         dispatcher.world = this;
-        dispatcher.setNearCallback(&Impl::nearCallback);
-        world.setForceUpdateAllAabbs(false);
+        if (!settings.libraryDefaults) dispatcher.setNearCallback(&Impl::nearCallback);
+        world.setForceUpdateAllAabbs(settings.libraryDefaults);
         world.setGravity(toBt(settings.gravity));
     }
 
@@ -414,7 +422,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         c.object->setRestitution(c.restitution);
         c.object->setWorldTransform(looseWorldTransform(c));
         world.addCollisionObject(c.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
-        c.object->forceActivationState(ISLAND_SLEEPING);
+        c.object->forceActivationState(settings.libraryDefaults ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         // The sweep-and-prune broadphase keeps a proxy's bounds for queries only from its first update.
         world.updateSingleAabb(c.object.get());
     }
@@ -436,7 +444,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         world.addRigidBody(b.rb.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
         world.updateSingleAabb(b.rb.get());
         if (b.kinematic) {
-            b.rb->forceActivationState(ISLAND_SLEEPING);
+            b.rb->forceActivationState(settings.libraryDefaults ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         } else {
             b.rb->forceActivationState(DISABLE_DEACTIVATION);
             b.rb->setGravity(b.useGravity ? world.getGravity() : btVector3(0, 0, 0));
@@ -631,16 +639,29 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         return o->getUserIndex() == kLooseCollider && colliders[o->getUserIndex2()].trigger;
     }
 
-    // Each collider of a collision object with its shape in world space.
+    // Each collider of a collision object with its shape in world space, worked out once per
+    // step however many pairs the collider is in.
     template <class F>
-    void forEachShape(const btCollisionObject* o, F&& f) const {
+    void forEachShape(const btCollisionObject* o, F&& f) {
         const int id = o->getUserIndex2();
         if (o->getUserIndex() == kLooseCollider) {
-            f(id, shapeRef(colliders[id].shape, o->getWorldTransform()));
+            ColliderRec& c = colliders[id];
+            if (c.stepShapeAt != steps) {
+                c.stepShape = shapeRef(c.shape, o->getWorldTransform());
+                c.stepShapeAt = steps;
+            }
+            f(id, c.stepShape);
             return;
         }
         const btTransform& t = o->getWorldTransform();
-        for (ColliderId cid : bodies[id].solids) f(cid, shapeRef(colliders[cid].shape, t * colliders[cid].inBody));
+        for (ColliderId cid : bodies[id].solids) {
+            ColliderRec& c = colliders[cid];
+            if (c.stepShapeAt != steps) {
+                c.stepShape = shapeRef(c.shape, t * c.inBody);
+                c.stepShapeAt = steps;
+            }
+            f(cid, c.stepShape);
+        }
     }
 
     bool testTriggerPair(const btBroadphasePair& pair) {
@@ -755,7 +776,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
             b.preOrigin = b.rb->getWorldTransform().getOrigin();
         }
         // With nothing to simulate only the contacts are needed: skip the solver and its loops.
-        if (dynamicBodies > 0) world.stepSimulation(h, 0, h);
+        if (dynamicBodies > 0 || settings.libraryDefaults) world.stepSimulation(h, 0, h);
         else world.performDiscreteCollisionDetection();
         ++steps;
         ++doneInFrame;
