@@ -12,9 +12,19 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace eng;
 
 namespace {
+
+// Processor time of every thread of the process (the renderer's worker threads included), ms.
+double processCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 struct Scene {
     MeshId head, limb, body, box, cylinder, plane;
@@ -145,6 +155,7 @@ void BM_RenderGameplayFrame(benchmark::State& state) {
         r.finish();
     }
     std::vector<double> ms;
+    double cpu0 = processCpuMs();
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         submitFrame(r, s, t += 1.0f / 60);
@@ -152,6 +163,8 @@ void BM_RenderGameplayFrame(benchmark::State& state) {
         r.finish();
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    // Busy time of all threads per frame: what the frame costs whatever else the machine runs.
+    state.counters["all_threads_cpu_ms"] = ms.empty() ? 0 : (processCpuMs() - cpu0) / static_cast<double>(ms.size());
     // RS_BENCH_SHOT=path.png keeps a picture of the measured frame.
     if (const char* shot = std::getenv("RS_BENCH_SHOT")) {
         r.requestCapture(shot);

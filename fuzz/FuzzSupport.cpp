@@ -33,7 +33,7 @@ void removeScratch() {
 }
 } // namespace
 
-void setUp() {
+void setUp(ContentSource source) {
     if (!g_scratch.empty()) return;
     // A memory-backed folder where there is one: the store syncs every write, and on a disk that
     // alone would make the saved-progress target a hundred times slower.
@@ -43,7 +43,8 @@ void setUp() {
     g_scratch = pattern;
     std::atexit(removeScratch);
     g_content = g_scratch + "/content";
-    fs::copy(RS_FUZZ_CONTENT_DIR, g_content, fs::copy_options::recursive);
+    fs::copy(source == ContentSource::Game ? RS_SOURCE_CONTENT_DIR : RS_FUZZ_CONTENT_DIR, g_content,
+             fs::copy_options::recursive);
     eng::Content::setRoot(g_content);
     // Saved progress, analytics lines and crash reports of the game under test stay in here.
     fs::create_directories(g_scratch + "/data");

@@ -12,8 +12,11 @@
 namespace fuzz {
 
 // Once per process (LLVMFuzzerInitialize): makes the scratch folder and points the content
-// root and the data folders into it. RS_FUZZ_LOG=1 keeps the engine log on the console.
-void setUp();
+// root and the data folders into it. The content is a copy of fuzz/content, or of the game's
+// own content folder (for targets that need its templates). RS_FUZZ_LOG=1 keeps the engine log
+// on the console.
+enum class ContentSource { Fuzz, Game };
+void setUp(ContentSource source = ContentSource::Fuzz);
 const std::string& scratchDir();
 const std::string& contentDir();
 

@@ -67,5 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(!replayGiven || !cl.replayPath.empty(), "an empty --replay");
     check(!csvGiven || !cl.csvPath.empty(), "an empty --csv");
     check(seedGiven == cl.seedGiven, "--seed given but not marked as given");
+    // The program then checks the paths it names; that only looks, and must cope with any text.
+    std::string files = cl.checkFiles();
+    for (unsigned char c : files)
+        if (c < 0x20 || c == 0x7f) fuzz::finding("a path error holds a control character: " + files);
     return 0;
 }

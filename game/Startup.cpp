@@ -12,6 +12,7 @@
 #include "engine/render/Graphics.h"
 #include "game/devtools/AutoPlayer.h"
 #include "game/devtools/DebugTool.h"
+#include "game/devtools/MonkeyPlayer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,13 @@ int run(const eng::CommandLine& cl) {
         bot->tourDir = cl.tourDir;
         o->keepAcrossLoads();
     }
+    MonkeyPlayer* monkey = nullptr;
+    if (cl.monkey) {
+        eng::GameObject* o = engine.createObject("MonkeyPlayer");
+        monkey = o->addComponent<MonkeyPlayer>();
+        monkey->levelsToPlay = cl.levels > 0 ? cl.levels : 0;
+        monkey->seed = cl.seed;
+    }
     try {
         engine.setBuildList(eng::Content::loadBuildList());
         engine.loadSceneNow(0);
@@ -94,6 +102,7 @@ int run(const eng::CommandLine& cl) {
         eng::requestScreenshot(cl.screenshotPath);
         engine.runFrame();
     }
+    if (monkey) return monkey->finish();
     return bot ? bot->finish() : 0;
 }
 

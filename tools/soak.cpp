@@ -1,9 +1,12 @@
 // soak: restarts the level over and over, headless, and checks that nothing piles up.
 //
-//   soak [--restarts N] [--frames F] [--idle] [--seed S] [--memory-from K]
+//   soak [--restarts N] [--frames F | --exact-frames F] [--idle] [--seed S] [--memory-from K]
+//        [--content DIR]
 //
-// Loads the game as the app does (loader scene, then gameplay), then N times: plays F frames
-// (the player bot buys, closes the store and runs; --idle leaves the scene alone), and restarts
+// Loads the game as the app does (loader scene, then gameplay), then N times: plays a seeded
+// random number of frames from 1 to F (default 600, so restarts come in the store, the run, the
+// finale and the win panel; --exact-frames F plays F each time) with the player bot buying,
+// running and claiming (--idle leaves the scene alone), and restarts
 // the level the way the developer command "Reset" does (LevelManager::Restart). Right after every
 // load it checks that
 //   - the live objects (Engine::objectCount) and handle slots (detail::liveSlotCount) are back
@@ -34,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -122,23 +126,28 @@ bool numberArg(int& i, int argc, char** argv, long lo, long hi, long& out) {
 }
 
 int usage(const char* why) {
-    std::fprintf(stderr, "soak: %s\nusage: soak [--restarts N] [--frames F] [--idle] [--seed S] [--memory-from K]\n", why);
+    std::fprintf(stderr, "soak: %s\nusage: soak [--restarts N] [--frames F | --exact-frames F] [--idle] [--seed S] [--memory-from K] [--content DIR]\n", why);
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    long restarts = 1000, frames = 120, seed = 1, memoryFrom = -1;
-    bool idle = false;
+    long restarts = 1000, frames = 600, seed = 1, memoryFrom = -1;
+    bool idle = false, exactFrames = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool good = true;
         if (a == "--restarts") good = numberArg(i, argc, argv, 2, 1000000, restarts);
-        else if (a == "--frames") good = numberArg(i, argc, argv, 0, 1000000, frames);
+        else if (a == "--frames") good = numberArg(i, argc, argv, 1, 1000000, frames);
+        else if (a == "--exact-frames") {
+            good = numberArg(i, argc, argv, 0, 1000000, frames);
+            exactFrames = true;
+        }
         else if (a == "--seed") good = numberArg(i, argc, argv, 0, INT32_MAX, seed);
         else if (a == "--memory-from") good = numberArg(i, argc, argv, 1, 1000000, memoryFrom);
         else if (a == "--idle") idle = true;
+        else if (a == "--content" && i + 1 < argc) eng::Content::setRoot(argv[++i]);
         else return usage(("unknown option \"" + a + "\"").c_str());
         if (!good) return usage((a + " needs a number in range").c_str());
     }
@@ -184,8 +193,12 @@ int main(int argc, char** argv) {
     Snapshot base;
     long rssFrom = 0, rssEnd = 0, rssPeak = 0;
     int failures = 0, viaCommand = 0, direct = 0;
+    long long framesPlayed = 0;
+    std::mt19937_64 moments(static_cast<uint64_t>(seed));
     for (long r = 1; r <= restarts; ++r) {
-        for (long f = 0; f < frames; ++f) engine.runFrame();
+        long play = exactFrames ? frames : std::uniform_int_distribution<long>(1, frames)(moments);
+        for (long f = 0; f < play; ++f) engine.runFrame();
+        framesPlayed += play;
         uint64_t loads = engine.loadCount();
         bool ran = false;
         {
@@ -224,9 +237,10 @@ int main(int argc, char** argv) {
     }
     long growth = rssEnd - rssFrom;
     bool memoryOk = growth < kGrowthLimit;
-    std::printf("soak: %ld restarts (%d through the \"Reset\" command, %d through LevelManager::Restart), %ld frames "
-                "each, %s\n",
-                restarts, viaCommand, direct, frames, idle ? "idle" : "the bot playing");
+    std::printf("soak: %ld restarts (%d through the \"Reset\" command, %d through LevelManager::Restart), %s%ld frames "
+                "each (%lld in all), %s\n",
+                restarts, viaCommand, direct, exactFrames ? "" : "1 to ", frames, framesPlayed,
+                idle ? "idle" : "the bot playing");
     std::printf("soak: after every load: objects %zu, handle slots %zu, swipe handlers %zu, %zu channels; %d "
                 "deviations\n",
                 base.objects, base.slots, base.gestures, base.channels.size(), failures);

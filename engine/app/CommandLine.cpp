@@ -68,7 +68,8 @@ std::string CommandLine::usage() {
            "  --version            print the version and exit\n"
            "  --headless           run without a window (no rendering, no sound device)\n"
            "  --autoplay           the built-in player bot plays\n"
-           "  --levels N           with --autoplay: play N levels, then exit\n"
+           "  --monkey             random swipes and taps on whatever is shown (seeded by --seed)\n"
+           "  --levels N           with --autoplay or --monkey: play N levels, then exit\n"
            "  --frames N           run N frames, then exit\n"
            "  --seed S             seed of the random numbers (default 1)\n"
            "  --fixed-dt [SEC]     fixed frame time (default 1/60 s; headless runs always use it)\n"
@@ -105,6 +106,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         else if (a == "--version") c.version = true;
         else if (a == "--headless") c.headless = true;
         else if (a == "--autoplay") c.autoplay = true;
+        else if (a == "--monkey") c.monkey = true;
         else if (a == "--dev") c.dev = true;
         else if (a == "--fixed-dt") {
             c.fixedDt = true;
@@ -183,8 +185,9 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         }
     }
     if (!c.recordPath.empty() && !c.replayPath.empty()) fail("--record and --replay cannot be used together");
+    if (c.autoplay && c.monkey) fail("--autoplay and --monkey cannot be used together");
     if (c.screenshotAt >= 0 && c.screenshotPath.empty()) fail("--screenshot-at needs --screenshot PATH");
-    if (c.levels >= 0 && !c.autoplay) fail("--levels needs --autoplay");
+    if (c.levels >= 0 && !c.autoplay && !c.monkey) fail("--levels needs --autoplay or --monkey");
     if (!c.csvPath.empty() && !c.autoplay) fail("--csv needs --autoplay");
     return c;
 }

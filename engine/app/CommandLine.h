@@ -12,6 +12,7 @@ struct CommandLine {
     bool version = false;
     bool headless = false;
     bool autoplay = false;
+    bool monkey = false;         // random swipes and taps (reliability runs)
     bool dev = false;
     bool fixedDt = false;        // fixed frame time even in a window
     float fixedDtValue = 1.0f / 60.0f;

@@ -464,7 +464,9 @@ std::vector<GameObject*> SceneLoader::buildSceneText(const std::string& text, co
     return buildFromDoc(doc);
 }
 
-GameObject* SceneLoader::instantiate(const AssetRef& ref, GameObject* parent) {
+namespace {
+// Builds a copy of a template, optionally placed, and starts it (its moments run after placing).
+GameObject* buildCopy(const AssetRef& ref, GameObject* parent, const Vec3* position, const Quat* rotation) {
     if (ref.empty()) throw LoadError("instantiate: the template reference is empty");
     if (!Content::exists(ref.path)) throw LoadError(Content::path(ref.path) + ": template file not found");
     Engine& e = Engine::get();
@@ -478,6 +480,8 @@ GameObject* SceneLoader::instantiate(const AssetRef& ref, GameObject* parent) {
         o = s.guard([&] {
             GameObject* copy = buildObject(s, troot, parent, s.root);
             s.root.runDeferred();
+            if (position) copy->transform().setPosition(*position);
+            if (rotation) copy->transform().setRotation(*rotation);
             return copy;
         });
     } catch (...) {
@@ -488,33 +492,13 @@ GameObject* SceneLoader::instantiate(const AssetRef& ref, GameObject* parent) {
     e.startObjects({o});
     return o;
 }
+} // namespace
+
+GameObject* SceneLoader::instantiate(const AssetRef& ref, GameObject* parent) { return buildCopy(ref, parent, nullptr, nullptr); }
 
 GameObject* SceneLoader::instantiate(const AssetRef& ref, const Vec3& position, const Quat& rotation, GameObject* parent) {
-    // Place the copy before its moments run, as if it had been made there.
-    if (ref.empty()) throw LoadError("instantiate: the template reference is empty");
-    if (!Content::exists(ref.path)) throw LoadError(Content::path(ref.path) + ": template file not found");
-    Engine& e = Engine::get();
-    auto doc = loadDoc(ref.path);
-    JsonView troot = doc->root();
-    if (troot.has("root")) troot = troot.get("root");
-    Session s;
-    e.beginBuild();
-    GameObject* o = nullptr;
-    try {
-        o = s.guard([&] {
-            GameObject* copy = buildObject(s, troot, parent, s.root);
-            s.root.runDeferred();
-            copy->transform().setPosition(position);
-            copy->transform().setRotation(rotation);
-            return copy;
-        });
-    } catch (...) {
-        e.endBuild();
-        throw;
-    }
-    e.endBuild();
-    e.startObjects({o});
-    return o;
+    // Placed before its moments run, as if it had been made there.
+    return buildCopy(ref, parent, &position, &rotation);
 }
 
 void SceneLoader::instantiateAsync(const AssetRef& ref, const Vec3& position, const Quat& rotation, Component& requester,

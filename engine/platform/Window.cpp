@@ -28,7 +28,9 @@ bool Window::open(const WindowOptions& options) {
         return true;
     }
 
+    // Offscreen forces the offscreen driver; a window takes whatever SDL_VIDEODRIVER says again.
     if (options.mode == WindowMode::Offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     // A mouse drag stands in for a finger on desktops; the input system decides, so keep the
     // two streams apart: touches do not turn into mouse events and the other way round.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");

@@ -549,7 +549,11 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(env.clearColor.r, env.clearColor.g, env.clearColor.b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Depth and stencil together: a packed depth-stencil buffer clears in one sweep, while a
+    // depth-only clear has to keep the stencil bits of every pixel.
+    glStencilMask(0xFF);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glActiveTexture(GL_TEXTURE0);
 
     float aspect = static_cast<float>(f.width) / static_cast<float>(f.height);

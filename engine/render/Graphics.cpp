@@ -81,7 +81,10 @@ Graphics::Graphics(Engine& engine, const GraphicsOptions& options) : engine_(eng
     renderer_ = std::make_unique<Renderer>(*window_);
     if (!renderer_->error().empty() && error_.empty()) error_ = renderer_->error();
     RenderScene::get().setScreenSize({static_cast<float>(window_->drawableWidth()), static_cast<float>(window_->drawableHeight())});
-    if (!window_->headless()) Input::get().setScreenSize(window_->drawableWidth(), window_->drawableHeight());
+    // The input service (and its Input-phase step) exists before the first events are pumped,
+    // so that they count in the frame they arrive in.
+    Input& input = Input::get();
+    if (!window_->headless()) input.setScreenSize(window_->drawableWidth(), window_->drawableHeight());
     ui_ = std::make_unique<UiPainter>();
     if (options.developerOverlay && !renderer_->isNull()) startOverlay();
 

@@ -87,6 +87,9 @@ void Renderer::init() {
     addMeshLod(sphere, addMesh("sphere.lod2", meshgen::sphere(0.5f, 6, 4)), 24);
     addMeshLod(capsule, addMesh("capsule.lod1", meshgen::capsule(0.5f, 2.0f, 8, 2)), 80);
     addMeshLod(capsule, addMesh("capsule.lod2", meshgen::capsule(0.5f, 2.0f, 5, 1)), 24);
+    // A few pixels across: four sides are as round as it gets.
+    addMeshLod(sphere, addMesh("sphere.lod3", meshgen::sphere(0.5f, 4, 3)), 10);
+    addMeshLod(capsule, addMesh("capsule.lod3", meshgen::capsule(0.5f, 2.0f, 4, 1)), 10);
     addMeshLod(cylinder, addMesh("cylinder.lod1", meshgen::cylinder(0.5f, 2.0f, 8)), 40);
 }
 
@@ -455,7 +458,13 @@ void Renderer::prepare() {
         if (pass == 1) firstTransparent = order.size();
         for (uint32_t i = 0; i < f.items.size(); ++i) {
             const DrawItem& d = f.items[i];
-            if (d.mesh <= 0 || d.mesh >= meshCount || d.material < 0 || d.material >= matCount) continue;
+            if (d.mesh <= 0 || d.mesh >= meshCount || d.material < 0 || d.material >= matCount) {
+                if (!badDrawReported_)
+                    Log::error("draw: there is no mesh " + std::to_string(d.mesh) + " or no material " +
+                               std::to_string(d.material) + "; such draws are skipped");
+                badDrawReported_ = true;
+                continue;
+            }
             bool trans = materials_[d.material].transparent;
             if (trans != (pass == 1)) continue;
             const MeshEntry& m = meshes_[d.mesh];

@@ -181,6 +181,7 @@ private:
     Draw2D background2D_{*this};
     bool inFrame_ = false;
     bool rendered_ = false;
+    bool badDrawReported_ = false;
     struct CaptureRequest {
         std::string path;
         int32_t factor;

@@ -40,11 +40,6 @@ void AutoPlayer::onCreate() {
         if (e == eng::SceneEvent::BeforeUnload) closeLevel();
         if (e == eng::SceneEvent::AfterLoad) onSceneLoaded();
     });
-    if (!csvPath.empty()) {
-        csv_ = std::fopen(csvPath.c_str(), "w");
-        if (!csv_) eng::Log::error("cannot write the results file " + csvPath);
-        else std::fputs("level,result,friends_at_finish,multiplier,bonus,prize,coins_after,seconds\n", csv_);
-    }
 }
 
 void AutoPlayer::onDestroy() {
@@ -95,6 +90,16 @@ void AutoPlayer::closeLevel() {
     std::fprintf(out, "level %d: %-4s friends %3d  multiplier %.1f  bonus x%d  prize %5d  coins %7d  time %5.1f s\n",
                  r.level, r.won ? "won" : "lost", r.friendsAtFinish, r.multiplier, r.bonus, r.prize, r.coinsAfter, r.seconds);
     std::fflush(out);
+    if (!csvPath.empty() && !csv_ && !csvFailed_) {
+        // Opened at the first result: the path is set after the component was created.
+        csv_ = std::fopen(csvPath.c_str(), "w");
+        if (!csv_) {
+            csvFailed_ = true;
+            eng::Log::error("cannot write the results file " + csvPath);
+        } else {
+            std::fputs("level,result,friends_at_finish,multiplier,bonus,prize,coins_after,seconds\n", csv_);
+        }
+    }
     if (csv_) {
         std::fprintf(csv_, "%d,%s,%d,%.2f,%d,%d,%d,%.2f\n", r.level, r.won ? "won" : "lost", r.friendsAtFinish, r.multiplier,
                      r.bonus, r.prize, r.coinsAfter, r.seconds);
@@ -275,6 +280,7 @@ void AutoPlayer::playRun() {
     bool haveTarget = false;
     float bestDz = 1e9f;
     for (auto& r : friends_) {
+        if (!aimAtFriends) break;
         auto* f = static_cast<PlayerFollower*>(r.get());
         if (!f || !f->gameObject().activeInHierarchy() || f->IsItFollower()) continue;
         if (auto* dodge = f->gameObject().getComponent<FriendDistanceController>(); dodge && dodge->panicStarted()) continue;

@@ -41,6 +41,8 @@ public:
     std::string tourDir;
     // Runs into obstacles instead of around them (tests of the lost round).
     bool seekObstacles = false;
+    // Keeps the crosshair on idle friends (off: the aim is left alone, tests of idle friends).
+    bool aimAtFriends = true;
 
     const std::vector<LevelResult>& results() const { return results_; }
     bool stalled() const { return stalled_; }
@@ -84,6 +86,7 @@ private:
     std::vector<eng::Ref<eng::Component>> friends_;   // PlayerFollower
     std::vector<eng::Ref<eng::GameObject>> obstacles_;
     FILE* csv_ = nullptr;
+    bool csvFailed_ = false;
     std::vector<std::string> tourTaken_;
     std::string tourPending_;
     double tourSince_ = -1;

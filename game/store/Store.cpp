@@ -191,11 +191,7 @@ void Store::onFirstFrame() {
     else eng::Log::error(where() + ": no PlayerStateMachine in GameFlowService; the shoot-time upgrade does not apply");
 
     SaveData* s = save();
-    _coin = s ? s->GetCoin() : 0;
-    if (_coin < 0) {
-        eng::Log::warning(where() + ": the saved coin balance " + std::to_string(_coin) + " is negative; 0 is used");
-        _coin = 0;
-    }
+    _coin = s ? s->GetCoin() : 0; // never negative: SaveData repairs the balance
     for (int32_t i = 0; i < 2; ++i)
         SetCost(entry(_text, i, "_text", where()), intEntry(_costUpgrade, i, "_costUpgrade", where(), 0), upgradeKey(i));
     GetFirstCost();

@@ -16,7 +16,21 @@ namespace {
 
 // ---- reading ------------------------------------------------------------------------------
 
-[[noreturn]] void bad(const eng::JsonView& v, const std::string& what) { throw eng::LoadError(v.where() + ": " + what); }
+// Shortest text that reads back as the same float ("1.35", not "1.350000").
+std::string num(float v) {
+    if (v == 0) return "0";
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+
+// "\"count\" must be 1 to 20 (it is 30)" is reported as "expected \"count\" to be 1 to 20 (it is 30)".
+[[noreturn]] void bad(const eng::JsonView& v, const std::string& what) {
+    std::string w = what;
+    if (auto p = w.find(" must be "); p != std::string::npos) w.replace(p, 9, " to be ");
+    throw eng::LoadError(v.where() + ": expected " + w);
+}
 
 void checkKeys(const eng::JsonView& j, std::initializer_list<const char*> known) {
     for (const std::string& k : j.keys()) {
@@ -46,8 +60,8 @@ float required(const eng::JsonView& j, const char* key) {
 float ranged(const eng::JsonView& j, const char* key, float value, float lo, float hi) {
     if (!(value >= lo && value <= hi)) {
         eng::JsonView v = j.get(key);
-        bad(v.valid() ? v : j, std::string("\"") + key + "\" must lie in [" + std::to_string(lo) + ", " +
-                                   std::to_string(hi) + "] (it is " + std::to_string(value) + ")");
+        bad(v.valid() ? v : j, std::string("\"") + key + "\" must lie in [" + num(lo) + ", " +
+                                   num(hi) + "] (it is " + num(value) + ")");
     }
     return value;
 }
@@ -55,7 +69,7 @@ float ranged(const eng::JsonView& j, const char* key, float value, float lo, flo
 float positive(const eng::JsonView& j, const char* key, float value) {
     if (!(value > 0)) {
         eng::JsonView v = j.get(key);
-        bad(v.valid() ? v : j, std::string("\"") + key + "\" must be above 0 (it is " + std::to_string(value) + ")");
+        bad(v.valid() ? v : j, std::string("\"") + key + "\" must be above 0 (it is " + num(value) + ")");
     }
     return value;
 }
@@ -77,7 +91,7 @@ void readFriends(const eng::JsonView& list, Stage& s) {
         const float width = ranged(j, "width", number(j, "width", 1.0f), 0.0f, 2.0f * reach);
         const float spacing = number(j, "spacing", StageTrack::kFriendSpacing);
         if (!(spacing > StageTrack::kMinFriendGap))
-            bad(j.get("spacing"), "\"spacing\" must be above " + std::to_string(StageTrack::kMinFriendGap) +
+            bad(j.get("spacing"), "\"spacing\" must be above " + num(StageTrack::kMinFriendGap) +
                                       " (friends stand more than that apart along z)");
         std::vector<std::string> poses;
         if (eng::JsonView p = j.get("poses"); p.valid()) {
@@ -97,8 +111,8 @@ void readFriends(const eng::JsonView& list, Stage& s) {
             f.poses = poses;
             f.where = j.where();
             if (std::fabs(fx) > reach)
-                bad(j, "friend " + std::to_string(k + 1) + " of this group stands at x " + std::to_string(fx) +
-                           ", outside the track (|x| at most " + std::to_string(reach) + ")");
+                bad(j, "friend " + std::to_string(k + 1) + " of this group stands at x " + num(fx) +
+                           ", outside the track (|x| at most " + num(reach) + ")");
             s.friends.push_back(std::move(f));
         }
     }
@@ -172,20 +186,13 @@ void readObstacles(const eng::JsonView& list, Stage& s) {
             bad(kv, "\"kind\" must be \"wall\", \"hammer\", \"mover\" or \"rotator\" (it is \"" + kind + "\")");
         }
         if (o.minX < -half - 1.0f || o.maxX > half + 1.0f)
-            bad(j, "the obstacle reaches x " + std::to_string(o.minX) + " to " + std::to_string(o.maxX) +
-                       ", too far beyond the track (|x| at most " + std::to_string(half + 1.0f) + ")");
+            bad(j, "the obstacle reaches x " + num(o.minX) + " to " + num(o.maxX) +
+                       ", too far beyond the track (|x| at most " + num(half + 1.0f) + ")");
         s.obstacles.push_back(o);
     }
 }
 
 // ---- writing ------------------------------------------------------------------------------
-
-std::string num(float v) {
-    if (v == 0) return "0";
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 std::string quote(const std::string& s) {
     std::string out = "\"";
@@ -247,7 +254,7 @@ std::string groundPieces(const Stage& s) {
                          vec(StageTrack::kGroundHalfWidth * 2, 0.5f, len) + R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" +
                          (odd ? "#7cc45a" : "#72bb51") + R"("}]}, {"name": "Road", "position": [0, 0.01, 0], "scale": )" +
                          vec(StageTrack::kWalkHalfWidth * 2, 0.5f, len) + R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" +
-                         (odd ? "#d3d8e0" : "#c6ccd6") + R"("}]}]})");
+                         (odd ? "#8a93a3" : "#838c9c") + R"("}]}]})");
     }
     return list(pieces);
 }
@@ -263,18 +270,29 @@ std::string edges(const Stage& s) {
     return "[" + edge("EdgeRight", x) + ", " + edge("EdgeLeft", -x) + "]";
 }
 
+const char* templateOf(StageObstacleKind kind) {
+    switch (kind) {
+    case StageObstacleKind::Wall: return "templates/obstacles/wall.json";
+    case StageObstacleKind::Hammer: return "templates/obstacles/hammer.json";
+    case StageObstacleKind::Mover: return "templates/obstacles/mover.json";
+    case StageObstacleKind::Rotator: return "templates/obstacles/rotator.json";
+    }
+    return "";
+}
+const char* const kFriendTemplate = "templates/friend.json";
+
 std::string obstacleCopy(const StageObstacle& o, const std::string& id, const std::string& sfxRef) {
     const std::string relay = hitRelay(sfxRef);
     std::string copy;
     switch (o.kind) {
     case StageObstacleKind::Wall:
-        copy = R"({"template": "templates/obstacles/wall.json", "id": )" + quote(id) + R"(, "position": )" +
+        copy = R"({"template": ")" + std::string(templateOf(StageObstacleKind::Wall)) + R"(", "id": )" + quote(id) + R"(, "position": )" +
                vec(o.x, 0, o.z) + R"(, "overrides": {"hit": {"position": )" + vec(0, o.height * 0.5f, 0) +
                R"(, "scale": )" + vec(o.width, o.height, o.depth) + components({relay}) + "}}}";
         break;
     case StageObstacleKind::Hammer: {
         const float headDepth = 0.7f;
-        copy = R"({"template": "templates/obstacles/hammer.json", "id": )" + quote(id) + R"(, "position": )" +
+        copy = R"({"template": ")" + std::string(templateOf(StageObstacleKind::Hammer)) + R"(", "id": )" + quote(id) + R"(, "position": )" +
                vec(o.x, 0, o.z) + R"(, "components": [{"type": "NavObstacle", "size": )" +
                vec(o.width, 1.0f, 2.0f * (o.length + headDepth * 0.5f)) + R"(}], "overrides": {"pivot": {"rotation": )" +
                vec(o.rest, 0, 0) + R"(, "components": [{"type": "HammerObstacle", "_targetZ": )" + num(o.rest + o.swing) +
@@ -284,7 +302,7 @@ std::string obstacleCopy(const StageObstacle& o, const std::string& id, const st
         break;
     }
     case StageObstacleKind::Mover:
-        copy = R"({"template": "templates/obstacles/mover.json", "id": )" + quote(id) + R"(, "position": )" +
+        copy = R"({"template": ")" + std::string(templateOf(StageObstacleKind::Mover)) + R"(", "id": )" + quote(id) + R"(, "position": )" +
                vec(0, 0, o.z) + R"(, "overrides": {"hit": {"position": )" + vec(o.x, 0.5f, 0) + R"(, "scale": )" +
                vec(o.width, 1.0f, 0.8f) + R"(, "components": [{"type": "MoverObstacle", "_ratio": )" + num(1.0f / o.speed) +
                R"(, "_wait": )" + num(o.wait) + "}" + (relay.empty() ? "" : ", " + relay) + R"(]}, "end": {"position": )" + vec(o.to, 0.5f, 0) + R"(}, "rail": {"position": )" +
@@ -292,7 +310,7 @@ std::string obstacleCopy(const StageObstacle& o, const std::string& id, const st
                "}}}";
         break;
     case StageObstacleKind::Rotator:
-        copy = R"({"template": "templates/obstacles/rotator.json", "id": )" + quote(id) + R"(, "position": )" +
+        copy = R"({"template": ")" + std::string(templateOf(StageObstacleKind::Rotator)) + R"(", "id": )" + quote(id) + R"(, "position": )" +
                vec(o.x, 0, o.z) + R"(, "components": [{"type": "NavObstacle", "radius": )" + num(o.radius) +
                R"(}], "overrides": {"hit": {"scale": )" + vec(o.radius * 2.0f, 0.3f, 0.3f) +
                R"(, "components": [{"type": "ObstacleRotator", "_speedY": )" + num(o.speed) + "}" + (relay.empty() ? "" : ", " + relay) +
@@ -313,7 +331,7 @@ std::string obstacleCopy(const StageObstacle& o, const std::string& id, const st
 const char* const kShirts[] = {"#f2b632", "#2fb34a", "#e8590c", "#be4bdb", "#15aabf", "#fa5252", "#82c91e", "#f783ac"};
 
 std::string friendCopy(const StageFriend& f, size_t index) {
-    std::string out = R"({"template": "templates/friend.json", "position": )" + vec(f.position.x, 0, f.position.z);
+    std::string out = std::string(R"({"template": ")") + kFriendTemplate + R"(", "position": )" + vec(f.position.x, 0, f.position.z);
     if (!f.poses.empty())
         out += R"(, "components": [{"type": "PlayerFollower", "_parametrName": )" + quoted(f.poses) + "}]";
     out += std::string(R"(, "overrides": {"body": {"components": [{"type": "Figure", "shirtColor": ")") +
@@ -363,7 +381,9 @@ Stage StageGenerator::parse(const eng::JsonView& root, const std::string& relati
     s.name = root.has("name") ? root.get("name").asString() : relativePath;
     s.speed = positive(root, "speed", required(root, "speed"));
     s.speedWhere = root.get("speed").where();
-    s.length = ranged(root, "length", required(root, "length"), StageTrack::kMinLength, StageTrack::kMaxLength);
+    // A short track is caught by the content validator, which knows where the finish lands.
+    s.length = positive(root, "length", required(root, "length"));
+    ranged(root, "length", s.length, 0.0f, StageTrack::kMaxLength);
     s.lengthWhere = root.get("length").where();
     readObstacles(root.get("obstacles"), s);
     readFriends(root.get("friends"), s);
@@ -377,8 +397,15 @@ Stage StageGenerator::load(const std::string& relativePath) {
     return parse(doc->root(), relativePath);
 }
 
+
 std::string StageGenerator::expand(const Stage& s, const std::string& id, const std::string& sfxRef) {
     const float L = s.length;
+    // Missing templates are named here, with the stage line that wants them.
+    for (const StageObstacle& o : s.obstacles)
+        if (!eng::Content::exists(templateOf(o.kind)))
+            throw eng::LoadError(o.where + ": the " + kindName(o.kind) + " template \"" + templateOf(o.kind) + "\" does not exist");
+    if (!s.friends.empty() && !eng::Content::exists(kFriendTemplate))
+        throw eng::LoadError(s.friends.front().where + ": the friend template \"" + kFriendTemplate + "\" does not exist");
     std::vector<std::string> obstacles, friends;
     for (size_t i = 0; i < s.obstacles.size(); ++i)
         obstacles.push_back(obstacleCopy(s.obstacles[i], id + "-o" + std::to_string(i + 1), sfxRef));

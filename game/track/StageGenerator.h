@@ -40,8 +40,7 @@ struct StageTrack {
     // friends of a stage must be more than kMinFriendGap apart in z.
     static constexpr float kFriendSpacing = 1.3f;
     static constexpr float kMinFriendGap = 1.0f;
-    // Shortest and longest track (path point 2's z).
-    static constexpr float kMinLength = 30.0f;
+    // Longest track (path point 2's z).
     static constexpr float kMaxLength = 1000.0f;
 };
 

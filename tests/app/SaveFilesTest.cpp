@@ -81,10 +81,12 @@ GameRun playHeadless(const std::string& dataDir, bool unprivileged = false) {
     }
     close(fds[0]);
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == 0) {
+    pid_t done = 0;
+    for (int i = 0; i < 200 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i) usleep(50000);
+    if (done == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
-        run.output += "\n(killed after a minute)";
+        run.output += "\n(killed: it did not end)";
     }
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) run.exitCode = 128 + WTERMSIG(status);

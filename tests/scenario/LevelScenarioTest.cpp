@@ -42,9 +42,10 @@ struct Scenario : ::testing::Test {
     game::AutoPlayer* bot = nullptr;
     Watch w;
     int loads = 0;
+    bool lossChecked = false;
     FILE* devnull = std::fopen("/dev/null", "w");
 
-    void start(int32_t coins = 0, bool seekObstacles = false) {
+    void start(int32_t coins = 0, bool seekObstacles = false, bool aim = true) {
         eng::Paths::setOverride(dir.path());
         eng::PrefStore::shared().openInMemory();
         eng::EngineOptions o;
@@ -55,6 +56,7 @@ struct Scenario : ::testing::Test {
         bot = b->addComponent<game::AutoPlayer>();
         bot->out = devnull;
         bot->seekObstacles = seekObstacles;
+        bot->aimAtFriends = aim;
         engine->addSceneListener([this](eng::SceneEvent e) {
             if (e == eng::SceneEvent::AfterLoad && engine->activeSceneIndex() == 1) subscribe();
         });
@@ -92,11 +94,7 @@ struct Scenario : ::testing::Test {
         game::WoodTrigger::OnWoodTriggered.subscribe([this] { ++w.levers; });
         auto* flow = game::GameFlowService::Instance.get();
         flow->gameEvents->OnPlayerWon.subscribe([this] { ++w.won; });
-        flow->gameEvents->OnPlayerLost.subscribe([this] {
-            ++w.lost;
-            auto* psm = game::GameFlowService::Instance->PlayerStateMachine.get();
-            w.playerRootHiddenAtLoss = psm->playerRoot() && !psm->playerRoot()->activeSelf();
-        });
+        flow->gameEvents->OnPlayerLost.subscribe([this] { ++w.lost; });
     }
 
     // Runs until the level has been left (the next load of the gameplay scene) or the frame limit.
@@ -105,6 +103,12 @@ struct Scenario : ::testing::Test {
         for (int f = 0; f < maxSeconds * 60 && loads == startLoads; ++f) {
             engine->runFrame();
             auto* flow = game::GameFlowService::Instance.get();
+            if (flow && w.lost == 1 && !lossChecked) {
+                // After the frame of the loss every handler of the lose list has run.
+                lossChecked = true;
+                auto* psm = flow->PlayerStateMachine.get();
+                w.playerRootHiddenAtLoss = psm && psm->playerRoot() && !psm->playerRoot()->activeSelf();
+            }
             if (flow && flow->InputController && flow->InputController->gameObject().activeInHierarchy())
                 w.storeClosed = true;
             if (flow && w.finishes == 0) {
@@ -133,8 +137,6 @@ TEST_F(Scenario, TheFirstLevelIsPlayedFromTheStoreToTheCrowdsLanding) {
     EXPECT_GT(w.friendsAtFinish, 0);
     EXPECT_EQ(w.hudAtFinish, static_cast<int>(w.friendsAtFinish));
     EXPECT_GE(w.registryAtFinish, static_cast<size_t>(w.friendsAtFinish));
-    EXPECT_GT(w.panicked, 0) << "no idle friend ran off the track";
-    EXPECT_GT(w.diving, 0);
     EXPECT_EQ(w.finishes, 1);
     EXPECT_EQ(w.arrivals, 1);
     EXPECT_TRUE(w.playerOnCrowdAtArrival);
@@ -148,6 +150,16 @@ TEST_F(Scenario, TheFirstLevelIsPlayedFromTheStoreToTheCrowdsLanding) {
     EXPECT_GE(r.bonus, 1);
     EXPECT_EQ(r.coinsAfter, (1 + r.bonus) * r.prize);
     EXPECT_EQ(game::SaveData::Instance->GetLevel(), 2);
+}
+
+TEST_F(Scenario, IdleFriendsTheRunnerReachesRunOffTheEdgeAndDive) {
+    start(0, false, /*aim=*/false);
+    playLevel();
+    ASSERT_EQ(bot->results().size(), 1u) << "the level never ended";
+    EXPECT_GT(w.panicked, 0) << "no idle friend ran off the track";
+    EXPECT_GT(w.diving, 0);
+    EXPECT_EQ(w.finishes, 1);
+    EXPECT_EQ(w.won + w.lost, 1);
 }
 
 TEST_F(Scenario, TouchingAnObstacleLosesTheRoundOnceAndRetryPlaysTheSameLevel) {

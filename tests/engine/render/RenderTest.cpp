@@ -142,10 +142,15 @@ TEST_F(RenderTest, OneInstancedCallPerMeshAndMaterial) {
     }
     // Behind the camera: culled, not drawn.
     for (int i = 0; i < 50; ++i) r().draw(box, a, composeTrs({0, 0, -10.0f - i}, Quat(1, 0, 0, 0), {1, 1, 1}));
+    // Handles that do not exist: skipped, and said once.
+    LogCapture log;
+    r().draw(999, a, Mat4(1.0f));
+    r().draw(box, 999, Mat4(1.0f));
     r().endFrame();
+    EXPECT_EQ(log.count(LogLevel::Error), 1);
     const RenderStats& s = r().stats();
     EXPECT_EQ(s.drawCalls, 3);
-    EXPECT_EQ(s.instancesSubmitted, 1550);
+    EXPECT_EQ(s.instancesSubmitted, 1552);
     EXPECT_EQ(s.instancesDrawn, 1500);
     EXPECT_EQ(s.triangles, 1000 * 12 + 500 * 2);
 }
@@ -153,7 +158,7 @@ TEST_F(RenderTest, OneInstancedCallPerMeshAndMaterial) {
 TEST_F(RenderTest, SmallInstancesUseTheSimplerMesh) {
     MaterialId a = r().addMaterial({Color(1, 1, 1), true});
     MeshId sphere = r().findMesh("sphere");
-    MeshId far = r().findMesh("sphere.lod2");
+    MeshId far = r().findMesh("sphere.lod3");
     ASSERT_NE(far, 0);
     begin();
     // A sphere filling a third of the screen, and a tiny far one.

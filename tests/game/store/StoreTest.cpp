@@ -2,6 +2,7 @@
 // purchases and the choice of a bought skin. Played on the real store panel content.
 #include "game/ui/OverlayScene.h"
 
+#include "engine/audio/VibrationService.h"
 #include "engine/core/Engine.h"
 #include "engine/motion/PathFollower.h"
 #include "engine/ui/RectTransform.h"
@@ -153,6 +154,21 @@ TEST_F(StoreScene, ClosingTheStoreStartsTheRun) {
     EXPECT_EQ(label("friendCount"), "0");
 }
 
+TEST_F(StoreScene, TheSoundAndVibrationTogglesStoreTheirSettings) {
+    store.set("SoundState", 1);
+    store.set("VibrationState", 1);
+    start();
+    click("soundToggle");
+    EXPECT_EQ(store.get("SoundState"), 0);
+    click("vibrationToggle");
+    EXPECT_EQ(store.get("VibrationState"), 0);
+    EXPECT_FALSE(eng::VibrationService::shared().enabled());
+    click("soundToggle");
+    click("vibrationToggle");
+    EXPECT_EQ(store.get("SoundState"), 1);
+    EXPECT_TRUE(eng::VibrationService::shared().enabled());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Skins
 
@@ -203,7 +219,7 @@ TEST_F(SkinPage, ItemsSitInAScrollingRowOnScreen) {
     click("skinPageButton");
     frames(1); // a UI pass
     auto items = this->items();
-    ASSERT_EQ(items.size(), 5u);
+    ASSERT_EQ(items.size(), 7u);
     eng::UiRect page = part<eng::RectTransform>("skinScroll")->screenRect();
     eng::UiRect first = items[0]->getComponent<eng::RectTransform>()->screenRect();
     EXPECT_GE(first.x, page.x);

@@ -57,6 +57,7 @@ inline std::string overlayScene(const std::string& friends = "", const std::stri
                                                         "_pathFollower": "@gun:PathFollower"}, {"type": "PathFollower"}]},
                           {"id": "crosshair"}]}]},
         {"id": "centre", "position": [0, 5, 10]},
+        {"id": "sfx", "components": [{"type": "SfxManager"}]},
         {"id": "textBurst", "components": [{"type": "ParticleEffect"}], "children": [
             {"id": "textWord", "components": [{"type": "ParticleEffect", "material": "text:Hey"}]}]},
         {"template": "templates/ui/overlay.json", "id": "ui",
@@ -64,6 +65,11 @@ inline std::string overlayScene(const std::string& friends = "", const std::stri
                          "_particleText": "@textWord:ParticleEffect"}],
          "overrides": {"lose.retryButton": {"components": [{"type": "Button",
                             "onClick": [{"target": "@levels", "call": "LevelManager.Restart"}]}]},
+                       "store.soundToggle": {"components": [{"type": "Button",
+                            "onClick": [{"target": "@sfx", "call": "SfxManager.ToggleSound"}]}]},
+                       "store.vibrationToggle": {"components": [{"type": "Button",
+                            "onClick": [{"target": "@sfx", "call": "SfxManager.ToggleVibration"}]}]},
+                       "hud.rageBar": {"components": [{"type": "GunBooster", "_barImage": "@ui.hud.rageBar:Image"}]},
                        "store": {"components": [{"type": "Store")" + (storeFields.empty() ? "" : ", " + storeFields) + R"(}]}}})" +
            (extra.empty() ? "" : ", " + extra) + R"(
     ]})";

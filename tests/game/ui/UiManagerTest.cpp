@@ -3,11 +3,15 @@
 #include "game/ui/OverlayScene.h"
 
 #include "engine/audio/VibrationService.h"
+#include "engine/core/DevCommands.h"
 #include "engine/core/Tween.h"
 #include "engine/fx/ParticleEffect.h"
+#include "engine/ui/UiDrawList.h"
+#include "engine/ui/UiSystem.h"
 #include "game/core/GameEvents.h"
 #include "game/ui/UiWinMenuArrow.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +59,59 @@ TEST_F(Overlay, TheFirstFrameOpensTheStoreAndShowsTheLevel) {
     EXPECT_FALSE(logs.contains(eng::LogLevel::Error, "UiManager")) << "the overlay content sets every reference";
     // The coins' start spot is where the win panel will draw the first coin.
     EXPECT_EQ(ui()->_startPose, eng::Vec3(480, 640, 0));
+}
+
+// Everything each screen draws lies on the screen (inside its clip, for the scrolling skin row),
+// on the reference screen and on a half-size window.
+TEST_F(Overlay, EveryScreenDrawsInsideTheScreen) {
+    for (eng::Vec2 screen : {eng::Vec2(1080, 1920), eng::Vec2(540, 960)}) {
+        input.setScreenSize(static_cast<int32_t>(screen.x), static_cast<int32_t>(screen.y));
+        start(uitest::overlayScene("\"@f0:RigidBody\", \"@f1:RigidBody\""));
+        auto check = [&](const std::string& what) {
+            frames(1);
+            const eng::UiDrawList& list = eng::UiSystem::get().overlay();
+            ASSERT_GT(list.size(), 3u) << what;
+            std::vector<eng::UiRect> clips{eng::UiRect(0, 0, screen.x, screen.y)};
+            for (const eng::UiDrawCommand& c : list) {
+                if (c.kind == eng::UiDrawKind::PushClip) clips.push_back(c.rect);
+                else if (c.kind == eng::UiDrawKind::PopClip) clips.pop_back();
+                else {
+                    bool inside = c.rect.x >= -0.5f && c.rect.y >= -0.5f && c.rect.right() <= screen.x + 0.5f &&
+                                  c.rect.bottom() <= screen.y + 0.5f;
+                    EXPECT_TRUE(inside || clips.size() > 1) << what << ": \"" << c.picture << c.text << "\" at " << c.rect.x
+                                                           << ", " << c.rect.y << " size " << c.rect.w << " x " << c.rect.h;
+                }
+            }
+        };
+        check("store");
+        click("skinPageButton");
+        check("skin page");
+        click("playButton");
+        check("run");
+        finale()->_coin = 25;
+        ui()->ShowWinPanel();
+        seconds(1.2f);
+        check("win");
+        ui()->ShowLostPanel();
+        seconds(3.1f);
+        check("lose");
+    }
+}
+
+TEST_F(Overlay, DeveloperCommandsReachThePanels) {
+    start();
+    EXPECT_TRUE(eng::DevCommands::run("losttt"));
+    frames(1);
+    EXPECT_TRUE(shown("lose"));
+    finale()->_coin = 5;
+    EXPECT_TRUE(eng::DevCommands::run("ShowWin"));
+    seconds(1.1f);
+    EXPECT_TRUE(shown("win"));
+    EXPECT_TRUE(eng::DevCommands::run("Spread"));
+    EXPECT_TRUE(shown("coin4"));
+    store.set("Coin", 77);
+    EXPECT_TRUE(eng::DevCommands::run("DeleteAll"));
+    EXPECT_FALSE(store.has("Coin"));
 }
 
 TEST_F(Overlay, TheFriendCounterCountsBothWaysAndPunchesLabelAndIcon) {
@@ -194,8 +251,13 @@ TEST_F(Overlay, TheWinPanelCountsThePrizeIntoTheCoinLabel) {
     EXPECT_TRUE(shown("coin0")) << "the coins fly first";
     seconds(0.4f);
     EXPECT_EQ(label("coinCount"), "960x") << "the count waits for the coins";
-    int took = framesUntil("coinCount", "1000x", 120);
-    ASSERT_GE(took, 0);
+    // Steps of round((shown + 40) / 60): 17 each; the last one overshoots and is taken back.
+    std::vector<std::string> seen;
+    for (int i = 0; i < 120 && (seen.empty() || seen.back() != "1000x"); ++i) {
+        frames(1);
+        if (label("coinCount") != (seen.empty() ? "960x" : seen.back())) seen.push_back(label("coinCount"));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"977x", "994x", "1011x", "1000x"}));
     EXPECT_FALSE(shown("coin0"));
     frames(30);
     EXPECT_EQ(label("coinCount"), "1000x") << "never past the saved total";
@@ -228,6 +290,21 @@ TEST_F(Overlay, TheClaimPaysTheMultipliedPrizeCountsItInAndRestartsOnce) {
     seconds(1.0f);
     EXPECT_EQ(engine.loadCount(), loads + 1);
     EXPECT_EQ(store.get("Coin"), 1200);
+}
+
+TEST_F(Overlay, CoinSumsStopAtTheLargest32BitValue) {
+    start();
+    win(INT32_MAX, 1000000000); // the prize is in the saved total already
+    seconds(1.0f);
+    frames(2);
+    EXPECT_EQ(label("coinCount"), "1147483647x");
+    holdArrow(5);
+    EXPECT_EQ(label("claimLabel"), "2147483647") << "5 x 1e9 is kept at the largest value";
+    click("claimButton");
+    EXPECT_EQ(store.get("Coin"), INT32_MAX);
+    EXPECT_GE(framesUntil("coinCount", "2147483647x", 300), 0);
+    frames(10);
+    EXPECT_EQ(label("coinCount"), "2147483647x");
 }
 
 TEST_F(Overlay, APrizeOfZeroHidesTheCoinsAndTheClaimRestartsAtOnce) {
