@@ -1,7 +1,7 @@
 // Runs the benchmark stage for a number of frames, for profilers: instruction counts under
 // callgrind are reproducible where wall-clock times on a shared machine are not.
 //
-//   stage-profile [FOLLOWERS=300] [FRAMES=300] [chosen|straightforward] [stage|game]
+//   stage-profile [FOLLOWERS=300] [FRAMES=300] [chosen|straightforward] [stage|game|restart]
 // "game" runs the real gameplay scene (level 12, the bot playing, the followers recruited) instead
 // of the benchmark stage.
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='benchstage::profiledFrames*' \
@@ -17,6 +17,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsSystem.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,13 +31,21 @@ namespace benchstage {
 __attribute__((noinline)) void profiledFrames(eng::Engine& engine, int frames) {
     for (int i = 0; i < frames; ++i) engine.runFrame();
 }
+// The restart: the gameplay scene loaded again and its first frame, `count` times.
+__attribute__((noinline)) void profiledRestarts(eng::Engine& engine, int count) {
+    for (int i = 0; i < count; ++i) {
+        engine.loadSceneNow(1);
+        engine.runFrame();
+    }
+}
 } // namespace benchstage
 
 int main(int argc, char** argv) {
     const int followers = argc > 1 ? std::atoi(argv[1]) : 300;
     const int frames = argc > 2 ? std::atoi(argv[2]) : 300;
     const bool straight = argc > 3 && std::strcmp(argv[3], "straightforward") == 0;
-    const bool game = argc > 4 && std::strcmp(argv[4], "game") == 0;
+    const bool restarts = argc > 4 && std::strcmp(argv[4], "restart") == 0;
+    const bool game = restarts || (argc > 4 && std::strcmp(argv[4], "game") == 0);
     const benchstage::Settings settings = straight ? benchstage::Settings::Straightforward : benchstage::Settings::Chosen;
     std::unique_ptr<benchstage::StageRun> stage;
     std::unique_ptr<benchstage::GameRun> real;
@@ -52,6 +61,13 @@ int main(int argc, char** argv) {
         stage = std::make_unique<benchstage::StageRun>(followers, settings);
         stage->warmUp();
         engine = &stage->engine();
+    }
+    if (restarts) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchstage::profiledRestarts(*engine, frames);
+        std::printf("%d restarts: %.1f ms each\n", frames,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / frames);
+        return 0;
     }
     auto contactsNow = [&] { return real ? real->contacts() : stage->contacts(); };
     // RS_EVENT_HISTOGRAM=1: the profiled frames' contacts by type and layers.
