@@ -905,6 +905,10 @@ struct Gameplay {
                 if (pic.size() > 4 && pic.substr(pic.size() - 4) == ".png" && !eng::Content::exists(pic))
                     problem("Store.ShopItems[" + std::to_string(i) + "] shows \"" + pic + "\", which does not exist");
             }
+            for (auto* list : {&store->_LockBTn, &store->_fullUpgradeLock})
+                for (auto& o : *list)
+                    if (o && o->activeSelf()) problem("the store's lock overlay " + nameOf(o.get()) + " must be inactive in the scene");
+            if (store->_skinPage && store->_skinPage->activeSelf()) problem("the store's skin page must be inactive in the scene");
             if (store->_costUpgrade.size() < 2 || store->_maxUpgrade.size() < 2)
                 problem("Store._costUpgrade and _maxUpgrade need 2 entries each");
         }

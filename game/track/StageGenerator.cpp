@@ -74,6 +74,16 @@ float positive(const eng::JsonView& j, const char* key, float value) {
     return value;
 }
 
+// Sane bounds for what a stage may hold; the content validator checks the game's finer rules.
+constexpr size_t kMaxFriends = 500;
+constexpr size_t kMaxObstacles = 200;
+
+// Somewhere along the longest track; whether it is on this stage's track (before its finish) is
+// the content validator's check, with a message that says so.
+float alongTrack(const eng::JsonView& j, const char* key, float value, const Stage&) {
+    return ranged(j, key, value, -StageTrack::kBehindStart, StageTrack::kMaxLength + StageTrack::kBeyondEnd);
+}
+
 void readFriends(const eng::JsonView& list, Stage& s) {
     if (!list.valid()) return;
     if (!list.isArray()) list.fail("an array of friend groups");
@@ -82,14 +92,14 @@ void readFriends(const eng::JsonView& list, Stage& s) {
         eng::JsonView j = list[g];
         if (!j.isObject()) j.fail("a friend group {\"z\": ..., \"x\": ..., \"count\": ...}");
         checkKeys(j, {"z", "x", "count", "shape", "width", "spacing", "poses"});
-        const float z = required(j, "z");
+        const float z = alongTrack(j, "z", required(j, "z"), s);
         const float x = number(j, "x", 0);
         eng::JsonView cv = j.get("count");
         const int32_t count = cv.valid() ? cv.asInt() : 1;
         if (count < 1 || count > 20) bad(cv, "\"count\" must be 1 to 20 (it is " + std::to_string(count) + ")");
         std::string shape = j.has("shape") ? j.get("shape").asString() : "line";
         const float width = ranged(j, "width", number(j, "width", 1.0f), 0.0f, 2.0f * reach);
-        const float spacing = number(j, "spacing", StageTrack::kFriendSpacing);
+        const float spacing = ranged(j, "spacing", number(j, "spacing", StageTrack::kFriendSpacing), 0.0f, 20.0f);
         if (!(spacing > StageTrack::kMinFriendGap))
             bad(j.get("spacing"), "\"spacing\" must be above " + num(StageTrack::kMinFriendGap) +
                                       " (friends stand more than that apart along z)");
@@ -113,6 +123,7 @@ void readFriends(const eng::JsonView& list, Stage& s) {
             if (std::fabs(fx) > reach)
                 bad(j, "friend " + std::to_string(k + 1) + " of this group stands at x " + num(fx) +
                            ", outside the track (|x| at most " + num(reach) + ")");
+            if (s.friends.size() >= kMaxFriends) bad(j, "a stage holds at most " + std::to_string(kMaxFriends) + " friends");
             s.friends.push_back(std::move(f));
         }
     }
@@ -130,16 +141,18 @@ void readObstacles(const eng::JsonView& list, Stage& s) {
         std::string kind = kv.asString();
         StageObstacle o;
         o.where = j.where();
-        o.z = required(j, "z");
+        o.z = alongTrack(j, "z", required(j, "z"), s);
+        if (s.obstacles.size() >= kMaxObstacles) bad(j, "a stage holds at most " + std::to_string(kMaxObstacles) + " obstacles");
         o.enableAfter = j.has("enable") ? j.get("enable").asFloat() : -1.0f;
+        if (o.enableAfter > 600) bad(j.get("enable"), "\"enable\" must be at most 600 seconds");
         if (j.has("enable") && o.enableAfter < 0) bad(j.get("enable"), "\"enable\" must be 0 or more seconds");
         if (kind == "wall") {
             checkKeys(j, {"kind", "z", "x", "width", "height", "depth", "enable"});
             o.kind = StageObstacleKind::Wall;
             o.x = number(j, "x", 0);
             o.width = positive(j, "width", number(j, "width", 1.2f));
-            o.height = positive(j, "height", number(j, "height", 1.2f));
-            o.depth = positive(j, "depth", number(j, "depth", 0.5f));
+            o.height = ranged(j, "height", positive(j, "height", number(j, "height", 1.2f)), 0.0f, 10.0f);
+            o.depth = ranged(j, "depth", positive(j, "depth", number(j, "depth", 0.5f)), 0.0f, 40.0f);
             o.minX = o.x - o.width * 0.5f;
             o.maxX = o.x + o.width * 0.5f;
             o.minZ = o.z - o.depth * 0.5f;
@@ -151,7 +164,7 @@ void readObstacles(const eng::JsonView& list, Stage& s) {
             o.width = positive(j, "width", number(j, "width", 1.2f));
             o.length = ranged(j, "length", number(j, "length", 2.4f), 0.5f, 6.0f);
             o.swing = ranged(j, "swing", number(j, "swing", 90.0f), -120.0f, 120.0f);
-            o.duration = positive(j, "duration", number(j, "duration", 1.0f));
+            o.duration = ranged(j, "duration", number(j, "duration", 1.0f), 0.05f, 30.0f);
             o.rest = ranged(j, "rest", number(j, "rest", 0.0f), -60.0f, 60.0f);
             // The punch swings the head both ways about the rest angle, up to the handle's reach.
             const float reachZ = o.length + 0.4f;
@@ -165,7 +178,7 @@ void readObstacles(const eng::JsonView& list, Stage& s) {
             o.x = required(j, "from");
             o.to = required(j, "to");
             o.width = positive(j, "width", number(j, "width", 1.0f));
-            o.speed = positive(j, "speed", number(j, "speed", 1.2f));
+            o.speed = ranged(j, "speed", positive(j, "speed", number(j, "speed", 1.2f)), 0.0f, 50.0f);
             o.wait = ranged(j, "wait", number(j, "wait", 0.5f), 0.0f, 10.0f);
             o.minX = std::min(o.x, o.to) - o.width * 0.5f;
             o.maxX = std::max(o.x, o.to) + o.width * 0.5f;
@@ -176,7 +189,7 @@ void readObstacles(const eng::JsonView& list, Stage& s) {
             o.kind = StageObstacleKind::Rotator;
             o.x = number(j, "x", 0);
             o.radius = ranged(j, "radius", number(j, "radius", 1.0f), 0.3f, 3.0f);
-            o.speed = number(j, "speed", 90.0f);
+            o.speed = ranged(j, "speed", number(j, "speed", 90.0f), -3600.0f, 3600.0f);
             if (o.speed == 0) bad(j.get("speed"), "\"speed\" must not be 0 (a rotator turns)");
             o.minX = o.x - o.radius;
             o.maxX = o.x + o.radius;
@@ -254,7 +267,7 @@ std::string groundPieces(const Stage& s) {
                          vec(StageTrack::kGroundHalfWidth * 2, 0.5f, len) + R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" +
                          (odd ? "#7cc45a" : "#72bb51") + R"("}]}, {"name": "Road", "position": [0, 0.01, 0], "scale": )" +
                          vec(StageTrack::kWalkHalfWidth * 2, 0.5f, len) + R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" +
-                         (odd ? "#8a93a3" : "#838c9c") + R"("}]}]})");
+                         (odd ? "#6e7688" : "#687082") + R"("}]}]})");
     }
     return list(pieces);
 }
@@ -379,7 +392,7 @@ Stage StageGenerator::parse(const eng::JsonView& root, const std::string& relati
     Stage s;
     s.file = relativePath;
     s.name = root.has("name") ? root.get("name").asString() : relativePath;
-    s.speed = positive(root, "speed", required(root, "speed"));
+    s.speed = ranged(root, "speed", positive(root, "speed", required(root, "speed")), 0.0f, 100.0f);
     s.speedWhere = root.get("speed").where();
     // A short track is caught by the content validator, which knows where the finish lands.
     s.length = positive(root, "length", required(root, "length"));

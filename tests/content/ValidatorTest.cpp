@@ -108,6 +108,12 @@ TEST_F(ContentCopy, EachBreakageFailsWithALineNamingTheFileAndTheFault) {
              edit(d / "stages/level01.json", "{\"z\": 26, \"x\": 0, \"count\": 3", "{\"z\": 15.7, \"x\": 0, \"count\": 3");
          },
          {"stages/level01.json", "less than 1", "apart in z"}},
+        {"an edge blocked all the way to the finish",
+         [](const fs::path& d) {
+             edit(d / "stages/level01.json", "\"duration\": 1.6}",
+                  "\"duration\": 1.6}, {\"kind\": \"wall\", \"z\": 88, \"x\": 1.8, \"width\": 1.2, \"depth\": 22}");
+         },
+         {"stages/level01.json", "/friends/4", "finds no free spot at its edge"}},
         {"a run speed that differs from its stage",
          [](const fs::path& d) { edit(d / "stages/level05.json", "\"speed\": 6.0", "\"speed\": 6.5"); },
          {"scenes/gameplay.json", "_followSpeed[4]", "stages/level05.json"}},
