@@ -24,12 +24,35 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
 using namespace benchstage;
+
+// Wall time of each measured frame, for the median of single frames (storage taken up front so
+// the measuring allocates nothing).
+class FrameTimes {
+public:
+    FrameTimes() { ms_.reserve(1 << 18); }
+    void start() { t0_ = std::chrono::steady_clock::now(); }
+    void stop() {
+        if (ms_.size() < ms_.capacity())
+            ms_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0_).count());
+    }
+    double medianMs() {
+        if (ms_.empty()) return 0;
+        std::nth_element(ms_.begin(), ms_.begin() + static_cast<std::ptrdiff_t>(ms_.size() / 2), ms_.end());
+        return ms_[ms_.size() / 2];
+    }
+
+private:
+    std::vector<double> ms_;
+    std::chrono::steady_clock::time_point t0_;
+};
 
 void runFrames(benchmark::State& state, Settings settings) {
     const int followers = static_cast<int>(state.range(0));
@@ -38,10 +61,13 @@ void runFrames(benchmark::State& state, Settings settings) {
     PhaseTimes phases;
     run->attachPhaseTimers(phases);
     uint64_t frames = 0, allocs = 0, events = 0;
+    FrameTimes times;
     for (auto _ : state) {
         const uint64_t before = bench::allocationCount();
         const uint64_t eventsBefore = run->contacts();
+        times.start();
         run->engine().runFrame();
+        times.stop();
         allocs += bench::allocationCount() - before;
         events += run->contacts() - eventsBefore;
         ++frames;
@@ -62,6 +88,7 @@ void runFrames(benchmark::State& state, Settings settings) {
     state.counters["phys_ms"] = phases.physicsSeconds * 1e3 / n;
     state.counters["nav_ms"] = phases.navigationSeconds * 1e3 / n;
     state.counters["peak_MiB"] = bench::peakResidentMiB();
+    state.counters["median_ms"] = times.medianMs();
 }
 
 void BM_SimFrame(benchmark::State& state) { runFrames(state, Settings::Chosen); }
@@ -95,10 +122,13 @@ void runGameFrames(benchmark::State& state, Settings settings) {
     run->attachPhaseTimers(phases);
     uint64_t frames = 0, allocs = 0, events = 0;
     double crowd = 0;
+    FrameTimes times;
     for (auto _ : state) {
         const uint64_t before = bench::allocationCount();
         const uint64_t eventsBefore = run->contacts();
+        times.start();
         run->engine().runFrame();
+        times.stop();
         allocs += bench::allocationCount() - before;
         events += run->contacts() - eventsBefore;
         ++frames;
@@ -121,6 +151,7 @@ void runGameFrames(benchmark::State& state, Settings settings) {
     state.counters["phys_ms"] = phases.physicsSeconds * 1e3 / n;
     state.counters["nav_ms"] = phases.navigationSeconds * 1e3 / n;
     state.counters["peak_MiB"] = bench::peakResidentMiB();
+    state.counters["median_ms"] = times.medianMs();
 }
 
 void BM_GameFrame(benchmark::State& state) { runGameFrames(state, Settings::Chosen); }
@@ -157,10 +188,13 @@ void BM_GameFrameRendered(benchmark::State& state) {
         return;
     }
     uint64_t frames = 0, allocs = 0;
+    FrameTimes times;
     for (auto _ : state) {
         const uint64_t before = bench::allocationCount();
+        times.start();
         run->engine().runFrame();
         g->renderer().finish();
+        times.stop();
         allocs += bench::allocationCount() - before;
         ++frames;
         if (run->nearFinish()) {
@@ -175,6 +209,7 @@ void BM_GameFrameRendered(benchmark::State& state) {
     state.counters["draw_calls"] = g->renderer().stats().drawCalls;
     state.counters["triangles"] = g->renderer().stats().triangles;
     state.counters["peak_MiB"] = bench::peakResidentMiB();
+    state.counters["median_ms"] = times.medianMs();
 }
 
 } // namespace

@@ -87,10 +87,13 @@ int main(int argc, char** argv) {
             std::printf("frame %d: player z %.1f, crowd %d\n", i, real->playerZ(), real->crowdSize());
             benchstage::profiledFrames(*engine, 60);
         }
+    // RS_ALLOC_TRACE=N: the call stacks of the first N allocations in the profiled frames.
+    if (const char* n = std::getenv("RS_ALLOC_TRACE")) bench::traceAllocations(std::atoi(n));
     const uint64_t before = bench::allocationCount();
     const uint64_t contacts = contactsNow();
     benchstage::profiledFrames(*engine, frames);
     const uint64_t allocs = bench::allocationCount() - before;
+    bench::traceAllocations(0);
     std::printf("%d followers, %d frames: %.2f heap allocations per frame, %.1f contacts per frame, player at z %.1f\n",
                 followers, frames, static_cast<double>(allocs) / frames,
                 static_cast<double>(contactsNow() - contacts) / frames, real ? real->playerZ() : stage->playerZ());

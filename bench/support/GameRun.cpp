@@ -112,6 +112,7 @@ void GameRun::restart(int settle) {
 }
 
 void GameRun::begin(int settle) {
+    if (auto* bot = engine_->findFirst<game::AutoPlayer>()) bot->setEnabled(true);
     // The bot taps to play; the run has begun when the player moves along the track.
     eng::GameObject* player = findPlayer(*engine_);
     if (!player) {
@@ -131,6 +132,9 @@ void GameRun::begin(int settle) {
         return;
     }
     if (eng::GameObject* node = engine_->find("FinishNode")) finishZ_ = node->transform().position().z;
+    // The bot only starts the run: its own looking about the screen is no part of the game's
+    // frame (and a player's run has no bot). The player runs on straight, the gun firing.
+    if (auto* bot = engine_->findFirst<game::AutoPlayer>()) bot->setEnabled(false);
     if (auto* psm = player->getComponent<game::PlayerStateMachine>()) {
         psm->StaticShootTime = kRageShootTime;
         psm->ShootTime = kRageShootTime;

@@ -1,7 +1,7 @@
 #pragma once
 // The real game for the benchmarks: the content's build list (the loader scene, then the gameplay
 // scene with its generated stages), saved progress in memory at a chosen level, the player bot
-// playing, and N friends (copies of the content's friend template) recruited into the crowd once
+// tapping to start the run (and then switched off: the player runs straight on), and N friends (copies of the content's friend template) recruited into the crowd once
 // the run has begun, so the crowd runs after the player with the size asked for (the stage's own
 // standing friends are taken away). The shots
 // fly at the rage rate: the player's shoot time is set to 0.3 s for the whole run. The player's

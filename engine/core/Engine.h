@@ -165,6 +165,8 @@ public:
     RoutineId startRoutine(Component& owner, Routine routine);
     void invokeLater(Component& owner, std::function<void()> fn, float delay);
     size_t routineCount() const { return routines_.size(); }
+    // Moves on whenever a component is made (for caches of what the components of an object do).
+    uint64_t componentGeneration() const { return nextComponentOrder_; }
 
     // Internal: moments.
     void queueFirstFrame(Component* c);

@@ -361,11 +361,28 @@ void PhysicsSystem::deliverSide(const Pending& p, Collider& self, Collider& othe
     if (bodyObject && bodyObject != &own && current(p)) deliverTo(*bodyObject, p, other, rec);
 }
 
+uint8_t PhysicsSystem::listens(Collider& c) {
+    const uint64_t generation = Engine::get().componentGeneration();
+    if (c.listensAt_ != generation || c.listensBody_ != c.body_) {
+        uint8_t m = 0;
+        for (const auto& comp : c.gameObject().components()) m |= comp->contactHandlers();
+        if (c.body_ && &c.body_->gameObject() != &c.gameObject())
+            for (const auto& comp : c.body_->gameObject().components()) m |= comp->contactHandlers();
+        c.listens_ = m;
+        c.listensAt_ = generation;
+        c.listensBody_ = c.body_;
+    }
+    return c.listens_;
+}
+
 void PhysicsSystem::deliver() {
     pending_.clear();
     for (const ContactEvent& e : world_.events()) {
         auto* a = static_cast<Collider*>(e.userA);
         auto* b = static_cast<Collider*>(e.userB);
+        // Nothing on either side handles this moment (a crowd's many stays): nobody to call.
+        const uint8_t wanted = handlerFor(e.type);
+        if (!((listens(*a) | listens(*b)) & wanted)) continue;
         pending_.push_back({e, a, b, a->registration_, b->registration_});
     }
     for (size_t i = 0; i < pending_.size(); ++i) {

@@ -60,6 +60,7 @@ private:
     void syncCollider(Collider& c);
     void writeBack();
     void deliver();
+    uint8_t listens(Collider& c);
     bool current(const Pending& p) const;
     void deliverSide(const Pending& p, Collider& self, Collider& other, bool sideA);
     void deliverTo(GameObject& object, const Pending& p, Collider& other, const Collision* record);

@@ -221,7 +221,13 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
 
     std::vector<PairRec> pairs; // touching after the last step, sorted
     std::vector<PairRec> nextPairs;
-    std::vector<Candidate> candidates;
+    std::vector<Candidate> candidates, sortedCandidates;
+    struct SortKey {
+        uint64_t pair; // sa in the high half, sb in the low half
+        float distance;
+        uint32_t index;
+    };
+    std::vector<SortKey> sortKeys, sortScratch;
     std::vector<ContactEvent> events;
     std::vector<std::pair<uint64_t, ColliderId>> queryHits;
     std::vector<std::pair<ColliderId, ColliderId>> triggerHits; // overlapping pairs with a trigger, this step
@@ -361,10 +367,16 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
             dirtyBodyAabbs.push_back(id);
         }
     }
+    struct BoundsUpdate {
+        btCollisionObject* object;
+    };
+    std::vector<BoundsUpdate> boundsUpdates;
+
     void flushAabbs() {
+        boundsUpdates.clear();
         for (ColliderId id : dirtyColliderAabbs) {
             ColliderRec& c = colliders[id];
-            if (c.used && c.aabbDirty && c.object) world.updateSingleAabb(c.object.get());
+            if (c.used && c.aabbDirty && c.object) boundsUpdates.push_back({c.object.get()});
             c.aabbDirty = false;
         }
         dirtyColliderAabbs.clear();
@@ -373,10 +385,11 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
             // A body without solids carries a placeholder that pairs with nothing (the filter
             // says so), so its bounds need no refresh: half the broadphase work of a crowd whose
             // members only carry triggers.
-            if (b.used && b.aabbDirty && b.rb && !b.solids.empty()) world.updateSingleAabb(b.rb.get());
+            if (b.used && b.aabbDirty && b.rb && !b.solids.empty()) boundsUpdates.push_back({b.rb.get()});
             b.aabbDirty = false;
         }
         dirtyBodyAabbs.clear();
+        for (const BoundsUpdate& u : boundsUpdates) world.updateSingleAabb(u.object);
     }
     void flushForQuery() {
         rebuildDirtyShapes();
@@ -718,11 +731,54 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
                 candidates.push_back(cand);
             }
         }
-        std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
-            if (x.pair.sa != y.pair.sa) return x.pair.sa < y.pair.sa;
-            if (x.pair.sb != y.pair.sb) return x.pair.sb < y.pair.sb;
-            return x.distance < y.distance;
-        });
+        // Sorted through small keys (the candidates themselves are large to move about).
+        // Ordered by pair (the two serials as one 64-bit key while they fit in 32 bits each,
+        // about four billion colliders made), then by distance: a stable radix sort on the key's
+        // bytes that vary, then the few runs of one pair by distance.
+        sortKeys.clear();
+        bool narrow = true;
+        uint64_t used = 0;
+        for (uint32_t i = 0; i < static_cast<uint32_t>(candidates.size()); ++i) {
+            const Candidate& c = candidates[i];
+            narrow = narrow && c.pair.sa < (1ull << 32) && c.pair.sb < (1ull << 32);
+            const uint64_t key = (c.pair.sa << 32) | (c.pair.sb & 0xffffffffull);
+            used |= key;
+            sortKeys.push_back({key, c.distance, i});
+        }
+        if (narrow) {
+            sortScratch.resize(sortKeys.size());
+            for (int byte = 0; byte < 8; ++byte) {
+                const int shift = byte * 8;
+                if (((used >> shift) & 0xff) == 0) continue;
+                size_t count[257] = {};
+                for (const SortKey& k : sortKeys) ++count[((k.pair >> shift) & 0xff) + 1];
+                for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+                for (const SortKey& k : sortKeys) sortScratch[count[(k.pair >> shift) & 0xff]++] = k;
+                sortKeys.swap(sortScratch);
+            }
+            for (size_t i = 0; i < sortKeys.size();) {
+                size_t j = i + 1;
+                while (j < sortKeys.size() && sortKeys[j].pair == sortKeys[i].pair) ++j;
+                if (j - i > 1)
+                    std::sort(sortKeys.begin() + static_cast<std::ptrdiff_t>(i), sortKeys.begin() + static_cast<std::ptrdiff_t>(j),
+                              [](const SortKey& x, const SortKey& y) {
+                                  return x.distance != y.distance ? x.distance < y.distance : x.index < y.index;
+                              });
+                i = j;
+            }
+        } else {
+            std::sort(sortKeys.begin(), sortKeys.end(), [this](const SortKey& x, const SortKey& y) {
+                const PairRec& a = candidates[x.index].pair;
+                const PairRec& b = candidates[y.index].pair;
+                if (a.sa != b.sa) return a.sa < b.sa;
+                if (a.sb != b.sb) return a.sb < b.sb;
+                if (x.distance != y.distance) return x.distance < y.distance;
+                return x.index < y.index;
+            });
+        }
+        sortedCandidates.clear();
+        for (const SortKey& k : sortKeys) sortedCandidates.push_back(candidates[k.index]);
+        candidates.swap(sortedCandidates);
 
         nextPairs.clear();
         size_t prev = 0;
