@@ -1,19 +1,23 @@
-// The simulation cost of one frame (everything but drawing) on a running stage: a crowd of 0 to
-// 400 followers running after the player down a track with walls, hammers, movers and rotators,
-// shots flying at the rage rate. Each case is measured twice in the same run: with the engine's
-// chosen settings and with the libraries' straightforward ones (full-quality avoidance for every
-// agent every update, the plain physics setup).
+// The simulation cost of one frame (everything but drawing) with a crowd of 0 to 400 followers
+// running after the player, obstacles moving and shots flying at the rage rate (0.3 s), each
+// case measured with the engine's chosen settings and, in the same run, with the libraries'
+// straightforward ones (full-quality avoidance for every agent every update; the physics
+// library as it comes: every object awake, every bound refreshed, its tree broadphase,
+// manifolds for triggers).
 //
-// The stage is a scene built from JSON through the loader, its pieces copies of templates, the
-// way the game's content is: the track with its walkable surface and ground colliders, the
-// obstacles with the game's own obstacle components, the followers (NavAgent, kinematic
-// RigidBody, trigger CapsuleCollider, Animator), the player with the gun that fires pooled shots
-// (ParabolaFollower and a ParticleEffect trail) every 0.3 s. Small bench components play the
-// parts of the game that are not on this branch yet: the runner, the follow step, the gun.
+// Two loads:
+// - BM_GameFrame: the game itself, its gameplay scene at level 12 (330 m, twelve obstacles),
+//   with N copies of the content's friend template recruited into the crowd (support/GameRun.h).
+// - BM_SimFrame: the benchmark stage (support/BenchStage.h), a 600 m track built from JSON with
+//   the engine's components and the game's obstacle components, for a load that does not change
+//   when the content does.
+// Also the restart (BM_GameRestart: the gameplay scene loaded again), the stage load, and a whole
+// frame drawn offscreen at 540 x 960 with 300 followers (BM_GameFrameRendered).
 //
-// Counters: allocs/frame (heap allocations per simulated frame in the steady run), phys_ms and
-// nav_ms (the physics and navigation phases inside the same frames), events/frame (contacts
-// delivered), and peak_MiB (peak resident memory of the process so far).
+// Counters: median_ms (the median single frame), allocs/frame (every heap allocation in the
+// measured frames, libraries included), phys_ms and nav_ms (the physics and navigation phases
+// inside those frames), events/frame (contacts of the physics steps), peak_MiB (peak resident
+// memory of the process so far).
 #include "support/AllocationCounter.h"
 #include "support/BenchStage.h"
 #include "support/GameRun.h"
