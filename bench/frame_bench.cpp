@@ -1,32 +1,62 @@
-// The simulation cost of one frame (everything but drawing) on a running stage: a crowd of 0 to
-// 400 followers running after the player down a track with walls, hammers, movers and rotators,
-// shots flying at the rage rate. Each case is measured twice in the same run: with the engine's
-// chosen settings and with the libraries' straightforward ones (full-quality avoidance for every
-// agent every update, the plain physics setup).
+// The simulation cost of one frame (everything but drawing) with a crowd of 0 to 400 followers
+// running after the player, obstacles moving and shots flying at the rage rate (0.3 s), each
+// case measured with the engine's chosen settings and, in the same run, with the libraries'
+// straightforward ones (full-quality avoidance for every agent every update; the physics
+// library as it comes: every object awake, every bound refreshed, its tree broadphase,
+// manifolds for triggers).
 //
-// The stage is a scene built from JSON through the loader, its pieces copies of templates, the
-// way the game's content is: the track with its walkable surface and ground colliders, the
-// obstacles with the game's own obstacle components, the followers (NavAgent, kinematic
-// RigidBody, trigger CapsuleCollider, Animator), the player with the gun that fires pooled shots
-// (ParabolaFollower and a ParticleEffect trail) every 0.3 s. Small bench components play the
-// parts of the game that are not on this branch yet: the runner, the follow step, the gun.
+// Two loads:
+// - BM_GameFrame: the game itself, its gameplay scene at level 12 (330 m, twelve obstacles),
+//   with N copies of the content's friend template recruited into the crowd (support/GameRun.h).
+// - BM_SimFrame: the benchmark stage (support/BenchStage.h), a 600 m track built from JSON with
+//   the engine's components and the game's obstacle components, for a load that does not change
+//   when the content does.
+// Also the restart (BM_GameRestart: the gameplay scene loaded again), the stage load, and a whole
+// frame drawn offscreen at 540 x 960 with 300 followers (BM_GameFrameRendered).
 //
-// Counters: allocs/frame (heap allocations per simulated frame in the steady run), phys_ms and
-// nav_ms (the physics and navigation phases inside the same frames), events/frame (contacts
-// delivered), and peak_MiB (peak resident memory of the process so far).
+// Counters: median_ms (the median single frame), allocs/frame (every heap allocation in the
+// measured frames, libraries included), phys_ms and nav_ms (the physics and navigation phases
+// inside those frames), events/frame (contacts of the physics steps), peak_MiB (peak resident
+// memory of the process so far).
 #include "support/AllocationCounter.h"
 #include "support/BenchStage.h"
+#include "support/GameRun.h"
 
 #include "engine/core/Engine.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Renderer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
 using namespace benchstage;
+
+// Wall time of each measured frame, for the median of single frames (storage taken up front so
+// the measuring allocates nothing).
+class FrameTimes {
+public:
+    FrameTimes() { ms_.reserve(1 << 18); }
+    void start() { t0_ = std::chrono::steady_clock::now(); }
+    void stop() {
+        if (ms_.size() < ms_.capacity())
+            ms_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0_).count());
+    }
+    double medianMs() {
+        if (ms_.empty()) return 0;
+        std::nth_element(ms_.begin(), ms_.begin() + static_cast<std::ptrdiff_t>(ms_.size() / 2), ms_.end());
+        return ms_[ms_.size() / 2];
+    }
+
+private:
+    std::vector<double> ms_;
+    std::chrono::steady_clock::time_point t0_;
+};
 
 void runFrames(benchmark::State& state, Settings settings) {
     const int followers = static_cast<int>(state.range(0));
@@ -35,10 +65,13 @@ void runFrames(benchmark::State& state, Settings settings) {
     PhaseTimes phases;
     run->attachPhaseTimers(phases);
     uint64_t frames = 0, allocs = 0, events = 0;
+    FrameTimes times;
     for (auto _ : state) {
         const uint64_t before = bench::allocationCount();
         const uint64_t eventsBefore = run->contacts();
+        times.start();
         run->engine().runFrame();
+        times.stop();
         allocs += bench::allocationCount() - before;
         events += run->contacts() - eventsBefore;
         ++frames;
@@ -59,6 +92,7 @@ void runFrames(benchmark::State& state, Settings settings) {
     state.counters["phys_ms"] = phases.physicsSeconds * 1e3 / n;
     state.counters["nav_ms"] = phases.navigationSeconds * 1e3 / n;
     state.counters["peak_MiB"] = bench::peakResidentMiB();
+    state.counters["median_ms"] = times.medianMs();
 }
 
 void BM_SimFrame(benchmark::State& state) { runFrames(state, Settings::Chosen); }
@@ -77,8 +111,117 @@ void BM_StageLoad(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(run.engine().objectCount());
 }
 
+// ---- the real game ---------------------------------------------------------------------------
+
+// The game's own gameplay scene at level 12 with the bot playing and N extra friends recruited,
+// shots at the rage rate. Frames from the recruiting to the finish; then the level is played again.
+void runGameFrames(benchmark::State& state, Settings settings) {
+    const int followers = static_cast<int>(state.range(0));
+    auto run = std::make_unique<GameRun>(followers, settings);
+    if (!run->ready()) {
+        state.SkipWithError(run->error().c_str());
+        return;
+    }
+    PhaseTimes phases;
+    run->attachPhaseTimers(phases);
+    uint64_t frames = 0, allocs = 0, events = 0;
+    double crowd = 0;
+    FrameTimes times;
+    for (auto _ : state) {
+        const uint64_t before = bench::allocationCount();
+        const uint64_t eventsBefore = run->contacts();
+        times.start();
+        run->engine().runFrame();
+        times.stop();
+        allocs += bench::allocationCount() - before;
+        events += run->contacts() - eventsBefore;
+        ++frames;
+        if (run->nearFinish()) {
+            state.PauseTiming();
+            crowd += run->crowdSize();
+            run->restart();
+            if (!run->ready()) {
+                state.SkipWithError(run->error().c_str());
+                return;
+            }
+            state.ResumeTiming();
+        }
+    }
+    const double n = frames ? static_cast<double>(frames) : 1.0;
+    state.counters["followers"] = followers;
+    state.counters["crowd"] = run->crowdSize();
+    state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
+    state.counters["events/frame"] = static_cast<double>(events) / n;
+    state.counters["phys_ms"] = phases.physicsSeconds * 1e3 / n;
+    state.counters["nav_ms"] = phases.navigationSeconds * 1e3 / n;
+    state.counters["peak_MiB"] = bench::peakResidentMiB();
+    state.counters["median_ms"] = times.medianMs();
+}
+
+void BM_GameFrame(benchmark::State& state) { runGameFrames(state, Settings::Chosen); }
+void BM_GameFrameStraightforward(benchmark::State& state) { runGameFrames(state, Settings::Straightforward); }
+
+// The restart: the gameplay scene loaded again (twelve generated stages, the player, the crowd
+// registry, the interface) and its first frame.
+void BM_GameRestart(benchmark::State& state) {
+    GameRun run(0, Settings::Chosen);
+    if (!run.ready()) {
+        state.SkipWithError(run.error().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        run.engine().loadSceneNow(1);
+        run.engine().runFrame();
+    }
+    state.counters["objects"] = static_cast<double>(run.engine().objectCount());
+    state.counters["peak_MiB"] = bench::peakResidentMiB();
+}
+
+// A whole frame of the game drawn into a 540 x 960 window (offscreen under SDL_VIDEODRIVER=
+// offscreen; Mesa's software renderer with LP_NUM_THREADS threads), the drawing waited for.
+void BM_GameFrameRendered(benchmark::State& state) {
+    const int followers = static_cast<int>(state.range(0));
+    auto run = std::make_unique<GameRun>(followers, Settings::Chosen, false);
+    if (!run->ready()) {
+        state.SkipWithError(run->error().c_str());
+        return;
+    }
+    eng::Graphics* g = eng::Graphics::find();
+    if (!g || !g->ok()) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    uint64_t frames = 0, allocs = 0;
+    FrameTimes times;
+    for (auto _ : state) {
+        const uint64_t before = bench::allocationCount();
+        times.start();
+        run->engine().runFrame();
+        g->renderer().finish();
+        times.stop();
+        allocs += bench::allocationCount() - before;
+        ++frames;
+        if (run->nearFinish()) {
+            state.PauseTiming();
+            run->restart();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["followers"] = followers;
+    state.counters["crowd"] = run->crowdSize();
+    state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(frames ? frames : 1);
+    state.counters["draw_calls"] = g->renderer().stats().drawCalls;
+    state.counters["triangles"] = g->renderer().stats().triangles;
+    state.counters["peak_MiB"] = bench::peakResidentMiB();
+    state.counters["median_ms"] = times.medianMs();
+}
+
 } // namespace
 
+BENCHMARK(BM_GameFrame)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameFrameStraightforward)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameRestart)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GameFrameRendered)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_SimFrame)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimFrameStraightforward)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageLoad)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -315,11 +315,11 @@ void BM_NavBuildTrackWithObstacles(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_NavUpdateLibraryCrowd)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_NavUpdateFullQuality)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_NavUpdateChosen)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_NavFrameWithComponents)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_NavUpdateChosenWithMovers)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_NavUpdateLibraryCrowd)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_NavUpdateFullQuality)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_NavUpdateChosen)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_NavFrameWithComponents)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_NavUpdateChosenWithMovers)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
 // cell size in centimetres, tile size in cells, threads (0: up to four)
 BENCHMARK(BM_NavBuildTrack)
     ->ArgNames({"cell_cm", "tile", "threads"})

@@ -18,6 +18,12 @@ namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 
+PhysicsWorld::Settings librarySettings(bool libraryDefaults) {
+    PhysicsWorld::Settings s;
+    s.libraryDefaults = libraryDefaults;
+    return s;
+}
+
 struct Crowd {
     PhysicsWorld world;
     std::vector<BodyId> friends;
@@ -26,7 +32,7 @@ struct Crowd {
     float direction = 1.0f;
     int64_t events = 0;
 
-    explicit Crowd(int n) {
+    explicit Crowd(int n, bool libraryDefaults = false) : world(librarySettings(libraryDefaults)) {
         ColliderDesc track;
         track.shape.size = {16, 1, 400};
         track.pose.position = {0, -0.5f, 200};
@@ -93,8 +99,8 @@ struct Crowd {
     }
 };
 
-void BM_PhysicsCrowdStep(benchmark::State& state) {
-    Crowd crowd(static_cast<int>(state.range(0)));
+void runCrowdStep(benchmark::State& state, bool libraryDefaults) {
+    Crowd crowd(static_cast<int>(state.range(0)), libraryDefaults);
     int64_t f = 0;
     for (int i = 0; i < 60; ++i) crowd.frame(f++); // warm up the broadphase
     crowd.events = 0;
@@ -102,7 +108,12 @@ void BM_PhysicsCrowdStep(benchmark::State& state) {
     state.counters["events/step"] = benchmark::Counter(static_cast<double>(crowd.events) / state.iterations());
     state.counters["friends"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_PhysicsCrowdStep)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMicrosecond);
+void BM_PhysicsCrowdStep(benchmark::State& state) { runCrowdStep(state, false); }
+// The same step with the library run as it comes (every object awake, every bound refreshed,
+// the tree broadphase, manifolds for triggers): the reference of the world's choices.
+void BM_PhysicsCrowdStepLibraryDefaults(benchmark::State& state) { runCrowdStep(state, true); }
+BENCHMARK(BM_PhysicsCrowdStepLibraryDefaults)->Arg(100)->Arg(300)->Arg(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsCrowdStep)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // A shot landing: the box query and the sphere check among the crowd.
 void BM_PhysicsOverlapBox(benchmark::State& state) {
@@ -192,7 +203,7 @@ void BM_PhysicsCrowdFrame(benchmark::State& state) {
     }
     state.counters["friends"] = static_cast<double>(n);
 }
-BENCHMARK(BM_PhysicsCrowdFrame)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsCrowdFrame)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <execinfo.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 extern "C" {
 void* __libc_malloc(size_t size);
@@ -23,15 +25,29 @@ void __libc_free(void* p);
 namespace {
 std::atomic<uint64_t> g_count{0};
 std::atomic<uint64_t> g_bytes{0};
+std::atomic<int> g_traces{0};
+thread_local bool t_tracing = false;
 inline void note(size_t size) {
     g_count.fetch_add(1, std::memory_order_relaxed);
     g_bytes.fetch_add(size, std::memory_order_relaxed);
+    if (g_traces.load(std::memory_order_relaxed) > 0 && !t_tracing) {
+        t_tracing = true;
+        if (g_traces.fetch_sub(1) > 0) {
+            void* frames[24];
+            const int n = backtrace(frames, 24);
+            const char line[] = "---- allocation\n";
+            (void)!write(2, line, sizeof line - 1);
+            backtrace_symbols_fd(frames, n, 2);
+        }
+        t_tracing = false;
+    }
 }
 } // namespace
 
 namespace bench {
 uint64_t allocationCount() { return g_count.load(std::memory_order_relaxed); }
 uint64_t allocatedBytes() { return g_bytes.load(std::memory_order_relaxed); }
+void traceAllocations(int count) { g_traces.store(count); }
 double peakResidentMiB() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);

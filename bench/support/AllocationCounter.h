@@ -21,6 +21,9 @@ private:
     uint64_t start_;
 };
 
+// Prints the call stacks of the next `count` allocations to stderr (finding what allocates).
+void traceAllocations(int count);
+
 // Peak resident memory of this process in mebibytes (getrusage).
 double peakResidentMiB();
 

@@ -356,47 +356,55 @@ StageRun::StageRun(int followers, Settings settings, bool headless)
     std::shared_ptr<uint64_t> counter = contacts_;
     engine_->addHook(
         eng::FramePhase::Physics, [counter] { *counter += eng::PhysicsSystem::get().world().events().size(); }, 1 << 20);
+    if (settings == Settings::Straightforward) useStraightforwardSettings(*engine_);
     reload();
 }
 
 StageRun::~StageRun() { engine_.reset(); }
 
-void StageRun::reload() {
-    engine_->loadSceneNow(0);
-    applySettings();
-}
-
-void StageRun::applySettings() {
-    if (settings_ != Settings::Straightforward) return;
-    eng::NavWorld& world = eng::Navigation::shared().world();
-    eng::NavCrowdSettings s = world.crowdSettings();
-    s.avoidance = eng::NavAvoidance::High;
-    s.fullAvoidanceAgents = 1 << 20;
-    s.maxNeighbours = 6;
-    s.neighbourRangeRadii = 12.0f;
-    s.retargetDistance = 0.0f;
-    s.pathOptimiseInterval = 1;
-    s.staggerInterval = 1;
-    world.setCrowdSettings(s);
-}
+void StageRun::reload() { engine_->loadSceneNow(0); }
 
 void StageRun::warmUp(int frames) {
     for (int i = 0; i < frames; ++i) engine_->runFrame();
 }
 
-void StageRun::attachPhaseTimers(PhaseTimes& times) {
+void StageRun::attachPhaseTimers(PhaseTimes& times) { attachPhaseTimersTo(*engine_, times); }
+
+void useStraightforwardSettings(eng::Engine& engine) {
+    eng::PhysicsWorld::Settings physics;
+    physics.libraryDefaults = true;
+    engine.setService(std::make_shared<eng::PhysicsSystem>(physics));
+    engine.addHook(
+        eng::FramePhase::Navigation,
+        [] {
+            eng::NavWorld& world = eng::Navigation::shared().world();
+            if (world.crowdSettings().avoidance == eng::NavAvoidance::High) return;
+            eng::NavCrowdSettings s = world.crowdSettings();
+            s.avoidance = eng::NavAvoidance::High;
+            s.fullAvoidanceAgents = 1 << 20;
+            s.maxNeighbours = 6;
+            s.neighbourRangeRadii = 12.0f;
+            s.retargetDistance = 0.0f;
+            s.pathOptimiseInterval = 1;
+            s.staggerInterval = 1;
+            world.setCrowdSettings(s);
+        },
+        -(1 << 19));
+}
+
+void attachPhaseTimersTo(eng::Engine& engine, PhaseTimes& times) {
     using Clock = std::chrono::steady_clock;
     auto physicsStart = std::make_shared<Clock::time_point>();
     auto navStart = std::make_shared<Clock::time_point>();
     PhaseTimes* t = &times;
-    engine_->addHook(eng::FramePhase::Physics, [physicsStart] { *physicsStart = Clock::now(); }, -(1 << 20));
-    engine_->addHook(eng::FramePhase::Physics,
-                     [physicsStart, t] { t->physicsSeconds += std::chrono::duration<double>(Clock::now() - *physicsStart).count(); },
-                     (1 << 20) - 1);
-    engine_->addHook(eng::FramePhase::Navigation, [navStart] { *navStart = Clock::now(); }, -(1 << 20));
-    engine_->addHook(eng::FramePhase::Navigation,
-                     [navStart, t] { t->navigationSeconds += std::chrono::duration<double>(Clock::now() - *navStart).count(); },
-                     1 << 20);
+    engine.addHook(eng::FramePhase::Physics, [physicsStart] { *physicsStart = Clock::now(); }, -(1 << 20));
+    engine.addHook(eng::FramePhase::Physics,
+                   [physicsStart, t] { t->physicsSeconds += std::chrono::duration<double>(Clock::now() - *physicsStart).count(); },
+                   (1 << 20) - 1);
+    engine.addHook(eng::FramePhase::Navigation, [navStart] { *navStart = Clock::now(); }, -(1 << 20));
+    engine.addHook(eng::FramePhase::Navigation,
+                   [navStart, t] { t->navigationSeconds += std::chrono::duration<double>(Clock::now() - *navStart).count(); },
+                   1 << 20);
 }
 
 float StageRun::playerZ() const {

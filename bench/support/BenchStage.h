@@ -35,6 +35,13 @@ struct PhaseTimes {
 // Writes the scratch content folder (once per process) and returns it.
 const std::string& contentRoot();
 
+// The straightforward settings on an engine: its physics service made with the library's
+// defaults (call before the first scene load), and, before every navigation phase, the crowd set
+// to full-quality avoidance for every agent every update (a mesh build resets the avoidance).
+void useStraightforwardSettings(eng::Engine& engine);
+// Hooks around the physics and navigation phases that add their time to `times`.
+void attachPhaseTimersTo(eng::Engine& engine, PhaseTimes& times);
+
 class StageRun {
 public:
     // A new engine (headless unless a window is asked for) with the stage loaded.
@@ -59,8 +66,6 @@ public:
     float playerZ() const;
 
 private:
-    void applySettings();
-
     int followers_;
     Settings settings_;
     std::unique_ptr<eng::Engine> engine_;

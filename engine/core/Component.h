@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace eng {
 
@@ -84,6 +85,19 @@ public:
 
     Ref<Component> ref() { return Ref<Component>(this); }
 
+    // The moments this component's class implements (Handler bits), noted when it is made:
+    // contacts are not delivered to components that would do nothing with them, and only the
+    // components with a per-frame or late step are walked for those steps.
+    enum Handler : uint8_t {
+        TriggerEnterHandler = 1, TriggerStayHandler = 2, TriggerExitHandler = 4,
+        CollisionEnterHandler = 8, CollisionStayHandler = 16, CollisionExitHandler = 32,
+        AllContactHandlers = 63,
+        FrameHandler = 64, LateFrameHandler = 128,
+        AllHandlers = 255,
+    };
+    uint8_t handlers() const { return handlers_; }
+    uint8_t contactHandlers() const { return handlers_ & AllContactHandlers; }
+
 private:
     friend class GameObject;
     friend class Engine;
@@ -93,7 +107,42 @@ private:
     bool started_ = false;
     bool live_ = false;
     bool firstQueued_ = false;
+    uint8_t handlers_ = AllHandlers; // unknown class: every moment
+    bool inFrameSteps_ = false;      // listed in the engine's per-frame / late walks
+    bool inLateSteps_ = false;
     uint32_t epoch_ = 0;
+    uint64_t order_ = 0;             // creation order among components
+
+    template <class T>
+    friend void noteHandlers(T& component);
 };
+
+// Notes which moments T overrides. A moment named through T that is still Component's own is
+// not overridden; one that cannot be named from here (not public) counts as overridden.
+template <class F>
+using ComponentMoment = F Component::*;
+
+#define RS_NOTE_HANDLER(Moment, Signature, Bit)                                                       \
+    if constexpr (requires { &T::Moment; }) {                                                          \
+        if (!std::is_same_v<decltype(&T::Moment), ComponentMoment<Signature>>) m |= Component::Bit;   \
+    } else {                                                                                           \
+        m |= Component::Bit;                                                                           \
+    }
+
+template <class T>
+void noteHandlers(T& component) {
+    uint8_t m = 0;
+    RS_NOTE_HANDLER(onTriggerEnter, void(Collider&), TriggerEnterHandler)
+    RS_NOTE_HANDLER(onTriggerStay, void(Collider&), TriggerStayHandler)
+    RS_NOTE_HANDLER(onTriggerExit, void(Collider&), TriggerExitHandler)
+    RS_NOTE_HANDLER(onCollisionEnter, void(const Collision&), CollisionEnterHandler)
+    RS_NOTE_HANDLER(onCollisionStay, void(const Collision&), CollisionStayHandler)
+    RS_NOTE_HANDLER(onCollisionExit, void(const Collision&), CollisionExitHandler)
+    RS_NOTE_HANDLER(onFrame, void(), FrameHandler)
+    RS_NOTE_HANDLER(onLateFrame, void(), LateFrameHandler)
+    component.handlers_ = m;
+}
+
+#undef RS_NOTE_HANDLER
 
 } // namespace eng

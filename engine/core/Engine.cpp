@@ -69,6 +69,8 @@ Engine::~Engine() {
     notifyScene(SceneEvent::BeforeUnload);
     roots_.clear();
     components_.clear();
+    frameSteps_.items.clear();
+    lateSteps_.items.clear();
     // Children before parents so no transform points at a freed parent while it is torn down.
     std::vector<std::unique_ptr<GameObject>> objs = std::move(objects_);
     for (auto& o : objs) o->transform_.parent_ = nullptr, o->transform_.children_.clear();
@@ -106,7 +108,50 @@ GameObject* Engine::createObject(const std::string& name, GameObject* parent) {
     return raw;
 }
 
-void Engine::registerComponent(Component* c) { components_.push_back(c); }
+void Engine::registerComponent(Component* c) {
+    c->order_ = nextComponentOrder_++;
+    components_.push_back(c);
+}
+
+void Engine::insertStep(StepList& list, Component* c) {
+    auto it = std::upper_bound(list.items.begin(), list.items.end(), c,
+                               [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+    const auto at = static_cast<size_t>(it - list.items.begin());
+    list.items.insert(it, c);
+    if (!list.walking) return;
+    // An earlier component (already passed, or the one running) moves the walk along; a later
+    // one still runs in this walk; one made during the walk waits for the next frame.
+    if (at <= list.walk) {
+        ++list.walk;
+        ++list.end;
+    } else if (at < list.end) {
+        ++list.end;
+    }
+}
+
+void Engine::enlist(Component* c) {
+    if ((c->handlers_ & Component::FrameHandler) && !c->inFrameSteps_) {
+        c->inFrameSteps_ = true;
+        insertStep(frameSteps_, c);
+    }
+    if ((c->handlers_ & Component::LateFrameHandler) && !c->inLateSteps_) {
+        c->inLateSteps_ = true;
+        insertStep(lateSteps_, c);
+    }
+}
+
+void Engine::pruneSteps() {
+    auto prune = [](StepList& l, bool Component::*flag) {
+        size_t w = 0;
+        for (Component* c : l.items) {
+            if (c->alive() && c->live_) l.items[w++] = c;
+            else c->*flag = false;
+        }
+        l.items.resize(w);
+    };
+    prune(frameSteps_, &Component::inFrameSteps_);
+    prune(lateSteps_, &Component::inLateSteps_);
+}
 
 void Engine::registerObject(std::unique_ptr<GameObject> o) { objects_.push_back(std::move(o)); }
 
@@ -185,6 +230,8 @@ size_t Engine::objectCount() const {
 // --- moments -------------------------------------------------------------------------------
 
 void Engine::queueFirstFrame(Component* c) {
+    // Called whenever a component becomes live: it joins the per-frame walks.
+    enlist(c);
     if (c->started_ || c->firstQueued_) return;
     c->firstQueued_ = true;
     firstFrameQueue_.push_back(Ref<Component>(c));
@@ -367,14 +414,11 @@ void Engine::runDelayedCalls() {
 int Engine::addHook(FramePhase phase, Hook hook, int order) {
     const int p = static_cast<int>(phase);
     int id = nextHookId_++;
-    HookEntry e{id, order, std::move(hook)};
-    if (walkingHooks_[p] > 0) {
-        addedHooks_[p].push_back(std::move(e)); // joins when the walk is over
-        return id;
-    }
     auto& v = hooks_[p];
-    auto it = std::upper_bound(v.begin(), v.end(), e, [](const HookEntry& a, const HookEntry& b) { return a.order < b.order; });
-    v.insert(it, std::move(e));
+    auto it = std::upper_bound(v.begin(), v.end(), order, [](int o, const std::unique_ptr<HookEntry>& e) { return o < e->order; });
+    const auto at = static_cast<size_t>(it - v.begin());
+    v.insert(it, std::make_unique<HookEntry>(HookEntry{id, order, std::move(hook)}));
+    if (walkingHooks_[p] > 0 && at <= hookWalk_[p]) ++hookWalk_[p];
     return id;
 }
 
@@ -382,16 +426,10 @@ void Engine::removeHook(int id) {
     for (int p = 0; p < static_cast<int>(FramePhase::Count); ++p) {
         auto& v = hooks_[p];
         for (auto it = v.begin(); it != v.end(); ++it)
-            if (it->id == id) {
+            if ((*it)->id == id) {
                 // During a walk of its phase it is only marked: the walk may be inside it.
-                if (walkingHooks_[p] > 0) it->removed = true;
+                if (walkingHooks_[p] > 0) (*it)->removed = true;
                 else v.erase(it);
-                return;
-            }
-        auto& added = addedHooks_[p];
-        for (auto it = added.begin(); it != added.end(); ++it)
-            if (it->id == id) {
-                added.erase(it);
                 return;
             }
     }
@@ -400,19 +438,20 @@ void Engine::removeHook(int id) {
 void Engine::runHooks(FramePhase phase) {
     const int p = static_cast<int>(phase);
     auto& v = hooks_[p];
-    ++walkingHooks_[p];
-    for (size_t i = 0; i < v.size(); ++i)
-        if (!v[i].removed) v[i].fn();
-    if (--walkingHooks_[p] > 0) return;
-    v.erase(std::remove_if(v.begin(), v.end(), [](const HookEntry& e) { return e.removed; }), v.end());
-    if (!addedHooks_[p].empty()) {
-        std::vector<HookEntry> added = std::move(addedHooks_[p]);
-        addedHooks_[p].clear();
-        for (HookEntry& e : added) {
-            auto it = std::upper_bound(v.begin(), v.end(), e, [](const HookEntry& a, const HookEntry& b) { return a.order < b.order; });
-            v.insert(it, std::move(e));
-        }
+    if (walkingHooks_[p]++ > 0) {
+        // A walk of this phase from inside one of its hooks: runs them all, without the
+        // bookkeeping of the outer walk.
+        for (size_t i = 0; i < v.size(); ++i)
+            if (!v[i]->removed) v[i]->fn();
+        --walkingHooks_[p];
+        return;
     }
+    for (hookWalk_[p] = 0; hookWalk_[p] < v.size(); ++hookWalk_[p]) {
+        HookEntry& e = *v[hookWalk_[p]];
+        if (!e.removed) e.fn();
+    }
+    --walkingHooks_[p];
+    v.erase(std::remove_if(v.begin(), v.end(), [](const std::unique_ptr<HookEntry>& e) { return e->removed; }), v.end());
 }
 
 int Engine::addSceneListener(std::function<void(SceneEvent)> fn) {
@@ -473,19 +512,29 @@ void Engine::runFrame() {
     runHooks(FramePhase::Physics);
     runHooks(FramePhase::Gestures);
     runFirstFrames();
-    size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->live_ && c->started_ && c->alive()) c->onFrame();
+    {
+        StepList& l = frameSteps_;
+        l.walking = true;
+        l.end = l.items.size();
+        for (l.walk = 0; l.walk < l.end; ++l.walk) {
+            Component* c = l.items[l.walk];
+            if (c->live_ && c->started_ && c->alive()) c->onFrame();
+        }
+        l.walking = false;
     }
     resumeRoutines(false);
     runDelayedCalls();
     runHooks(FramePhase::Navigation);
     Tweens::update(dt_, unscaledDt_, frame_);
-    n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->live_ && c->started_ && c->alive()) c->onLateFrame();
+    {
+        StepList& l = lateSteps_;
+        l.walking = true;
+        l.end = l.items.size();
+        for (l.walk = 0; l.walk < l.end; ++l.walk) {
+            Component* c = l.items[l.walk];
+            if (c->live_ && c->started_ && c->alive()) c->onLateFrame();
+        }
+        l.walking = false;
     }
     runHooks(FramePhase::Late);
     if (!options_.headless) {
@@ -509,6 +558,8 @@ void Engine::runFrame() {
 }
 
 void Engine::collectGarbage() {
+    // The step lists drop what stopped being live (and what died, before it is freed below).
+    pruneSteps();
     if (!garbage_) return;
     garbage_ = false;
     // Drop dead components from their objects and from the frame list.

@@ -165,6 +165,8 @@ public:
     RoutineId startRoutine(Component& owner, Routine routine);
     void invokeLater(Component& owner, std::function<void()> fn, float delay);
     size_t routineCount() const { return routines_.size(); }
+    // Moves on whenever a component is made (for caches of what the components of an object do).
+    uint64_t componentGeneration() const { return nextComponentOrder_; }
 
     // Internal: moments.
     void queueFirstFrame(Component* c);
@@ -190,6 +192,18 @@ private:
         uint64_t frame;
         uint32_t epoch;
     };
+    // The components with a per-frame (or late) step that have been live, by creation order:
+    // the frame walks these instead of every component of the scene. Entries that stop being
+    // live stay until the end of the frame; a walk in progress is kept in step with insertions.
+    struct StepList {
+        std::vector<Component*> items;
+        size_t walk = 0, end = 0;
+        bool walking = false;
+    };
+    void enlist(Component* c);
+    static void insertStep(StepList& list, Component* c);
+    void pruneSteps();
+
     struct HookEntry {
         int id;
         int order;
@@ -210,13 +224,16 @@ private:
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
     std::vector<Component*> components_;
+    StepList frameSteps_, lateSteps_;
+    uint64_t nextComponentOrder_ = 1;
     std::vector<Ref<Component>> firstFrameQueue_, firstFrameScratch_;
     std::vector<RoutineEntry> routines_;
     std::vector<DelayedCall> delayed_;
-    std::vector<HookEntry> hooks_[static_cast<int>(FramePhase::Count)];
-    // Hooks of a phase being walked: new ones wait here, removed ones are only marked, so the
-    // walk never copies a hook nor moves the one that is running.
-    std::vector<HookEntry> addedHooks_[static_cast<int>(FramePhase::Count)];
+    // Each hook lives in its own block, so inserting one while a walk runs never moves the one
+    // that is running; removal during a walk only marks it. The walk's place is kept in step
+    // with insertions (a new hook ordered after the running one still runs in this walk).
+    std::vector<std::unique_ptr<HookEntry>> hooks_[static_cast<int>(FramePhase::Count)];
+    size_t hookWalk_[static_cast<int>(FramePhase::Count)] = {};
     int walkingHooks_[static_cast<int>(FramePhase::Count)] = {};
     std::vector<std::pair<int, std::function<void(SceneEvent)>>> sceneListeners_;
     int nextHookId_ = 1;

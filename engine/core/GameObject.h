@@ -66,6 +66,7 @@ public:
     T* addComponent(Args&&... args) {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = c.get();
+        noteHandlers(*raw); // found through T's base (Component.h)
         attachComponent(std::move(c));
         return raw;
     }

@@ -235,7 +235,7 @@ std::shared_ptr<JsonDocument> JsonDocument::load(const std::string& path) {
 
 JsonDocument::~JsonDocument() { delete static_cast<json*>(data_); }
 
-JsonView JsonDocument::root() const { return JsonView(data_, shared_from_this(), ""); }
+JsonView JsonDocument::root() const { return JsonView(data_, shared_from_this(), nullptr, {}); }
 
 bool JsonView::isNull() const { return !node_ || J(node_).is_null(); }
 bool JsonView::isBool() const { return node_ && J(node_).is_boolean(); }
@@ -270,7 +270,42 @@ const std::string& JsonView::file() const {
     return doc_ ? doc_->file() : none;
 }
 
-std::string JsonView::where() const { return file() + ": at " + (pointer_.empty() ? std::string("/") : pointer_); }
+namespace {
+// The pointer of `target` inside `at` (appended to path), found by walking the document.
+bool findPath(const json& at, const void* target, std::string& path, size_t depth = 0) {
+    if (&at == target) return true;
+    if (depth >= kMaxDepth) return false;
+    const size_t mark = path.size();
+    if (at.is_object()) {
+        for (auto it = at.begin(); it != at.end(); ++it) {
+            path += "/";
+            path += pointerStep(it.key());
+            if (findPath(it.value(), target, path, depth + 1)) return true;
+            path.resize(mark);
+        }
+    } else if (at.is_array()) {
+        for (size_t i = 0; i < at.size(); ++i) {
+            path += "/";
+            path += std::to_string(i);
+            if (findPath(at[i], target, path, depth + 1)) return true;
+            path.resize(mark);
+        }
+    }
+    return false;
+}
+} // namespace
+
+std::string JsonView::pointer() const {
+    std::string path;
+    const void* at = node_ ? node_ : anchor_;
+    if (at && doc_ && doc_->raw()) findPath(J(doc_->raw()), at, path);
+    return node_ ? path : path + missing_;
+}
+
+std::string JsonView::where() const {
+    const std::string p = pointer();
+    return file() + ": at " + (p.empty() ? std::string("/") : p);
+}
 
 void JsonView::fail(const std::string& expected) const {
     throw LoadError(where() + ": expected " + expected + ", found " + kindName());
@@ -322,18 +357,28 @@ size_t JsonView::size() const {
 }
 
 JsonView JsonView::operator[](size_t i) const {
-    if (!isArray() || i >= J(node_).size()) return JsonView(nullptr, doc_, pointer_ + "/" + std::to_string(i));
-    return JsonView(&J(node_)[i], doc_, pointer_ + "/" + std::to_string(i));
+    if (!isArray() || i >= J(node_).size()) {
+        // Absent: remembered as the steps below the nearest value that is there.
+        if (node_) return JsonView(nullptr, doc_, node_, "/" + std::to_string(i));
+        return JsonView(nullptr, doc_, anchor_, missing_ + "/" + std::to_string(i));
+    }
+    return JsonView(&J(node_)[i], doc_, nullptr, {});
 }
 
 bool JsonView::has(const std::string& key) const { return isObject() && J(node_).contains(key); }
 
 JsonView JsonView::get(const std::string& key) const {
-    std::string at = pointer_ + "/" + pointerStep(key);
-    if (!isObject()) return JsonView(nullptr, doc_, std::move(at));
-    auto it = J(node_).find(key);
-    if (it == J(node_).end()) return JsonView(nullptr, doc_, std::move(at));
-    return JsonView(&*it, doc_, std::move(at));
+    if (isObject()) {
+        auto it = J(node_).find(key);
+        if (it != J(node_).end()) return JsonView(&*it, doc_, nullptr, {});
+    }
+    if (node_) return JsonView(nullptr, doc_, node_, "/" + pointerStep(key));
+    return JsonView(nullptr, doc_, anchor_, missing_ + "/" + pointerStep(key));
+}
+
+void JsonView::forEachMemberImpl(void (*call)(void*, const std::string&, const JsonView&), void* context) const {
+    if (!isObject()) return;
+    for (auto it = J(node_).begin(); it != J(node_).end(); ++it) call(context, it.key(), JsonView(&it.value(), doc_, nullptr, {}));
 }
 
 std::vector<std::string> JsonView::keys() const {

@@ -46,23 +46,35 @@ public:
     bool has(const std::string& key) const;
     JsonView get(const std::string& key) const; // invalid view when absent
     std::vector<std::string> keys() const;
+    // Calls fn(key, value) for every member of an object, in key order (as keys() lists them).
+    template <class F>
+    void forEachMember(F&& fn) const {
+        forEachMemberImpl(
+            [](void* context, const std::string& key, const JsonView& value) { (*static_cast<F*>(context))(key, value); }, &fn);
+    }
 
     // "file.json: at /objects/2/components/0/speed"
     std::string where() const;
     [[noreturn]] void fail(const std::string& expected) const;
     const std::string& file() const;
-    const std::string& pointer() const { return pointer_; }
+    // The JSON pointer of the value (worked out when asked: views are made by the thousand on
+    // a load and almost never asked where they are).
+    std::string pointer() const;
 
     // Serialises the value (for copies and overrides).
     std::string dump() const;
 
 private:
     friend class JsonDocument;
-    JsonView(const void* node, std::shared_ptr<const JsonDocument> doc, std::string pointer)
-        : node_(node), doc_(std::move(doc)), pointer_(std::move(pointer)) {}
+    // A value that is there (node), or one that is not: the nearest value above it that is
+    // (anchor) and the steps below that (missing, a JSON pointer suffix).
+    JsonView(const void* node, std::shared_ptr<const JsonDocument> doc, const void* anchor, std::string missing)
+        : node_(node), anchor_(anchor), doc_(std::move(doc)), missing_(std::move(missing)) {}
+    void forEachMemberImpl(void (*call)(void*, const std::string&, const JsonView&), void* context) const;
     const void* node_ = nullptr;
+    const void* anchor_ = nullptr;
     std::shared_ptr<const JsonDocument> doc_;
-    std::string pointer_;
+    std::string missing_;
 };
 
 class JsonDocument : public std::enable_shared_from_this<JsonDocument> {

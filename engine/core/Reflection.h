@@ -394,7 +394,12 @@ struct ComponentRegistrar {
         auto t = std::make_unique<ComponentType>();
         t->name = name;
         t->type = typeid(C);
-        if constexpr (!std::is_abstract_v<C>) t->create = [] { return std::unique_ptr<Component>(new C()); };
+        if constexpr (!std::is_abstract_v<C>)
+            t->create = [] {
+                auto c = std::make_unique<C>();
+                noteHandlers(*c);
+                return std::unique_ptr<Component>(std::move(c));
+            };
         TypeBuilder<C> b(*t);
         describe(b);
         ComponentRegistry::add(std::move(t));

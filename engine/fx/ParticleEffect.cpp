@@ -326,6 +326,8 @@ bool ParticleEffect::isAlive(bool withChildren) const {
 
 void ParticleEffect::step(float dt) {
     if (!(dt > 0)) return;
+    // Idle: nothing to move (settings are taken up when it plays or emits again).
+    if (!emitting_ && particles_.empty()) return;
     syncSettings();
     Vec3 g(0, -kStandardGravity * gravity, 0);
     // Local particles live in the emitter's frame: the world's fall turned into that frame.

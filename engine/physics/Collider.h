@@ -57,6 +57,12 @@ private:
     Vec3 appliedScale_{1.0f};
     bool appliedTrigger_ = false;
     int32_t appliedLayer_ = 0;
+    // The contact moments handled by a component of this collider's object or its body's
+    // object (a union: a component that went away may still count), with what it was worked
+    // out for.
+    uint8_t listens_ = 0;
+    uint64_t listensAt_ = 0;
+    const RigidBody* listensBody_ = nullptr;
 };
 
 class BoxCollider : public Collider {

@@ -39,6 +39,11 @@ ShapeDesc scaledShape(const ShapeDesc& s, const Vec3& scale) {
     return out;
 }
 
+// A child collider's place on its body that moved less than this (0.1 mm, about 0.05 degrees
+// of turn as 1 - |cos(angle / 2)|) is the same place.
+constexpr float kSamePlace = 1e-4f;
+constexpr float kSameTurn = 1e-7f;
+
 int32_t groupOf(const GameObject& o) { return static_cast<int32_t>(o.slot() & 0x7fffffffu); }
 
 std::vector<ColliderId>& queryIds() {
@@ -50,7 +55,9 @@ std::vector<ColliderId>& queryIds() {
 
 // ---- the service ------------------------------------------------------------------------------
 
-PhysicsSystem::PhysicsSystem() {
+PhysicsSystem::PhysicsSystem() : PhysicsSystem(PhysicsWorld::Settings{}) {}
+
+PhysicsSystem::PhysicsSystem(const PhysicsWorld::Settings& settings) : world_(settings) {
     hook_ = Engine::get().addHook(FramePhase::Physics, [this] { frame(Engine::get().deltaTime()); });
 }
 
@@ -268,8 +275,18 @@ void PhysicsSystem::syncCollider(Collider& c) {
     if (!(c.localShape() == c.appliedLocal_) || (moved && t.lossyScale() != c.appliedScale_)) applyShape(c);
     if (!moved) return;
     c.seenVersion_ = v;
-    if (!c.body_) world_.setColliderPose(c.id_, worldPose(t));
-    else if (&c.body_->gameObject() != &o) world_.setColliderPose(c.id_, poseIn(c.body_->transform(), t));
+    if (!c.body_) {
+        world_.setColliderPose(c.id_, worldPose(t));
+    } else if (&c.body_->gameObject() != &o) {
+        // A child collider moves with its body: its place on the body, worked out from world
+        // placements, only changes by rounding then (a few hundredths of a millimetre far out on
+        // the track), and taking that for a move would rebuild the body's shape every step.
+        const Pose rel = poseIn(c.body_->transform(), t);
+        const Pose& was = world_.colliderPose(c.id_);
+        const Vec3 d = rel.position - was.position;
+        const float turn = 1.0f - std::fabs(glm::dot(rel.rotation, was.rotation));
+        if (glm::dot(d, d) > kSamePlace * kSamePlace || turn > kSameTurn) world_.setColliderPose(c.id_, rel);
+    }
 }
 
 void PhysicsSystem::writeBack() {
@@ -287,11 +304,29 @@ bool PhysicsSystem::current(const Pending& p) const {
     return p.a->id_ >= 0 && p.b->id_ >= 0 && p.a->registration_ == p.regA && p.b->registration_ == p.regB;
 }
 
+namespace {
+uint8_t handlerFor(ContactType t) {
+    switch (t) {
+    case ContactType::TriggerEnter: return Component::TriggerEnterHandler;
+    case ContactType::TriggerStay: return Component::TriggerStayHandler;
+    case ContactType::TriggerExit: return Component::TriggerExitHandler;
+    case ContactType::CollisionEnter: return Component::CollisionEnterHandler;
+    case ContactType::CollisionStay: return Component::CollisionStayHandler;
+    case ContactType::CollisionExit: return Component::CollisionExitHandler;
+    }
+    return Component::AllContactHandlers;
+}
+} // namespace
+
 void PhysicsSystem::deliverTo(GameObject& object, const Pending& p, Collider& other, const Collision* record) {
     if (!object.alive() || !object.activeInHierarchy()) return;
+    // Only components whose class implements this moment are called (a crowd touching itself
+    // makes many stays that nothing listens to).
+    const uint8_t wanted = handlerFor(p.event.type);
     // A snapshot: callbacks may add components.
     targets_.clear();
-    for (const auto& c : object.components()) targets_.push_back(c.get());
+    for (const auto& c : object.components())
+        if (c->contactHandlers() & wanted) targets_.push_back(c.get());
     for (size_t i = 0; i < targets_.size(); ++i) {
         Component* c = targets_[i];
         if (!current(p) || !object.activeInHierarchy()) return;
@@ -326,11 +361,28 @@ void PhysicsSystem::deliverSide(const Pending& p, Collider& self, Collider& othe
     if (bodyObject && bodyObject != &own && current(p)) deliverTo(*bodyObject, p, other, rec);
 }
 
+uint8_t PhysicsSystem::listens(Collider& c) {
+    const uint64_t generation = Engine::get().componentGeneration();
+    if (c.listensAt_ != generation || c.listensBody_ != c.body_) {
+        uint8_t m = 0;
+        for (const auto& comp : c.gameObject().components()) m |= comp->contactHandlers();
+        if (c.body_ && &c.body_->gameObject() != &c.gameObject())
+            for (const auto& comp : c.body_->gameObject().components()) m |= comp->contactHandlers();
+        c.listens_ = m;
+        c.listensAt_ = generation;
+        c.listensBody_ = c.body_;
+    }
+    return c.listens_;
+}
+
 void PhysicsSystem::deliver() {
     pending_.clear();
     for (const ContactEvent& e : world_.events()) {
         auto* a = static_cast<Collider*>(e.userA);
         auto* b = static_cast<Collider*>(e.userB);
+        // Nothing on either side handles this moment (a crowd's many stays): nobody to call.
+        const uint8_t wanted = handlerFor(e.type);
+        if (!((listens(*a) | listens(*b)) & wanted)) continue;
         pending_.push_back({e, a, b, a->registration_, b->registration_});
     }
     for (size_t i = 0; i < pending_.size(); ++i) {

@@ -20,6 +20,7 @@ struct Collision;
 class PhysicsSystem {
 public:
     PhysicsSystem();
+    explicit PhysicsSystem(const PhysicsWorld::Settings& settings);
     ~PhysicsSystem();
     PhysicsSystem(const PhysicsSystem&) = delete;
     PhysicsSystem& operator=(const PhysicsSystem&) = delete;
@@ -59,6 +60,7 @@ private:
     void syncCollider(Collider& c);
     void writeBack();
     void deliver();
+    uint8_t listens(Collider& c);
     bool current(const Pending& p) const;
     void deliverSide(const Pending& p, Collider& self, Collider& other, bool sideA);
     void deliverTo(GameObject& object, const Pending& p, Collider& other, const Collision* record);

@@ -128,6 +128,9 @@ struct ColliderRec {
     std::unique_ptr<btCollisionShape> btShape;
     std::unique_ptr<btCollisionObject> object; // static colliders and triggers
     bool aabbDirty = false;
+    // The shape in world space as the trigger tests of one step see it (worked out once per step).
+    phys::ShapeRef stepShape;
+    int64_t stepShapeAt = -1;
 };
 
 struct BodyRec {
@@ -173,13 +176,18 @@ struct Candidate {
 
 } // namespace
 
+std::unique_ptr<btBroadphaseInterface> makeBroadphase(const PhysicsWorld::Settings& s) {
+    if (s.libraryDefaults) return std::make_unique<btDbvtBroadphase>();
+    return std::make_unique<bt32BitAxisSweep3>(toBt(s.worldMin), toBt(s.worldMax), static_cast<unsigned>(s.maxObjects),
+                                               nullptr, true);
+}
+
 struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     Settings settings;
     btDefaultCollisionConfiguration config;
     Dispatcher dispatcher{&config};
-    std::unique_ptr<bt32BitAxisSweep3> broadphasePtr{std::make_unique<bt32BitAxisSweep3>(
-        toBt(settings.worldMin), toBt(settings.worldMax), static_cast<unsigned>(settings.maxObjects), nullptr, true)};
-    bt32BitAxisSweep3& broadphase = *broadphasePtr;
+    std::unique_ptr<btBroadphaseInterface> broadphasePtr{makeBroadphase(settings)};
+    btBroadphaseInterface& broadphase = *broadphasePtr;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btSphereShape placeholder{kPlaceholderRadius};
@@ -213,7 +221,13 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
 
     std::vector<PairRec> pairs; // touching after the last step, sorted
     std::vector<PairRec> nextPairs;
-    std::vector<Candidate> candidates;
+    std::vector<Candidate> candidates, sortedCandidates;
+    struct SortKey {
+        uint64_t pair; // sa in the high half, sb in the low half
+        float distance;
+        uint32_t index;
+    };
+    std::vector<SortKey> sortKeys, sortScratch;
     std::vector<ContactEvent> events;
     std::vector<std::pair<uint64_t, ColliderId>> queryHits;
     std::vector<std::pair<ColliderId, ColliderId>> triggerHits; // overlapping pairs with a trigger, this step
@@ -280,8 +294,8 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     explicit Impl(const Settings& s) : settings(s) {
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(this);
         dispatcher.world = this;
-        dispatcher.setNearCallback(&Impl::nearCallback);
-        world.setForceUpdateAllAabbs(false);
+        if (!settings.libraryDefaults) dispatcher.setNearCallback(&Impl::nearCallback);
+        world.setForceUpdateAllAabbs(settings.libraryDefaults);
         world.setGravity(toBt(settings.gravity));
     }
 
@@ -353,10 +367,16 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
             dirtyBodyAabbs.push_back(id);
         }
     }
+    struct BoundsUpdate {
+        btCollisionObject* object;
+    };
+    std::vector<BoundsUpdate> boundsUpdates;
+
     void flushAabbs() {
+        boundsUpdates.clear();
         for (ColliderId id : dirtyColliderAabbs) {
             ColliderRec& c = colliders[id];
-            if (c.used && c.aabbDirty && c.object) world.updateSingleAabb(c.object.get());
+            if (c.used && c.aabbDirty && c.object) boundsUpdates.push_back({c.object.get()});
             c.aabbDirty = false;
         }
         dirtyColliderAabbs.clear();
@@ -365,10 +385,11 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
             // A body without solids carries a placeholder that pairs with nothing (the filter
             // says so), so its bounds need no refresh: half the broadphase work of a crowd whose
             // members only carry triggers.
-            if (b.used && b.aabbDirty && b.rb && !b.solids.empty()) world.updateSingleAabb(b.rb.get());
+            if (b.used && b.aabbDirty && b.rb && !b.solids.empty()) boundsUpdates.push_back({b.rb.get()});
             b.aabbDirty = false;
         }
         dirtyBodyAabbs.clear();
+        for (const BoundsUpdate& u : boundsUpdates) world.updateSingleAabb(u.object);
     }
     void flushForQuery() {
         rebuildDirtyShapes();
@@ -414,7 +435,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         c.object->setRestitution(c.restitution);
         c.object->setWorldTransform(looseWorldTransform(c));
         world.addCollisionObject(c.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
-        c.object->forceActivationState(ISLAND_SLEEPING);
+        c.object->forceActivationState(settings.libraryDefaults ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         // The sweep-and-prune broadphase keeps a proxy's bounds for queries only from its first update.
         world.updateSingleAabb(c.object.get());
     }
@@ -436,7 +457,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         world.addRigidBody(b.rb.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
         world.updateSingleAabb(b.rb.get());
         if (b.kinematic) {
-            b.rb->forceActivationState(ISLAND_SLEEPING);
+            b.rb->forceActivationState(settings.libraryDefaults ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         } else {
             b.rb->forceActivationState(DISABLE_DEACTIVATION);
             b.rb->setGravity(b.useGravity ? world.getGravity() : btVector3(0, 0, 0));
@@ -631,16 +652,29 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         return o->getUserIndex() == kLooseCollider && colliders[o->getUserIndex2()].trigger;
     }
 
-    // Each collider of a collision object with its shape in world space.
+    // Each collider of a collision object with its shape in world space, worked out once per
+    // step however many pairs the collider is in.
     template <class F>
-    void forEachShape(const btCollisionObject* o, F&& f) const {
+    void forEachShape(const btCollisionObject* o, F&& f) {
         const int id = o->getUserIndex2();
         if (o->getUserIndex() == kLooseCollider) {
-            f(id, shapeRef(colliders[id].shape, o->getWorldTransform()));
+            ColliderRec& c = colliders[id];
+            if (c.stepShapeAt != steps) {
+                c.stepShape = shapeRef(c.shape, o->getWorldTransform());
+                c.stepShapeAt = steps;
+            }
+            f(id, c.stepShape);
             return;
         }
         const btTransform& t = o->getWorldTransform();
-        for (ColliderId cid : bodies[id].solids) f(cid, shapeRef(colliders[cid].shape, t * colliders[cid].inBody));
+        for (ColliderId cid : bodies[id].solids) {
+            ColliderRec& c = colliders[cid];
+            if (c.stepShapeAt != steps) {
+                c.stepShape = shapeRef(c.shape, t * c.inBody);
+                c.stepShapeAt = steps;
+            }
+            f(cid, c.stepShape);
+        }
     }
 
     bool testTriggerPair(const btBroadphasePair& pair) {
@@ -697,11 +731,54 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
                 candidates.push_back(cand);
             }
         }
-        std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
-            if (x.pair.sa != y.pair.sa) return x.pair.sa < y.pair.sa;
-            if (x.pair.sb != y.pair.sb) return x.pair.sb < y.pair.sb;
-            return x.distance < y.distance;
-        });
+        // Sorted through small keys (the candidates themselves are large to move about).
+        // Ordered by pair (the two serials as one 64-bit key while they fit in 32 bits each,
+        // about four billion colliders made), then by distance: a stable radix sort on the key's
+        // bytes that vary, then the few runs of one pair by distance.
+        sortKeys.clear();
+        bool narrow = true;
+        uint64_t used = 0;
+        for (uint32_t i = 0; i < static_cast<uint32_t>(candidates.size()); ++i) {
+            const Candidate& c = candidates[i];
+            narrow = narrow && c.pair.sa < (1ull << 32) && c.pair.sb < (1ull << 32);
+            const uint64_t key = (c.pair.sa << 32) | (c.pair.sb & 0xffffffffull);
+            used |= key;
+            sortKeys.push_back({key, c.distance, i});
+        }
+        if (narrow) {
+            sortScratch.resize(sortKeys.size());
+            for (int byte = 0; byte < 8; ++byte) {
+                const int shift = byte * 8;
+                if (((used >> shift) & 0xff) == 0) continue;
+                size_t count[257] = {};
+                for (const SortKey& k : sortKeys) ++count[((k.pair >> shift) & 0xff) + 1];
+                for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+                for (const SortKey& k : sortKeys) sortScratch[count[(k.pair >> shift) & 0xff]++] = k;
+                sortKeys.swap(sortScratch);
+            }
+            for (size_t i = 0; i < sortKeys.size();) {
+                size_t j = i + 1;
+                while (j < sortKeys.size() && sortKeys[j].pair == sortKeys[i].pair) ++j;
+                if (j - i > 1)
+                    std::sort(sortKeys.begin() + static_cast<std::ptrdiff_t>(i), sortKeys.begin() + static_cast<std::ptrdiff_t>(j),
+                              [](const SortKey& x, const SortKey& y) {
+                                  return x.distance != y.distance ? x.distance < y.distance : x.index < y.index;
+                              });
+                i = j;
+            }
+        } else {
+            std::sort(sortKeys.begin(), sortKeys.end(), [this](const SortKey& x, const SortKey& y) {
+                const PairRec& a = candidates[x.index].pair;
+                const PairRec& b = candidates[y.index].pair;
+                if (a.sa != b.sa) return a.sa < b.sa;
+                if (a.sb != b.sb) return a.sb < b.sb;
+                if (x.distance != y.distance) return x.distance < y.distance;
+                return x.index < y.index;
+            });
+        }
+        sortedCandidates.clear();
+        for (const SortKey& k : sortKeys) sortedCandidates.push_back(candidates[k.index]);
+        candidates.swap(sortedCandidates);
 
         nextPairs.clear();
         size_t prev = 0;
@@ -755,7 +832,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
             b.preOrigin = b.rb->getWorldTransform().getOrigin();
         }
         // With nothing to simulate only the contacts are needed: skip the solver and its loops.
-        if (dynamicBodies > 0) world.stepSimulation(h, 0, h);
+        if (dynamicBodies > 0 || settings.libraryDefaults) world.stepSimulation(h, 0, h);
         else world.performDiscreteCollisionDetection();
         ++steps;
         ++doneInFrame;

@@ -113,6 +113,12 @@ public:
         // A kinematic body written farther than this from where it is jumps there instead of
         // moving (a placement, not a motion that would fling what it touches).
         float kinematicJumpDistance = 5.0f;
+        // The library run as it comes, the reference the benchmarks measure the world against:
+        // every object awake with its bounds refreshed every step, the library's tree
+        // broadphase, contact manifolds for every pair (triggers too) and the full step even
+        // with nothing to simulate. Contacts match up to the library's tolerances at shapes that
+        // barely touch; the cost is what differs.
+        bool libraryDefaults = false;
     };
 
     PhysicsWorld();
