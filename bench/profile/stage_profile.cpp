@@ -91,12 +91,18 @@ int main(int argc, char** argv) {
     if (const char* n = std::getenv("RS_ALLOC_TRACE")) bench::traceAllocations(std::atoi(n));
     const uint64_t before = bench::allocationCount();
     const uint64_t contacts = contactsNow();
+    const int64_t stepsBefore = eng::PhysicsSystem::get().world().stepCount();
     benchstage::profiledFrames(*engine, frames);
+    std::printf("physics steps: %.2f per frame (frame time %.4f s, time scale %.2f)\n",
+                static_cast<double>(eng::PhysicsSystem::get().world().stepCount() - stepsBefore) / frames,
+                engine->unscaledDeltaTime(), engine->timeScale());
     const uint64_t allocs = bench::allocationCount() - before;
     bench::traceAllocations(0);
     std::printf("%d followers, %d frames: %.2f heap allocations per frame, %.1f contacts per frame, player at z %.1f\n",
                 followers, frames, static_cast<double>(allocs) / frames,
                 static_cast<double>(contactsNow() - contacts) / frames, real ? real->playerZ() : stage->playerZ());
+    std::printf("physics world: %d colliders, %d bodies\n", eng::PhysicsSystem::get().world().colliderCount(),
+                eng::PhysicsSystem::get().world().bodyCount());
     for (const auto& [k, n] : histogram)
         std::printf("  %-15s %-9s %-9s %8.2f per frame\n", std::get<0>(k).c_str(), std::get<1>(k).c_str(), std::get<2>(k).c_str(),
                     static_cast<double>(n) / frames);

@@ -85,6 +85,22 @@ std::vector<std::string> Content::loadBuildList() {
             Layers::setName(static_cast<int>(idx), layers.get(k).asString());
         }
     }
+    // Pairs of layers whose colliders never meet: [["Friend", "Friend"], ...].
+    JsonView ignore = r.get("ignoreCollisions");
+    Layers::resetCollisions();
+    if (ignore.valid()) {
+        if (!ignore.isArray()) ignore.fail("a list of pairs of layer names");
+        for (size_t i = 0; i < ignore.size(); ++i) {
+            JsonView pair = ignore[i];
+            if (!pair.isArray() || pair.size() != 2) pair.fail("a pair of layer names");
+            int idx[2];
+            for (size_t k = 0; k < 2; ++k) {
+                idx[k] = Layers::nameToLayer(pair[k].asString());
+                if (idx[k] < 0) pair[k].fail("the name of a layer given in \"layers\"");
+            }
+            Layers::setCollision(idx[0], idx[1], false);
+        }
+    }
     return out;
 }
 

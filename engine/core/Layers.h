@@ -23,6 +23,17 @@ public:
     static uint32_t getMask(std::initializer_list<const char*> names);
     static uint32_t getMask(const std::string& name);
     static void setName(int index, const std::string& name);
+    // Which layers' colliders meet in the physics world: every pair does unless the content
+    // says otherwise ("ignoreCollisions" in build.json). Symmetric.
+    static void setCollision(int a, int b, bool collide);
+    static bool collide(int a, int b);
+    // The layers that `layer` meets, as a mask.
+    static uint32_t collisionMask(int layer);
+    // Moves on with every change of the collision table (for whoever applies it).
+    static uint32_t collisionVersion();
+    // Every pair of layers meeting again (names kept).
+    static void resetCollisions();
+    // Names back to "Default" only, every pair of layers meeting again.
     static void reset();
 };
 

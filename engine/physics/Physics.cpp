@@ -3,6 +3,7 @@
 #include "engine/physics/Physics.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
 #include "engine/physics/Collider.h"
@@ -395,6 +396,12 @@ void PhysicsSystem::deliver() {
 void PhysicsSystem::frame(float dt) {
     const float fixed = Engine::get().fixedDeltaTime();
     if (fixed > 0.0f && fixed != world_.fixedStep()) world_.setFixedStep(fixed);
+    if (layerTable_ != Layers::collisionVersion()) {
+        // The project's table of which layers meet (the content's "ignoreCollisions").
+        layerTable_ = Layers::collisionVersion();
+        for (int a = 0; a < Layers::kCount; ++a)
+            for (int b = a; b < Layers::kCount; ++b) world_.setLayersCollide(a, b, Layers::collide(a, b));
+    }
     const int32_t n = world_.advance(dt);
     for (int32_t i = 0; i < n; ++i) {
         for (size_t k = 0; k < bodies_.size(); ++k) syncBody(*bodies_[k]);

@@ -74,6 +74,7 @@ private:
     RigidBody* bodyOf(const GameObject* o) const;
     uint32_t nextRegistration_ = 1;
     int hook_ = -1;
+    uint32_t layerTable_ = 0; // the version of the project's table of meeting layers applied
     std::vector<Pending> pending_;
     std::vector<Component*> targets_;
     std::vector<Collider*> scratch_;

@@ -292,6 +292,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     }
 
     explicit Impl(const Settings& s) : settings(s) {
+        std::fill(std::begin(layerRows), std::end(layerRows), kAllLayers);
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(this);
         dispatcher.world = this;
         if (!settings.libraryDefaults) dispatcher.setNearCallback(&Impl::nearCallback);
@@ -319,12 +320,20 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     }
 
     // ---- broadphase filter
+    // Layer i meets the layers of layerRows[i] (symmetric). Changed: every object is put in the
+    // broadphase again before the next step, so that its pairs are decided again.
+    uint32_t layerRows[kLayerCount];
+    bool layerRowsChanged = false;
+    bool layersMeet(int32_t a, int32_t b) const { return (layerRows[a] >> b) & 1u; }
+
     struct Side {
         BodyId owner = kNoBody;
         int32_t group = -1;
         bool trigger = false;
         bool dynamic = false;
         bool empty = false;
+        uint32_t layers = 0; // the layers of its colliders
+        uint32_t meets = 0;  // the layers they meet
     };
     Side sideOf(const btCollisionObject* o) const {
         Side s;
@@ -334,11 +343,17 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
             s.owner = c.body;
             s.group = c.group;
             s.trigger = c.trigger;
+            s.layers = layerBit(c.layer);
+            s.meets = layerRows[c.layer];
         } else {
             const BodyRec& b = bodies[id];
             s.owner = id;
             s.dynamic = !b.kinematic;
             s.empty = b.solids.empty();
+            for (ColliderId cid : b.solids) {
+                s.layers |= layerBit(colliders[cid].layer);
+                s.meets |= layerRows[colliders[cid].layer];
+            }
         }
         return s;
     }
@@ -346,6 +361,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         const Side a = sideOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
         const Side b = sideOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
         if (a.empty || b.empty) return false;
+        if (!(a.meets & b.layers)) return false;
         if (a.owner != kNoBody && a.owner == b.owner) return false;
         if (a.group >= 0 && a.group == b.group && a.owner == kNoBody && b.owner == kNoBody) return false;
         if (a.trigger || b.trigger) return true;
@@ -369,6 +385,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     }
     struct BoundsUpdate {
         btCollisionObject* object;
+        btVector3 min, max;
     };
     std::vector<BoundsUpdate> boundsUpdates;
 
@@ -376,7 +393,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         boundsUpdates.clear();
         for (ColliderId id : dirtyColliderAabbs) {
             ColliderRec& c = colliders[id];
-            if (c.used && c.aabbDirty && c.object) boundsUpdates.push_back({c.object.get()});
+            if (c.used && c.aabbDirty && c.object) queueBounds(c.object.get());
             c.aabbDirty = false;
         }
         dirtyColliderAabbs.clear();
@@ -385,11 +402,35 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
             // A body without solids carries a placeholder that pairs with nothing (the filter
             // says so), so its bounds need no refresh: half the broadphase work of a crowd whose
             // members only carry triggers.
-            if (b.used && b.aabbDirty && b.rb && !b.solids.empty()) boundsUpdates.push_back({b.rb.get()});
+            if (b.used && b.aabbDirty && b.rb && !b.solids.empty()) queueBounds(b.rb.get());
             b.aabbDirty = false;
         }
         dirtyBodyAabbs.clear();
-        for (const BoundsUpdate& u : boundsUpdates) world.updateSingleAabb(u.object);
+        if (boundsUpdates.empty()) return;
+        for (const BoundsUpdate& u : boundsUpdates) broadphase.setAabb(u.object->getBroadphaseHandle(), u.min, u.max, &dispatcher);
+    }
+    // The library's bounds (with its contact threshold), queued for the broadphase; kept loose
+    // by boundsSlack, so that only a shape leaving its bounds moves them.
+    void queueBounds(btCollisionObject* o) {
+        btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+        if (!proxy) return;
+        btVector3 mn, mx;
+        o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
+        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+        mn -= threshold;
+        mx += threshold;
+        const float slack = settings.libraryDefaults ? 0.0f : settings.boundsSlack;
+        if (slack > 0.0f) {
+            const btVector3& have0 = proxy->m_aabbMin;
+            const btVector3& have1 = proxy->m_aabbMax;
+            if (mn.x() >= have0.x() && mn.y() >= have0.y() && mn.z() >= have0.z() && mx.x() <= have1.x() &&
+                mx.y() <= have1.y() && mx.z() <= have1.z())
+                return;
+            const btVector3 s(slack, slack, slack);
+            mn -= s;
+            mx += s;
+        }
+        boundsUpdates.push_back({o, mn, mx});
     }
     void flushForQuery() {
         rebuildDirtyShapes();
@@ -683,7 +724,8 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         if (!isTriggerObject(o0) && !isTriggerObject(o1)) return false;
         forEachShape(o0, [&](ColliderId c0, const phys::ShapeRef& s0) {
             forEachShape(o1, [&](ColliderId c1, const phys::ShapeRef& s1) {
-                if (phys::shapesPenetrate(s0, s1)) triggerHits.emplace_back(c0, c1);
+                if (layersMeet(colliders[c0].layer, colliders[c1].layer) && phys::shapesPenetrate(s0, s1))
+                    triggerHits.emplace_back(c0, c1);
             });
         });
         return true;
@@ -716,6 +758,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
                 if (c0 < 0 || c1 < 0) continue;
                 const ColliderRec& r0 = colliders[c0];
                 const ColliderRec& r1 = colliders[c1];
+                if (!layersMeet(r0.layer, r1.layer)) continue; // a body's solid on a layer that does not meet
                 const bool trigger = r0.trigger || r1.trigger;
                 const float d = pt.getDistance();
                 if (d > (trigger ? 0.0f : kSolidContactSlop)) continue;
@@ -817,8 +860,23 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         pairs.swap(nextPairs);
     }
 
+    // After a change of which layers meet: every collider's contacts end silently and every
+    // object goes into the broadphase again, so its pairs are decided by the new table.
+    void applyLayerRows() {
+        layerRowsChanged = false;
+        for (int32_t i = 0; i < static_cast<int32_t>(colliders.size()); ++i) {
+            ColliderRec& c = colliders[i];
+            if (!c.used) continue;
+            bumpEpoch(c);
+            if (c.object) refreshLoose(i);
+        }
+        for (int32_t i = 0; i < static_cast<int32_t>(bodies.size()); ++i)
+            if (bodies[i].used && !bodies[i].solids.empty()) markShapeDirty(i);
+    }
+
     void runStep() {
         const float h = settings.fixedStep;
+        if (layerRowsChanged) applyLayerRows();
         rebuildDirtyShapes();
         for (int32_t i = 0; i < static_cast<int32_t>(bodies.size()); ++i) {
             BodyRec& b = bodies[i];
@@ -1234,7 +1292,34 @@ void PhysicsWorld::setColliderLayer(ColliderId id, int32_t layer) {
         Log::error("physics: setColliderLayer: layer " + std::to_string(layer) + " is outside 0..31");
         return;
     }
+    if (c->layer == layer) return;
+    const bool meetsOthers = impl_->layerRows[c->layer] != impl_->layerRows[layer];
     c->layer = layer;
+    // Its pairs are decided again only when the new layer meets other layers than the old one.
+    if (meetsOthers) restate(*impl_, id, false);
+}
+
+void PhysicsWorld::setLayersCollide(int32_t a, int32_t b, bool collide) {
+    if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) {
+        Log::error("physics: setLayersCollide: layers " + std::to_string(a) + " and " + std::to_string(b) +
+                   " must be in 0..31");
+        return;
+    }
+    Impl& w = *impl_;
+    const uint32_t ra = w.layerRows[a], rb = w.layerRows[b];
+    if (collide) {
+        w.layerRows[a] |= layerBit(b);
+        w.layerRows[b] |= layerBit(a);
+    } else {
+        w.layerRows[a] &= ~layerBit(b);
+        w.layerRows[b] &= ~layerBit(a);
+    }
+    if (w.layerRows[a] != ra || w.layerRows[b] != rb) w.layerRowsChanged = true;
+}
+
+bool PhysicsWorld::layersCollide(int32_t a, int32_t b) const {
+    if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) return false;
+    return impl_->layersMeet(a, b);
 }
 
 int32_t PhysicsWorld::colliderLayer(ColliderId id) const {

@@ -19,7 +19,8 @@
 // contacts silently: no Exit is reported for them (the other side may hold a reference that is
 // no longer valid), and if it is still overlapping later, Enter comes again.
 //
-// Colliders of the same body never touch each other. Disabled colliders take part in nothing.
+// Colliders of the same body never touch each other, nor colliders on layers set not to meet
+// (setLayersCollide). Disabled colliders take part in nothing.
 // Invalid ids are reported to the log and ignored.
 #include "engine/core/Math.h"
 
@@ -119,6 +120,12 @@ public:
         // with nothing to simulate. Contacts match up to the library's tolerances at shapes that
         // barely touch; the cost is what differs.
         bool libraryDefaults = false;
+        // Moving objects other than dynamic bodies (kinematic bodies, triggers on them, static
+        // colliders written from outside) keep broadphase bounds this much larger than their
+        // shape and refresh them only when the shape leaves them: a crowd running along moves
+        // its bounds every few steps instead of every step. Pairs are still tested exactly, so
+        // this changes no contact. 0: exact bounds refreshed at every move.
+        float boundsSlack = 0.35f;
     };
 
     PhysicsWorld();
@@ -193,6 +200,14 @@ public:
 
     void setGravity(const Vec3& g);
     Vec3 gravity() const;
+
+    // ---- which layers meet (all pairs by default; symmetric)
+    // Colliders on layers that do not meet never pair: no contacts, no tests (queries are not
+    // affected; they take their own masks). A body's solids pair with another collider when
+    // any of them meets it, and then only those that do report contacts. A change applies from
+    // the next step, pairs already touching then ending silently like a disabled collider's.
+    void setLayersCollide(int32_t a, int32_t b, bool collide);
+    bool layersCollide(int32_t a, int32_t b) const;
 
     // ---- queries (enabled colliders only, triggers included)
     // Every collider intersecting the oriented box, each once, in creation order.

@@ -2,6 +2,7 @@
 #include "support/TestEngine.h"
 
 #include "engine/core/Content.h"
+#include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
 
@@ -228,3 +229,35 @@ TEST_F(Loader, ACopyReplacesListsItsTemplateSet) {
 }
 
 } // namespace
+
+TEST_F(Loader, TheBuildListNamesLayersAndThePairsThatNeverMeet) {
+    write("one.json", R"({"objects": []})");
+    write("build.json", R"({"scenes": ["one.json"], "layers": {"9": "Obstacle", "10": "Friend"},
+                           "ignoreCollisions": [["Friend", "Friend"]]})");
+    eng::Content::loadBuildList();
+    EXPECT_FALSE(eng::Layers::collide(10, 10));
+    EXPECT_TRUE(eng::Layers::collide(10, 9));
+    EXPECT_EQ(eng::Layers::collisionMask(10) & (1u << 10), 0u);
+    // Loading again starts from a table where every pair meets.
+    write("build.json", R"({"scenes": ["one.json"], "layers": {"9": "Obstacle", "10": "Friend"}, "ignoreCollisions": [["Obstacle", "Friend"]]})");
+    eng::Content::loadBuildList();
+    EXPECT_TRUE(eng::Layers::collide(10, 10));
+    EXPECT_FALSE(eng::Layers::collide(9, 10));
+    for (const auto& [json, fragment] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"scenes": ["one.json"], "ignoreCollisions": [["Friend", "Ghost"]]})", "ignoreCollisions/0/1: expected the name of a layer"},
+             {R"({"scenes": ["one.json"], "ignoreCollisions": [["Default"]]})", "ignoreCollisions/0: expected a pair of layer names"},
+             {R"({"scenes": ["one.json"], "ignoreCollisions": "Friend"})", "ignoreCollisions: expected a list of pairs"},
+         }) {
+        write("build.json", json);
+        std::string err;
+        try {
+            eng::Content::loadBuildList();
+        } catch (const eng::LoadError& e) {
+            err = e.what();
+        }
+        EXPECT_NE(err.find("build.json"), std::string::npos) << err;
+        EXPECT_NE(err.find(fragment), std::string::npos) << "got: " << err;
+    }
+    eng::Layers::reset();
+    EXPECT_TRUE(eng::Layers::collide(9, 10));
+}

@@ -444,3 +444,74 @@ TEST(PhysicsWorld, BadInputIsReported) {
     tiny.setColliderEnabled(third, true);
     EXPECT_TRUE(tiny.checkSphere({10, 0, 0}, 0.5f, kAllLayers));
 }
+
+TEST(PhysicsWorld, LayersThatDoNotMeetNeverPair) {
+    // Layer 10 (a crowd) does not meet itself; it still meets layer 9 (obstacles).
+    PhysicsWorld w;
+    w.setLayersCollide(10, 10, false);
+    EXPECT_FALSE(w.layersCollide(10, 10));
+    EXPECT_TRUE(w.layersCollide(10, 9));
+    const ColliderId a = staticCollider(w, sphere(0.5f), {0, 0, 0}, true, 10);
+    const ColliderId b = staticCollider(w, sphere(0.5f), {0.5f, 0, 0}, true, 10);
+    const ColliderId wall = staticCollider(w, box({1, 1, 1}), {0, 0.8f, 0}, false, 9);
+    // A body whose solids sit on two layers: only the solid on a meeting layer reports.
+    const BodyId mover = body(w, {5, 0, 0}, true);
+    ColliderDesc d;
+    d.body = mover;
+    d.shape = box({1, 1, 1});
+    d.layer = 10;
+    d.pose = at({-1, 0, 0});
+    const ColliderId crowdSolid = w.createCollider(d);
+    d.layer = 9;
+    d.pose = at({1, 0, 0});
+    const ColliderId obstacleSolid = w.createCollider(d);
+    const ColliderId probe = staticCollider(w, box({3.5f, 1, 1}), {5, 0, 0}, true, 10);
+    EXPECT_EQ(stepEvents(w), (Lines{ev("TriggerEnter", a, wall), ev("TriggerEnter", b, wall),
+                                    ev("TriggerEnter", obstacleSolid, probe)}));
+    (void)crowdSolid;
+    // Queries take their own masks: the table does not hide anything from them.
+    EXPECT_EQ(w.overlapBox({0.25f, 0, 0}, Vec3(0.1f), Quat(1, 0, 0, 0), layerBit(10)), (std::vector<ColliderId>{a, b}));
+
+    // Meeting again: the pairs are decided anew from the next step; running contacts end silently.
+    w.setLayersCollide(10, 10, true);
+    EXPECT_EQ(stepEvents(w), (Lines{ev("TriggerEnter", a, b), ev("TriggerEnter", a, wall), ev("TriggerEnter", b, wall),
+                                    ev("TriggerEnter", crowdSolid, probe), ev("TriggerEnter", obstacleSolid, probe)}));
+    // A collider moved onto a layer that meets nothing of its neighbours loses those pairs.
+    w.setLayersCollide(10, 10, false);
+    w.setLayersCollide(3, 9, false);
+    w.setLayersCollide(3, 10, false);
+    stepEvents(w);
+    w.setColliderLayer(b, 3);
+    EXPECT_EQ(stepEvents(w), (Lines{ev("TriggerStay", a, wall), ev("TriggerStay", obstacleSolid, probe)}));
+    w.setLayersCollide(-1, 40, false); // reported, changes nothing
+    EXPECT_FALSE(w.layersCollide(-1, 3));
+}
+
+TEST(PhysicsWorld, LooseBoundsChangeNoContact) {
+    // A crowd member running through gates and past a post gives the same events step for step
+    // whether the broadphase keeps its bounds exact or loose.
+    auto run = [](float slack) {
+        PhysicsWorld::Settings s;
+        s.boundsSlack = slack;
+        PhysicsWorld w(s);
+        staticCollider(w, box({4, 2, 0.2f}), {0, 1, 3}, true);
+        staticCollider(w, box({0.3f, 2, 0.3f}), {0.9f, 1, 6});
+        staticCollider(w, sphere(0.4f), {-0.2f, 1, 9}, true);
+        const BodyId runner = body(w, {0, 0, 0}, true);
+        attached(w, runner, capsule(0.35f, 1.8f, {0, 1, 0}), Vec3(0.0f), true);
+        attached(w, runner, box({0.5f, 1.6f, 0.5f}, {0, 0.9f, 0}));
+        std::vector<Lines> steps;
+        for (int i = 0; i < 120; ++i) {
+            const float t = static_cast<float>(i) * kDt;
+            w.setBodyPose(runner, at({0.6f * std::sin(t * 7.0f), 0, t * 6.0f}));
+            steps.push_back(stepEvents(w));
+        }
+        return steps;
+    };
+    const std::vector<Lines> exact = run(0.0f);
+    size_t events = 0;
+    for (const Lines& l : exact) events += l.size();
+    EXPECT_GT(events, 10u); // the runner does meet things
+    EXPECT_EQ(run(0.35f), exact);
+    EXPECT_EQ(run(2.0f), exact);
+}
