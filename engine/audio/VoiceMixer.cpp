@@ -42,8 +42,9 @@ VoiceId VoiceMixer::start(const VoiceStart& s) {
                     slot = i;
                 }
             }
-        Log::debug("audio: all " + std::to_string(kMaxVoices) + " voices busy; '" +
-                   voices_[static_cast<size_t>(slot)].clip->name() + "' gives way to '" + s.clip->name() + "'");
+        if (Log::wants(LogLevel::Debug))
+            Log::debug("audio: all " + std::to_string(kMaxVoices) + " voices busy; '" +
+                       voices_[static_cast<size_t>(slot)].clip->name() + "' gives way to '" + s.clip->name() + "'");
     }
     Voice& v = voices_[static_cast<size_t>(slot)];
     const uint32_t gen = v.generation + 1;

@@ -28,6 +28,12 @@ const char* logLevelName(LogLevel level) {
     return "info";
 }
 
+bool Log::wants(LogLevel level) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return (s.consoleOff == 0 && level >= s.consoleLevel) || !s.sinks.empty();
+}
+
 void Log::write(LogLevel level, std::string_view text) {
     auto& s = state();
     std::vector<std::pair<int, Sink>> sinks;

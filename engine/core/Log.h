@@ -21,6 +21,9 @@ public:
     static void warning(std::string_view text) { write(LogLevel::Warning, text); }
     static void error(std::string_view text) { write(LogLevel::Error, text); }
     static void write(LogLevel level, std::string_view text);
+    // Whether a line at this level goes anywhere (the console or a sink): a caller can skip
+    // building a text nobody reads (debug lines on a per-frame path).
+    static bool wants(LogLevel level);
 
     // Lines below this level are dropped by the console sink (debug lines are hidden by default).
     static void setConsoleLevel(LogLevel level);

@@ -508,6 +508,7 @@ struct NavWorld::Impl {
         avoidance->init(kMaxNeighbours + kMaxAgentObstacles, 8 + 4 * kMaxAgentObstacles);
         grid.items.reserve(static_cast<size_t>(maxAgents));
         grid.itemCell.reserve(static_cast<size_t>(maxAgents));
+        grid.cellStart.reserve(static_cast<size_t>(decltype(grid)::kMaxCells) + 1); // a crowd spreading out never grows it
         active.reserve(static_cast<size_t>(maxAgents));
         activeOwners.reserve(static_cast<size_t>(maxAgents));
         pathQueue.assign(static_cast<size_t>(maxAgents), 0);

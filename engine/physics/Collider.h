@@ -18,6 +18,27 @@ namespace eng {
 class RigidBody;
 class PhysicsSystem;
 
+// Transforms from an object up a hierarchy, the usual few kept inline (no heap).
+class TransformChain {
+public:
+    void clear() {
+        n_ = 0;
+        more_.clear();
+    }
+    void push_back(const Transform* t) {
+        if (n_ < kInline) inline_[n_++] = t;
+        else more_.push_back(t);
+    }
+    size_t size() const { return n_ + more_.size(); }
+    const Transform* operator[](size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+
+private:
+    static constexpr size_t kInline = 8;
+    const Transform* inline_[kInline] = {};
+    size_t n_ = 0;
+    std::vector<const Transform*> more_;
+};
+
 class Collider : public Component {
 public:
     bool isTrigger = false;
@@ -50,8 +71,9 @@ private:
     int32_t listIndex_ = -1;
     uint32_t registration_ = 0; // changes each time it joins the world
     // Parents from this object up to the body's object (or to the root when static), to notice
-    // a change of parent.
-    std::vector<const Transform*> chain_;
+    // a change of parent. The usual few are kept inline, so an object switched on during the run
+    // does not go to the heap for them.
+    TransformChain chain_;
     uint32_t seenVersion_ = 0;
     ShapeDesc appliedLocal_;
     Vec3 appliedScale_{1.0f};

@@ -60,10 +60,39 @@ PhysicsSystem::PhysicsSystem() : PhysicsSystem(PhysicsWorld::Settings{}) {}
 
 PhysicsSystem::PhysicsSystem(const PhysicsWorld::Settings& settings) : world_(settings) {
     hook_ = Engine::get().addHook(FramePhase::Physics, [this] { frame(Engine::get().deltaTime()); });
+    sceneListener_ = Engine::get().addSceneListener([this](SceneEvent e) {
+        if (e == SceneEvent::AfterLoad) reserveForInactive();
+    });
+}
+
+void PhysicsSystem::reserveForInactive() {
+    std::vector<Collider*> all;
+    Engine::get().findAll(all, true);
+    PhysicsWorld::Spares s;
+    for (Collider* c : all) {
+        if (c->id_ >= 0) continue;
+        ++s.objects;
+        switch (c->localShape().type) {
+        case ColliderShape::Box: ++s.boxes; break;
+        case ColliderShape::Sphere: ++s.spheres; break;
+        case ColliderShape::Capsule: ++s.capsules, ++s.spheres; break; // a short capsule is a sphere
+        }
+    }
+    std::vector<RigidBody*> bodies;
+    Engine::get().findAll(bodies, true);
+    for (RigidBody* b : bodies)
+        if (b->id_ == kNoBody) ++s.bodies;
+    world_.reserveSpares(s);
+    colliders_.reserve(colliders_.size() + static_cast<size_t>(s.objects));
+    bodies_.reserve(bodies_.size() + static_cast<size_t>(s.bodies));
+    bodyByObject_.reserve(bodyByObject_.size() + static_cast<size_t>(s.bodies));
 }
 
 PhysicsSystem::~PhysicsSystem() {
-    if (Engine* e = Engine::tryGet()) e->removeHook(hook_);
+    if (Engine* e = Engine::tryGet()) {
+        e->removeHook(hook_);
+        e->removeSceneListener(sceneListener_);
+    }
     // Components that outlive the service (none should) must not call back into it.
     for (Collider* c : colliders_) {
         c->system_ = nullptr;
@@ -84,7 +113,7 @@ RigidBody* PhysicsSystem::bodyOf(const GameObject* o) const {
     return at != bodyByObject_.end() && at->first == o ? at->second : nullptr;
 }
 
-RigidBody* PhysicsSystem::findOwner(const Collider& c, std::vector<const Transform*>& chain) const {
+RigidBody* PhysicsSystem::findOwner(const Collider& c, TransformChain& chain) const {
     chain.clear();
     const Transform* t = &c.transform();
     while (true) {
@@ -97,7 +126,8 @@ RigidBody* PhysicsSystem::findOwner(const Collider& c, std::vector<const Transfo
 
 bool PhysicsSystem::chainHolds(const Collider& c) const {
     const Transform* t = &c.transform();
-    for (const Transform* p : c.chain_) {
+    for (size_t i = 0, n = c.chain_.size(); i < n; ++i) {
+        const Transform* p = c.chain_[i];
         if (t->parent() != p) return false;
         t = p;
     }

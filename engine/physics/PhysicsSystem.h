@@ -11,6 +11,7 @@
 namespace eng {
 
 class Collider;
+class TransformChain;
 class Component;
 class GameObject;
 class RigidBody;
@@ -53,7 +54,7 @@ private:
         uint32_t regA, regB;
     };
 
-    RigidBody* findOwner(const Collider& c, std::vector<const Transform*>& chain) const;
+    RigidBody* findOwner(const Collider& c, TransformChain& chain) const;
     bool chainHolds(const Collider& c) const;
     void reattach(Collider& c);
     void syncBody(RigidBody& b);
@@ -74,6 +75,10 @@ private:
     RigidBody* bodyOf(const GameObject* o) const;
     uint32_t nextRegistration_ = 1;
     int hook_ = -1;
+    int sceneListener_ = -1;
+    // After a load: library objects made ahead for the colliders and bodies of objects that
+    // start switched off, so that switching them on during play allocates nothing.
+    void reserveForInactive();
     uint32_t layerTable_ = 0; // the version of the project's table of meeting layers applied
     std::vector<Pending> pending_;
     std::vector<Component*> targets_;

@@ -293,6 +293,18 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
 
     explicit Impl(const Settings& s) : settings(s) {
         std::fill(std::begin(layerRows), std::end(layerRows), kAllLayers);
+        // Room for a busy step from the start: the per-step lists grow past this only in a
+        // crowd far larger than the game's.
+        constexpr size_t kRoom = 2048;
+        pairs.reserve(kRoom);
+        nextPairs.reserve(kRoom);
+        candidates.reserve(kRoom);
+        sortedCandidates.reserve(kRoom);
+        sortKeys.reserve(kRoom);
+        sortScratch.reserve(kRoom);
+        events.reserve(kRoom);
+        triggerHits.reserve(kRoom);
+        boundsUpdates.reserve(kRoom);
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(this);
         dispatcher.world = this;
         if (!settings.libraryDefaults) dispatcher.setNearCallback(&Impl::nearCallback);
@@ -1507,6 +1519,20 @@ bool PhysicsWorld::checkSphere(const Vec3& center, float radius, uint32_t layerM
 }
 
 int32_t PhysicsWorld::bodyCount() const { return impl_->liveBodies; }
+void PhysicsWorld::reserveSpares(const Spares& want) {
+    Impl& w = *impl_;
+    auto topUp = [](auto& store, int32_t n, auto make) {
+        while (static_cast<int32_t>(store.size()) < n) store.push_back(make());
+    };
+    topUp(w.spareShapes[0], want.boxes, [] { return std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f)); });
+    topUp(w.spareShapes[1], want.spheres, [] { return std::make_unique<btSphereShape>(0.5f); });
+    topUp(w.spareShapes[2], want.capsules, [] { return std::make_unique<btCapsuleShape>(0.5f, 1.0f); });
+    topUp(w.spareObjects, want.objects, [] { return std::make_unique<btCollisionObject>(); });
+    topUp(w.spareBodies, want.bodies, [&w] {
+        return std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &w.placeholder));
+    });
+}
+
 int32_t PhysicsWorld::colliderCount() const { return impl_->liveColliders; }
 
 } // namespace eng

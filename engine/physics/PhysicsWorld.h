@@ -220,6 +220,16 @@ public:
     int32_t bodyCount() const;
     int32_t colliderCount() const;
 
+    // Library objects made ahead for colliders and bodies to come (objects that start switched
+    // off and are switched on during play), so that making them then takes nothing from the heap.
+    struct Spares {
+        int32_t boxes = 0, spheres = 0, capsules = 0;
+        int32_t objects = 0; // static colliders and triggers
+        int32_t bodies = 0;
+    };
+    // Tops the spare stores up to at least these counts.
+    void reserveSpares(const Spares& spares);
+
     struct Impl;
 
 private:
