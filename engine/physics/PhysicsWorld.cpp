@@ -370,6 +370,9 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         return s;
     }
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        // Layers that never meet, from the proxies themselves (their group holds the layers of
+        // their colliders, their mask the layers those meet; the table is symmetric).
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask)) return false;
         const Side a = sideOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
         const Side b = sideOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
         if (a.empty || b.empty) return false;
@@ -487,7 +490,9 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         c.object->setFriction(c.friction);
         c.object->setRestitution(c.restitution);
         c.object->setWorldTransform(looseWorldTransform(c));
-        world.addCollisionObject(c.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        // The proxy carries its layer and the layers it meets, so the pair filter refuses layers
+        // that never meet from the proxies alone, without reading the collider's record.
+        world.addCollisionObject(c.object.get(), static_cast<int>(layerBit(c.layer)), static_cast<int>(layerRows[c.layer]));
         c.object->forceActivationState(settings.libraryDefaults ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         // The sweep-and-prune broadphase keeps a proxy's bounds for queries only from its first update.
         world.updateSingleAabb(c.object.get());
@@ -507,7 +512,12 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
 
     // ---- bodies
     void addBodyToWorld(BodyRec& b) {
-        world.addRigidBody(b.rb.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        uint32_t layers = 0, meets = 0;
+        for (ColliderId cid : b.solids) {
+            layers |= layerBit(colliders[cid].layer);
+            meets |= layerRows[colliders[cid].layer];
+        }
+        world.addRigidBody(b.rb.get(), static_cast<int>(layers), static_cast<int>(meets));
         world.updateSingleAabb(b.rb.get());
         if (b.kinematic) {
             b.rb->forceActivationState(settings.libraryDefaults ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
