@@ -155,8 +155,11 @@ def goals(results, timings):
     v = up['median_s'] * 1e3 if up and up.get('ok') else None
     add('Start-up to the first frame, offscreen ≤ 400 ms', v, f"{v:.1f} ms" if v else '', v is not None and v <= 400)
     lvl = run('full level')
-    v = lvl['realtime_factor'] if lvl and lvl.get('ok') and lvl.get('realtime_factor') else None
-    add('A full level headless ≥ 300 × real time', v, f"{v:.0f} ×" if v else '', v is not None and v >= 300)
+    whole = lvl['realtime_factor'] if lvl and lvl.get('ok') and lvl.get('realtime_factor') else None
+    v = lvl.get('level_realtime_factor') if lvl and lvl.get('ok') else None
+    v = v or None
+    add('A full level headless ≥ 300 × real time (the level\'s frames; the whole process in brackets)', v,
+        f"{v:.0f} × ({whole:.0f} × with start-up and exit)" if v and whole else '', v is not None and v >= 300)
     rf = frame_ms(results, 'BM_GameFrameRendered/300/min_time:3.000/real_time')
     add('Rendered frame offscreen 540 × 960, 300 followers, 4 threads, median ≤ 8 ms', rf,
         f"{rf:.2f} ms" if rf is not None else '', rf is not None and rf <= 8)

@@ -130,6 +130,21 @@ std::optional<double> gameSeconds(const std::string& out) {
     }
 }
 
+// "... of game time in 0.180 s (142x real time)": the levels' own frames against the clock.
+std::optional<double> levelFactor(const std::string& out) {
+    const auto at = out.find("summary:");
+    if (at == std::string::npos) return std::nullopt;
+    const auto end = out.find("x real time)", at);
+    if (end == std::string::npos) return std::nullopt;
+    const auto open = out.rfind('(', end);
+    if (open == std::string::npos || open < at) return std::nullopt;
+    try {
+        return std::stod(out.substr(open + 1, end - open - 1));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::string lastLine(const std::string& out) {
     std::string s = out;
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
@@ -187,7 +202,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const Case& c : cases) {
         std::fprintf(stderr, "timing: %s\n", c.name.c_str());
-        std::vector<double> secs, factors;
+        std::vector<double> secs, factors, levelFactors;
         double peak = 0;
         std::string note;
         bool failed = false;
@@ -203,13 +218,15 @@ int main(int argc, char** argv) {
             peak = std::max(peak, r->peakMiB);
             if (c.level) {
                 if (auto g = gameSeconds(r->output)) factors.push_back(*g / r->seconds);
+                if (auto f = levelFactor(r->output)) levelFactors.push_back(*f);
                 else note = "no autoplay summary in the output";
             }
         }
         std::string medianText = failed ? "—" : fmt("%.1f ms", median(secs) * 1e3);
         std::string spreadText = failed ? "—" : fmt("%.1f ms", stddev(secs) * 1e3);
         if (!factors.empty()) {
-            note = fmt("%.0f× real time", median(factors)) + " (game time / wall time, median)";
+            note = fmt("%.0f× real time", median(factors)) + " for the whole process (start-up and exit included)";
+            if (!levelFactors.empty()) note += fmt(", %.0f× for the level's own frames", median(levelFactors));
         }
         if (failed) ++failures;
         for (char& ch : note)
@@ -220,7 +237,8 @@ int main(int argc, char** argv) {
         firstJson = false;
         js << "{\"name\": \"" << c.name << "\", \"ok\": " << (failed ? "false" : "true")
            << ", \"median_s\": " << median(secs) << ", \"stddev_s\": " << stddev(secs) << ", \"peak_mib\": " << peak
-           << ", \"realtime_factor\": " << (factors.empty() ? 0.0 : median(factors)) << "}";
+           << ", \"realtime_factor\": " << (factors.empty() ? 0.0 : median(factors))
+           << ", \"level_realtime_factor\": " << (levelFactors.empty() ? 0.0 : median(levelFactors)) << "}";
     }
     js << "]}\n";
     std::ofstream(outDir + "/timings.md") << md.str();

@@ -29,9 +29,12 @@ AudioService::AudioService() {
     system_ = AudioSystem::create(engine.headless(), loadMixer());
     soundFile_ = Content::path("audio/sounds.json");
     hook_ = engine.addHook(FramePhase::EndOfFrame, [this] { update(Engine::get().unscaledDeltaTime()); }, kAudioHookOrder);
+    // The sounds start rendering now, on the worker.
+    if (Content::exists("audio/sounds.json")) loadRecipes();
 }
 
 AudioService::~AudioService() {
+    stopRendering();
     if (Engine* e = Engine::tryGet()) e->removeHook(hook_);
     // Sources still alive go quiet (the system cuts their emitters loose).
     system_.reset();
@@ -52,10 +55,13 @@ AudioMixer& AudioMixer::shared() { return AudioService::shared().mixer(); }
 NullAudioBackend* AudioService::nullBackend() { return dynamic_cast<NullAudioBackend*>(&system_->backend()); }
 
 void AudioService::setSoundFile(const std::string& path) {
+    stopRendering();
     soundFile_ = path;
     recipesLoaded_ = false;
     recipes_.clear();
     rendered_.clear();
+    renderState_.clear();
+    renderError_.clear();
     warned_.clear();
 }
 
@@ -68,6 +74,74 @@ void AudioService::loadRecipes() {
         recipes_.clear();
     }
     rendered_.assign(recipes_.size(), nullptr);
+    renderState_.assign(recipes_.size(), RenderState::Waiting);
+    renderError_.assign(recipes_.size(), std::string());
+    if (recipes_.empty()) return;
+    cancelRender_ = false;
+    renderer_ = std::thread([this] { renderInBackground(); });
+}
+
+void AudioService::stopRendering() {
+    if (!renderer_.joinable()) return;
+    cancelRender_ = true;
+    renderer_.join();
+}
+
+// The worker: every recipe not yet taken, in the file's order. Recipes are not changed while it
+// runs (a new sound file stops it first).
+void AudioService::renderInBackground() {
+    for (size_t i = 0; i < recipes_.size() && !cancelRender_; ++i) {
+        {
+            std::lock_guard lock(renderMutex_);
+            if (renderState_[i] != RenderState::Waiting) continue;
+            renderState_[i] = RenderState::Rendering;
+        }
+        SoundClipPtr clip;
+        std::string error;
+        try {
+            clip = std::make_shared<const SoundClip>(renderSynth(recipes_[i], &cancelRender_));
+        } catch (const SynthCancelled&) {
+            std::lock_guard lock(renderMutex_);
+            renderState_[i] = RenderState::Waiting; // taken up again by whoever asks for it
+            renderDone_.notify_all();
+            return;
+        } catch (const SynthError& e) {
+            error = e.what();
+        }
+        std::lock_guard lock(renderMutex_);
+        rendered_[i] = std::move(clip);
+        renderError_[i] = std::move(error);
+        renderState_[i] = rendered_[i] ? RenderState::Done : RenderState::Failed;
+        renderDone_.notify_all();
+    }
+}
+
+SoundClipPtr AudioService::rendered(size_t i) {
+    std::unique_lock lock(renderMutex_);
+    renderDone_.wait(lock, [&] { return renderState_[i] != RenderState::Rendering; });
+    if (renderState_[i] == RenderState::Waiting) {
+        renderState_[i] = RenderState::Rendering;
+        lock.unlock();
+        SoundClipPtr clip;
+        std::string error;
+        try {
+            clip = std::make_shared<const SoundClip>(renderSynth(recipes_[i]));
+        } catch (const SynthError& e) {
+            error = e.what();
+        }
+        lock.lock();
+        rendered_[i] = std::move(clip);
+        renderError_[i] = std::move(error);
+        renderState_[i] = rendered_[i] ? RenderState::Done : RenderState::Failed;
+        renderDone_.notify_all();
+    }
+    if (renderState_[i] == RenderState::Failed) {
+        // Reported once, on the first request.
+        if (!renderError_[i].empty()) Log::error("audio: " + renderError_[i]);
+        renderError_[i].clear();
+        return nullptr;
+    }
+    return rendered_[i];
 }
 
 SoundClipPtr AudioService::clip(std::string_view name) {
@@ -75,18 +149,8 @@ SoundClipPtr AudioService::clip(std::string_view name) {
     for (const SoundClipPtr& c : added_)
         if (c->name() == name) return c;
     if (!recipesLoaded_) loadRecipes();
-    for (size_t i = 0; i < recipes_.size(); ++i) {
-        if (recipes_[i].name != name) continue;
-        if (!rendered_[i]) {
-            try {
-                rendered_[i] = std::make_shared<const SoundClip>(renderSynth(recipes_[i]));
-            } catch (const SynthError& e) {
-                Log::error(std::string("audio: ") + e.what());
-                return nullptr;
-            }
-        }
-        return rendered_[i];
-    }
+    for (size_t i = 0; i < recipes_.size(); ++i)
+        if (recipes_[i].name == name) return rendered(i);
     if (std::find(warned_.begin(), warned_.end(), name) == warned_.end()) {
         warned_.emplace_back(name);
         Log::warning("audio: no sound named '" + std::string(name) + "' in " + soundFile_);

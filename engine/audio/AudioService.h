@@ -9,12 +9,18 @@
 //
 // It starts on first use. The mixer layout comes from content/audio/mixer.json (the standard
 // Master / Effects / Ambient layout when the file is missing) and the sounds from
-// content/audio/sounds.json, each rendered the first time it is asked for.
+// content/audio/sounds.json. The sounds are rendered on a worker thread from the moment the
+// file is read (when the service starts), so a sound played for the first time in a level does
+// not stall that frame; one asked for before the worker reached it is rendered at once.
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Synth.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace eng {
@@ -53,12 +59,24 @@ private:
     void enrol(AudioSource* s);
     void withdraw(AudioSource* s);
     void loadRecipes();
+    void stopRendering();
+    void renderInBackground();
+    // The clip of recipe i: rendered here unless the worker has it in hand (then waited for).
+    SoundClipPtr rendered(size_t i);
 
     std::unique_ptr<AudioSystem> system_;
     std::vector<AudioSource*> sources_;
     std::vector<SoundClipPtr> added_;
     std::vector<SynthRecipe> recipes_;
-    std::vector<SoundClipPtr> rendered_;   // by recipe index, null until asked for
+    // By recipe index. The worker and clip() share these under the mutex.
+    enum class RenderState : uint8_t { Waiting, Rendering, Done, Failed };
+    std::vector<SoundClipPtr> rendered_;
+    std::vector<RenderState> renderState_;
+    std::vector<std::string> renderError_;
+    std::mutex renderMutex_;
+    std::condition_variable renderDone_;
+    std::atomic<bool> cancelRender_{false};
+    std::thread renderer_;
     std::vector<std::string> warned_;
     std::string soundFile_;
     bool recipesLoaded_ = false;

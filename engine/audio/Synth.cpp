@@ -277,7 +277,7 @@ float synthClipLength(const SynthRecipe& r) {
     return static_cast<float>(std::min<double>(end, kMaxClipSeconds));
 }
 
-SoundClip renderSynth(const SynthRecipe& r) {
+SoundClip renderSynth(const SynthRecipe& r, const std::atomic<bool>* cancel) {
     validateSynthRecipe(r);
     const int32_t ch = r.channels;
     const double seconds = synthClipLength(r);
@@ -292,12 +292,17 @@ SoundClip renderSynth(const SynthRecipe& r) {
     for (size_t li = 0; li < r.layers.size(); ++li) {
         const SynthLayer& l = r.layers[li];
         const uint32_t base = r.seed * 0x9e3779b9u ^ (l.seed + static_cast<uint32_t>(li) * 7919u);
+        auto stopIfCancelled = [&] {
+            if (cancel && cancel->load(std::memory_order_relaxed)) throw SynthCancelled(soundLabel(r) + ": render cancelled");
+        };
+        stopIfCancelled();
         if (l.sequence.empty()) {
             renderNote(ctx, l, l.start, l.freqStart, l.freqEnd, base);
         } else {
             const double ratio = l.freqStart > 0.0f ? static_cast<double>(l.freqEnd) / l.freqStart : 1.0;
             for (size_t k = 0; k < l.sequence.size(); ++k) {
                 const double f = l.sequence[k];
+                stopIfCancelled();
                 renderNote(ctx, l, l.start + static_cast<double>(k) * l.step, f, f * ratio,
                            base + static_cast<uint32_t>(k) * 104729u);
             }

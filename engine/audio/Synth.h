@@ -10,6 +10,7 @@
 // Rendering is deterministic: the same recipe always gives the same samples.
 #include "engine/audio/SoundClip.h"
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -95,8 +96,14 @@ struct SynthRecipe {
 void validateSynthRecipe(const SynthRecipe& recipe);
 // The length in seconds the clip will have.
 float synthClipLength(const SynthRecipe& recipe);
-// Validates, then renders. Deterministic.
-SoundClip renderSynth(const SynthRecipe& recipe);
+// Validates, then renders. Deterministic. When `cancel` turns true the render stops between
+// notes and throws SynthCancelled.
+SoundClip renderSynth(const SynthRecipe& recipe, const std::atomic<bool>* cancel = nullptr);
+
+class SynthCancelled : public SynthError {
+public:
+    using SynthError::SynthError;
+};
 
 // Frequency of a note name in Hz: letter A..G, optional # or b, octave -1..9 ("A4" = 440,
 // "C#5", "Bb3"). Throws SynthError for anything else.

@@ -24,11 +24,15 @@
 #include "game/ui/UiWinMenuArrow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace game {
 
 namespace {
+double wallNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 bool activeObject(const ObjectRef& o) { return o && o->activeInHierarchy(); }
 constexpr float kMaxYawStep = 2.5f;   // degrees per frame a hand can comfortably swipe
 constexpr float kMaxPitchStep = 1.5f;
@@ -55,6 +59,7 @@ void AutoPlayer::onSceneLoaded() {
     current_ = LevelResult{};
     if (auto* s = SaveData::Instance.get()) current_.level = s->GetLevel();
     levelStart_ = e.time();
+    wallStart_ = wallNow();
     fingerDown_ = false;
     storeTaps_ = 0;
     winShownAt_ = -1;
@@ -84,6 +89,7 @@ void AutoPlayer::closeLevel() {
     releaseFinger();
     eng::Engine& e = eng::Engine::get();
     current_.seconds = e.time() - levelStart_;
+    current_.wallSeconds = wallNow() - wallStart_;
     if (auto* s = SaveData::Instance.get()) current_.coinsAfter = s->GetCoin();
     results_.push_back(current_);
     const LevelResult& r = current_;
@@ -132,13 +138,16 @@ void AutoPlayer::tourShot(const std::string& name, double afterSeconds) {
 int AutoPlayer::finish() {
     int won = 0;
     double secs = 0;
+    double wall = 0;
     for (auto& r : results_) {
         won += r.won;
         secs += r.seconds;
+        wall += r.wallSeconds;
     }
     int n = static_cast<int>(results_.size());
-    std::fprintf(out, "summary: %d levels played, %d won, %d lost, %.1f s of game time%s\n", n, won, n - won, secs,
-                 stalled_ ? ", stalled" : "");
+    // The levels' own frames against the clock (loading the game and quitting it not counted).
+    std::fprintf(out, "summary: %d levels played, %d won, %d lost, %.1f s of game time in %.3f s (%.0fx real time)%s\n", n,
+                 won, n - won, secs, wall, wall > 0 ? secs / wall : 0.0, stalled_ ? ", stalled" : "");
     std::fflush(out);
     return stalled_ ? 1 : 0;
 }

@@ -25,6 +25,7 @@ struct LevelResult {
     int32_t prize = 0;
     int32_t coinsAfter = 0;
     double seconds = 0;    // game time from the load to the end of the round
+    double wallSeconds = 0; // wall-clock time the same frames took
 };
 
 class AutoPlayer : public eng::Component {
@@ -76,6 +77,7 @@ private:
     bool inLevel_ = false;
     bool stalled_ = false;
     double levelStart_ = 0;
+    double wallStart_ = 0; // steady clock, seconds
     int listener_ = 0;
     int cooldown_ = 0;      // frames before the next tap
     bool fingerDown_ = false;

@@ -3,13 +3,18 @@
 
 #include "engine/audio/AudioService.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/Synth.h"
 #include "engine/audio/VibrationService.h"
+#include "engine/core/Content.h"
 #include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 using namespace eng;
 
@@ -203,4 +208,28 @@ TEST_F(Audio, VibrationLogsAndShakesBriefly) {
     v.vibrate();
     EXPECT_EQ(v.shakeAmount(), 0.0f);
     EXPECT_EQ(v.vibrationCount(), 1);
+}
+
+TEST_F(Audio, SoundsRenderedOnTheWorkerMatchADirectRender) {
+    // Asked for from the last to the first: some are the worker's, some rendered at once here;
+    // either way a sound is exactly its recipe's render.
+    const std::vector<SynthRecipe> recipes = loadSoundFile(Content::path("audio/sounds.json"));
+    ASSERT_GT(recipes.size(), 3u);
+    for (size_t k = recipes.size(); k-- > 0;) {
+        SoundClipPtr c = audio.clip(recipes[k].name);
+        ASSERT_NE(c, nullptr) << recipes[k].name;
+        const SoundClip direct = renderSynth(recipes[k]);
+        ASSERT_EQ(c->frameCount(), direct.frameCount()) << recipes[k].name;
+        for (int32_t f = 0; f < direct.frameCount(); f += 97)
+            ASSERT_EQ(c->sample(f, 0), direct.sample(f, 0)) << recipes[k].name << " frame " << f;
+    }
+    // Another sound file while the worker may still be busy: the old renders are dropped.
+    const auto dir = std::filesystem::temp_directory_path() / ("rs-sounds-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "sounds.json") << R"({"sounds": [{"name": "beep", "layers": [{"wave": "sine", "freq": 440, "duration": 0.1}]}]})";
+    LogCapture log;
+    audio.setSoundFile((dir / "sounds.json").string());
+    EXPECT_EQ(audio.clip(recipes[0].name), nullptr);
+    EXPECT_NE(audio.clip("beep"), nullptr);
+    std::filesystem::remove_all(dir);
 }
