@@ -323,7 +323,9 @@ const std::string& contentRoot() {
         if (!dir) throw std::runtime_error("cannot make a scratch content folder");
         const std::filesystem::path p(dir);
         write(p / "build.json", {{"scenes", json::array({"scenes/stage0.json"})},
-                                 {"layers", {{"8", "Ground"}, {"9", "Obstacle"}, {"10", "Friend"}, {"11", "Player"}}}});
+                                 {"layers", {{"8", "Ground"}, {"9", "Obstacle"}, {"10", "Friend"}, {"11", "Player"}}},
+                                 // as the game's content: the crowd's members never touch one another
+                                 {"ignoreCollisions", json::array({json::array({"Friend", "Friend"})})}});
         write(p / "templates/follower.json", followerTemplate());
         write(p / "templates/wall.json", wallTemplate());
         write(p / "templates/hammer.json", hammerTemplate());

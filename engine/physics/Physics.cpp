@@ -60,6 +60,8 @@ PhysicsSystem::PhysicsSystem() : PhysicsSystem(PhysicsWorld::Settings{}) {}
 
 PhysicsSystem::PhysicsSystem(const PhysicsWorld::Settings& settings) : world_(settings) {
     hook_ = Engine::get().addHook(FramePhase::Physics, [this] { frame(Engine::get().deltaTime()); });
+    pending_.reserve(1024); // room for a busy step's contacts from the start
+    targets_.reserve(32);
     sceneListener_ = Engine::get().addSceneListener([this](SceneEvent e) {
         if (e == SceneEvent::AfterLoad) reserveForInactive();
     });
