@@ -510,6 +510,7 @@ struct NavWorld::Impl {
         grid.itemCell.reserve(static_cast<size_t>(maxAgents));
         grid.cellStart.reserve(static_cast<size_t>(decltype(grid)::kMaxCells) + 1); // a crowd spreading out never grows it
         active.reserve(static_cast<size_t>(maxAgents));
+        dots.assign(static_cast<size_t>(maxAgents), Dot{});
         activeOwners.reserve(static_cast<size_t>(maxAgents));
         pathQueue.assign(static_cast<size_t>(maxAgents), 0);
         filter.setIncludeFlags(kWalkFlag);
@@ -1429,18 +1430,31 @@ struct NavWorld::Impl {
         }
     }
 
+    // What the separation passes read of every agent, side by side: the agents themselves are
+    // large, and reading a neighbour's place from its record missed the cache at every step.
+    struct Dot {
+        float x, z, radius;
+        float dx, dz; // this pass's push
+    };
+    std::vector<Dot> dots; // by slot
+
     void resolveCollisions() {
+        for (int slot : active) {
+            const Agent& a = agents[slot];
+            dots[static_cast<size_t>(slot)] = {a.pos.x, a.pos.z, a.params.radius, 0.0f, 0.0f};
+        }
         for (int iter = 0; iter < 4; ++iter) {
             for (int slot : active) {
-                Agent& a = agents[slot];
-                a.disp = Vec3(0.0f);
+                const Agent& a = agents[slot];
+                Dot& da = dots[static_cast<size_t>(slot)];
+                float px = 0.0f, pz = 0.0f;
                 float w = 0.0f;
                 for (int k = 0; k < a.nneis; ++k) {
                     const int j = a.neis[k];
-                    const Agent& b = agents[j];
-                    float dx = a.pos.x - b.pos.x, dz = a.pos.z - b.pos.z;
+                    const Dot& db = dots[static_cast<size_t>(j)];
+                    float dx = da.x - db.x, dz = da.z - db.z;
                     const float d2 = dx * dx + dz * dz;
-                    const float reach = a.params.radius + b.params.radius;
+                    const float reach = da.radius + db.radius;
                     if (d2 > reach * reach) continue;
                     const float d = std::sqrt(d2);
                     float pen = reach - d;
@@ -1461,13 +1475,29 @@ struct NavWorld::Impl {
                     } else {
                         pen = (1.0f / d) * (pen * 0.5f) * 0.7f;
                     }
-                    a.disp.x += dx * pen;
-                    a.disp.z += dz * pen;
+                    px += dx * pen;
+                    pz += dz * pen;
                     w += 1.0f;
                 }
-                if (w > 0.0f) a.disp *= 1.0f / w;
+                if (w > 0.0f) {
+                    px *= 1.0f / w;
+                    pz *= 1.0f / w;
+                }
+                da.dx = px;
+                da.dz = pz;
             }
-            for (int slot : active) agents[slot].pos += agents[slot].disp;
+            for (int slot : active) {
+                Dot& d = dots[static_cast<size_t>(slot)];
+                d.x += d.dx;
+                d.z += d.dz;
+            }
+        }
+        for (int slot : active) {
+            Agent& a = agents[slot];
+            const Dot& d = dots[static_cast<size_t>(slot)];
+            a.disp = Vec3(d.dx, 0.0f, d.dz);
+            a.pos.x = d.x;
+            a.pos.z = d.z;
         }
         for (int slot : active) {
             Agent& a = agents[slot];
