@@ -61,6 +61,10 @@ public:
     // a load and almost never asked where they are).
     std::string pointer() const;
 
+    // The value's identity inside its document (the same value always gives the same one while
+    // the document lives), for caches of what was worked out from a value.
+    const void* identity() const { return node_; }
+
     // Serialises the value (for copies and overrides).
     std::string dump() const;
 

@@ -5,10 +5,12 @@
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 namespace eng {
 
@@ -52,11 +54,15 @@ public:
     }
 };
 
+struct LazyChildren;
+
 struct Session {
     Scope root;
+    std::vector<std::shared_ptr<LazyChildren>> lazy; // objects whose children wait for their first activation
     std::deque<Scope> scopes; // template copies; live until the deferred work has run
     std::vector<std::shared_ptr<JsonDocument>> docs; // generated documents
     std::vector<Ref<GameObject>> built; // every object made, so a failed build leaves nothing behind
+    std::shared_ptr<JsonDocument> generatedDoc; // the generated document whose root is being built
     int depth = 0;
 
     // Builds with `fn`; when it throws, every object it made is destroyed before the error goes on.
@@ -73,7 +79,7 @@ struct Session {
 };
 
 const std::vector<std::string> kObjectKeys = {"id", "name", "tag", "layer", "active", "keep", "position", "rotation",
-                                              "scale", "components", "children", "template", "overrides", "generate"};
+                                              "scale", "components", "children", "template", "overrides", "generate", "lazy"};
 
 Vec3 readVec3(const JsonView& j) {
     Vec3 v;
@@ -167,6 +173,170 @@ void registerId(Scope& scope, const JsonView& idv, GameObject* o) {
 
 GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope& scope);
 
+// --- children built on first activation ------------------------------------------------------
+// An inactive object marked "lazy" gets its children when it is first active in the scene. They
+// are numbered (creation order of objects and components) from numbers held back at the load, so
+// they come out exactly as if they had been built with the scene. Holding the numbers back needs
+// the counts of objects and components the children make; the walk below counts them the way
+// buildObject builds. Whatever it cannot count for certain (nested generators, unusual
+// overrides) is built with the scene as usual.
+
+struct Count {
+    uint64_t objects = 0, components = 0;
+};
+
+// Component types per counted object; ids name the slot of the object they belong to.
+struct CountScope {
+    std::unordered_map<std::string, size_t> ids;
+    std::vector<std::vector<std::string>> types;
+    size_t add(std::vector<std::string> t) {
+        types.push_back(std::move(t));
+        return types.size() - 1;
+    }
+};
+
+struct TemplateShape {
+    bool ok = false;
+    Count count;
+    CountScope scope;
+    size_t root = 0;
+};
+
+std::unordered_map<std::string, std::shared_ptr<TemplateShape>>& shapeCache() {
+    static std::unordered_map<std::string, std::shared_ptr<TemplateShape>> c;
+    return c;
+}
+
+constexpr size_t kNoCount = static_cast<size_t>(-1);
+
+size_t countObject(const JsonView& j, Count& n, CountScope& scope, int depth);
+
+const TemplateShape& templateShape(const std::string& path, int depth) {
+    const std::string full = Content::path(path);
+    auto& c = shapeCache();
+    if (auto it = c.find(full); it != c.end()) return *it->second;
+    auto shape = std::make_shared<TemplateShape>();
+    try {
+        auto doc = loadDoc(path);
+        JsonView troot = doc->root();
+        if (troot.has("root")) troot = troot.get("root");
+        shape->root = countObject(troot, shape->count, shape->scope, depth + 1);
+        shape->ok = shape->root != kNoCount;
+    } catch (const std::exception&) {
+        shape->ok = false; // the build reports it
+    }
+    c[full] = shape;
+    return *shape;
+}
+
+// Component entries merged into an object of these types: the new types are added.
+void countMerge(std::vector<std::string>& types, const JsonView& list, Count& n) {
+    if (!list.valid()) return;
+    if (!list.isArray()) throw LoadError("");
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::string tn = list[i].get("type").asString();
+        if (std::find(types.begin(), types.end(), tn) == types.end()) {
+            types.push_back(std::move(tn));
+            ++n.components;
+        }
+    }
+}
+
+bool countChildren(const JsonView& kids, Count& n, CountScope& scope, int depth) {
+    if (!kids.valid()) return true;
+    if (!kids.isArray()) return false;
+    for (size_t i = 0; i < kids.size(); ++i)
+        if (countObject(kids[i], n, scope, depth) == kNoCount) return false;
+    return true;
+}
+
+// Counts what buildObject makes of `j`; returns the slot of its types, or kNoCount.
+size_t countObject(const JsonView& j, Count& n, CountScope& scope, int depth) {
+    if (depth > 16 || !j.isObject() || j.has("generate")) return kNoCount;
+    if (j.has("template")) {
+        const std::string path = j.get("template").asString();
+        if (!Content::exists(path)) return kNoCount;
+        const TemplateShape& t = templateShape(path, depth);
+        if (!t.ok) return kNoCount;
+        n.objects += t.count.objects;
+        n.components += t.count.components;
+        JsonView ov = j.get("overrides");
+        CountScope inner = t.scope;
+        countMerge(inner.types[t.root], j.get("components"), n);
+        if (ov.valid()) {
+            if (!ov.isObject()) return kNoCount;
+            for (const std::string& id : ov.keys()) {
+                auto it = inner.ids.find(id);
+                if (it == inner.ids.end()) return kNoCount;
+                JsonView change = ov.get(id);
+                countMerge(inner.types[it->second], change.get("components"), n);
+                if (!countChildren(change.get("children"), n, scope, depth)) return kNoCount;
+            }
+        }
+        if (!countChildren(j.get("children"), n, scope, depth)) return kNoCount;
+        const size_t slot = scope.add(inner.types[t.root]);
+        if (j.has("id")) {
+            const std::string id = j.get("id").asString();
+            scope.ids[id] = slot;
+            for (auto& [innerId, innerSlot] : inner.ids)
+                if (innerSlot != t.root) scope.ids[id + "." + innerId] = scope.add(inner.types[innerSlot]);
+        }
+        return slot;
+    }
+    ++n.objects;
+    std::vector<std::string> types;
+    JsonView list = j.get("components");
+    if (list.valid()) {
+        if (!list.isArray()) return kNoCount;
+        for (size_t i = 0; i < list.size(); ++i) types.push_back(list[i].get("type").asString());
+        n.components += list.size();
+    }
+    const size_t slot = scope.add(std::move(types));
+    if (j.has("id")) scope.ids[j.get("id").asString()] = slot;
+    if (!countChildren(j.get("children"), n, scope, depth)) return kNoCount;
+    return slot;
+}
+
+// The counts of a list of children, or false when they cannot be counted for certain.
+bool countLazyChildren(const JsonView& kids, Count& n) {
+    try {
+        CountScope scope;
+        return countChildren(kids, n, scope, 0);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+struct LazyChildren {
+    JsonView kids; // keeps its document alive
+    Count count;
+    Engine::CreationNumbers first;
+    // The ids of the file, filled once the whole file is built (its references resolve against them).
+    std::shared_ptr<const std::unordered_map<std::string, Ref<GameObject>>> ids;
+};
+
+// Counts of lazy children in generated documents, which live as long as their cache entry.
+struct CachedCount {
+    std::shared_ptr<JsonDocument> doc;
+    bool ok = false;
+    Count count;
+};
+std::unordered_map<const void*, CachedCount>& lazyCountCache() {
+    static std::unordered_map<const void*, CachedCount> c;
+    return c;
+}
+
+void buildLazyChildren(GameObject& o, const LazyChildren& p);
+
+// Hands the file's ids to the objects whose children wait, once the file is built.
+void finishLazy(Session& s) {
+    if (s.lazy.empty()) return;
+    auto ids = std::make_shared<std::unordered_map<std::string, Ref<GameObject>>>();
+    for (auto& [id, obj] : s.root.ids) (*ids)[id] = Ref<GameObject>(obj);
+    for (auto& l : s.lazy) l->ids = ids;
+    s.lazy.clear();
+}
+
 GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent, Scope& outer) {
     std::string path = j.get("template").asString();
     if (!Content::exists(path)) j.get("template").fail("an existing template file (\"" + path + "\" was not found)");
@@ -238,7 +408,10 @@ GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope
             generatedCache()[key] = doc;
         }
         s.docs.push_back(doc);
-        return buildObject(s, doc->root(), parent, scope);
+        std::shared_ptr<JsonDocument> outerDoc = std::exchange(s.generatedDoc, doc);
+        GameObject* built = buildObject(s, doc->root(), parent, scope);
+        s.generatedDoc = std::move(outerDoc);
+        return built;
     }
     checkKeys(j);
     if (j.has("template")) return buildTemplateCopy(s, j, parent, scope);
@@ -251,12 +424,64 @@ GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope
     o->setActive(true);
     applyComponents(*o, j.get("components"), scope, false);
     JsonView kids = j.get("children");
-    if (kids.valid()) {
-        if (!kids.isArray()) kids.fail("an array of objects");
-        for (size_t i = 0; i < kids.size(); ++i) buildObject(s, kids[i], o, scope);
+    if (kids.valid() && !kids.isArray()) kids.fail("an array of objects");
+    const bool lazy = j.has("lazy") && j.get("lazy").asBool();
+    if (lazy && !active && kids.valid() && kids.size() > 0 && &scope == &s.root) {
+        auto l = std::make_shared<LazyChildren>();
+        l->kids = kids;
+        bool counted = false;
+        if (s.generatedDoc && s.depth == 0) {
+            CachedCount& c = lazyCountCache()[kids.identity()];
+            if (!c.doc) {
+                c.doc = s.generatedDoc;
+                c.ok = countLazyChildren(kids, c.count);
+            }
+            counted = c.ok;
+            l->count = c.count;
+        } else {
+            counted = s.depth == 0 && countLazyChildren(kids, l->count);
+        }
+        if (counted) {
+            l->first = e.reserveCreationNumbers(l->count.objects, l->count.components);
+            s.lazy.push_back(l);
+            o->setActive(false);
+            o->deferChildren([l](GameObject& self) { buildLazyChildren(self, *l); });
+            return o;
+        }
     }
+    if (kids.valid())
+        for (size_t i = 0; i < kids.size(); ++i) buildObject(s, kids[i], o, scope);
     o->setActive(active);
     return o;
+}
+
+void buildLazyChildren(GameObject& o, const LazyChildren& p) {
+    Engine& e = Engine::get();
+    Session s;
+    if (p.ids)
+        for (auto& [id, r] : *p.ids)
+            if (GameObject* g = r.get()) s.root.ids[id] = g;
+    e.beginBuild();
+    const Engine::ReservedBuild reserved = e.beginReservedBuild(p.first);
+    try {
+        s.guard([&] {
+            for (size_t i = 0; i < p.kids.size(); ++i) buildObject(s, p.kids[i], &o, s.root);
+            s.root.runDeferred();
+            finishLazy(s);
+            return 0;
+        });
+    } catch (...) {
+        e.endReservedBuild(reserved);
+        e.endBuild();
+        throw;
+    }
+    const Engine::CreationNumbers reached = e.endReservedBuild(reserved);
+    e.endBuild();
+    if (reached.object != p.first.object + p.count.objects || reached.component != p.first.component + p.count.components)
+        Log::warning(o.path() + ": its children made " + std::to_string(reached.object - p.first.object) + " objects and " +
+                     std::to_string(reached.component - p.first.component) + " components where " +
+                     std::to_string(p.count.objects) + " and " + std::to_string(p.count.components) +
+                     " were expected; their creation order differs from a build with the scene");
 }
 
 std::vector<GameObject*> buildFromDoc(const std::shared_ptr<JsonDocument>& doc) {
@@ -280,6 +505,7 @@ std::vector<GameObject*> buildFromDoc(const std::shared_ptr<JsonDocument>& doc) 
         std::vector<GameObject*> roots;
         for (size_t i = 0; i < objs.size(); ++i) roots.push_back(buildObject(s, objs[i], nullptr, s.root));
         s.root.runDeferred();
+        finishLazy(s);
         return roots;
     });
 }
@@ -498,6 +724,7 @@ GameObject* buildCopy(const AssetRef& ref, GameObject* parent, const Vec3* posit
         o = s.guard([&] {
             GameObject* copy = buildObject(s, troot, parent, s.root);
             s.root.runDeferred();
+            finishLazy(s);
             if (position) copy->transform().setPosition(*position);
             if (rotation) copy->transform().setRotation(*rotation);
             return copy;
@@ -539,6 +766,8 @@ void SceneLoader::registerSettings(const std::string& key, SettingsHandler h) { 
 void SceneLoader::clearCache() {
     cache().clear();
     generatedCache().clear();
+    shapeCache().clear();
+    lazyCountCache().clear();
 }
 
 } // namespace eng
