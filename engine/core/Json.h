@@ -86,7 +86,11 @@ public:
     // Parses text; a syntax error throws LoadError naming the file, line and column.
     static std::shared_ptr<JsonDocument> parse(const std::string& text, const std::string& fileName);
     static std::shared_ptr<JsonDocument> load(const std::string& path);
+    // The bytes of a file, with the same errors as load().
+    static std::string readFile(const std::string& path);
     ~JsonDocument();
+    // The parse reported something (a key given twice): parsing the text again reports it again.
+    bool warned() const { return warned_; }
     JsonView root() const;
     const std::string& file() const { return file_; }
     // The document's value at a JSON pointer (for deep copies in the loader).
@@ -96,6 +100,7 @@ private:
     JsonDocument() = default;
     std::string file_;
     void* data_ = nullptr;
+    bool warned_ = false;
 };
 
 } // namespace eng

@@ -25,14 +25,16 @@ std::map<std::string, SceneLoader::SettingsHandler>& settingsHandlers() {
     return s;
 }
 std::unordered_map<std::string, std::shared_ptr<JsonDocument>>& cache() {
-    static std::unordered_map<std::string, std::shared_ptr<JsonDocument>> c;
-    return c;
+    // Process-wide and never freed: the process ends without taking it apart.
+    static auto* c = new std::unordered_map<std::string, std::shared_ptr<JsonDocument>>;
+    return *c;
 }
 // Generated objects by generator and parameters: a scene loaded again (a restart) reuses the
 // parsed text its generators made the first time. Dropped with the template cache.
 std::unordered_map<std::string, std::shared_ptr<JsonDocument>>& generatedCache() {
-    static std::unordered_map<std::string, std::shared_ptr<JsonDocument>> c;
-    return c;
+    // Process-wide and never freed: the process ends without taking it apart.
+    static auto* c = new std::unordered_map<std::string, std::shared_ptr<JsonDocument>>;
+    return *c;
 }
 
 std::shared_ptr<JsonDocument> loadDoc(const std::string& relative) {
@@ -203,8 +205,9 @@ struct TemplateShape {
 };
 
 std::unordered_map<std::string, std::shared_ptr<TemplateShape>>& shapeCache() {
-    static std::unordered_map<std::string, std::shared_ptr<TemplateShape>> c;
-    return c;
+    // Process-wide and never freed: the process ends without taking it apart.
+    static auto* c = new std::unordered_map<std::string, std::shared_ptr<TemplateShape>>;
+    return *c;
 }
 
 constexpr size_t kNoCount = static_cast<size_t>(-1);
@@ -322,8 +325,9 @@ struct CachedCount {
     Count count;
 };
 std::unordered_map<const void*, CachedCount>& lazyCountCache() {
-    static std::unordered_map<const void*, CachedCount> c;
-    return c;
+    // Process-wide and never freed: the process ends without taking it apart.
+    static auto* c = new std::unordered_map<const void*, CachedCount>;
+    return *c;
 }
 
 void buildLazyChildren(GameObject& o, const LazyChildren& p);
@@ -698,9 +702,34 @@ void FieldCodec<ActionList>::decode(ActionList& v, const JsonView& j, LoadContex
     }
 }
 
+namespace {
+// Scene files by path with the text they were parsed from: a scene loaded again (a restart)
+// whose file still holds the same bytes reuses the parsed document.
+struct ParsedScene {
+    std::string text;
+    std::shared_ptr<JsonDocument> doc;
+};
+std::unordered_map<std::string, ParsedScene>& sceneCache() {
+    // Process-wide and never freed: the process ends without taking it apart.
+    static auto* c = new std::unordered_map<std::string, ParsedScene>;
+    return *c;
+}
+} // namespace
+
 std::vector<GameObject*> SceneLoader::buildScene(const std::string& path) {
-    auto doc = JsonDocument::load(path);
-    return buildFromDoc(doc);
+    std::string text = JsonDocument::readFile(path);
+    ParsedScene& cached = sceneCache()[path];
+    if (!cached.doc || cached.text != text) {
+        cached.doc = nullptr;
+        auto doc = JsonDocument::parse(text, path);
+        // A document that warned is parsed again next time, so the warning is given again.
+        if (!doc->warned()) {
+            cached.text = std::move(text);
+            cached.doc = doc;
+        }
+        return buildFromDoc(doc);
+    }
+    return buildFromDoc(cached.doc);
 }
 
 std::vector<GameObject*> SceneLoader::buildSceneText(const std::string& text, const std::string& fileName) {
@@ -768,6 +797,7 @@ void SceneLoader::clearCache() {
     generatedCache().clear();
     shapeCache().clear();
     lazyCountCache().clear();
+    sceneCache().clear();
 }
 
 } // namespace eng

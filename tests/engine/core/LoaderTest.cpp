@@ -183,6 +183,21 @@ TEST_F(Loader, LazyChildrenAreBuiltAtTheFirstActivationNumberedAsIfBuiltWithTheS
     EXPECT_TRUE(log.contains(eng::LogLevel::Error, "nothing"));
 }
 
+TEST_F(Loader, ASceneFileLoadedAgainIsReadAgainWhenItChangedAndWarnsAgain) {
+    write("scene.json", R"({"objects": [{"name": "First"}]})");
+    const std::string path = (dir / "scene.json").string();
+    EXPECT_EQ(eng::SceneLoader::buildScene(path)[0]->name, "First");
+    EXPECT_EQ(eng::SceneLoader::buildScene(path)[0]->name, "First");
+    write("scene.json", R"({"objects": [{"name": "Secnd"}]})"); // same size, maybe the same second
+    EXPECT_EQ(eng::SceneLoader::buildScene(path)[0]->name, "Secnd");
+    write("scene.json", R"({"objects": [{"name": "Twice", "name": "Twice"}]})");
+    for (int i = 0; i < 2; ++i) {
+        eng::LogCapture log;
+        eng::SceneLoader::buildScene(path);
+        EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "more than once")) << "load " << i;
+    }
+}
+
 TEST_F(Loader, ErrorsNameTheFileTheLocationAndWhatWasExpected) {
     struct Case { std::string json; std::string fragment; };
     for (Case c : {
