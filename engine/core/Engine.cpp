@@ -640,12 +640,14 @@ void Engine::unloadScene() {
     std::vector<GameObject*> doomed;
     for (auto& o : objects_)
         if (o->alive() && !o->keptAcrossLoads()) doomed.push_back(o.get());
+    tearingDown_ = true;
     for (GameObject* o : doomed)
         for (auto& c : o->components_)
             if (c->alive()) {
                 c->live_ = false;
                 if (c->created_) c->onDestroy();
             }
+    tearingDown_ = false;
     for (GameObject* o : doomed) {
         for (auto& c : o->components_) c->markDead();
         o->activeInHierarchy_ = false;

@@ -91,6 +91,9 @@ public:
     void beginBuild() { ++building_; }
     void endBuild() { --building_; }
     bool building() const { return building_ > 0; }
+    // True while a scene unload runs the destruction moments: every object that is not kept
+    // across loads goes in this same pass (services can skip work for what goes with it).
+    bool tearingDown() const { return tearingDown_; }
 
     using Hook = std::function<void()>;
     // Hooks of one phase run by order, then by registration.
@@ -271,6 +274,7 @@ private:
     bool paused_ = false, quit_ = false;
     bool inFrame_ = false;
     int building_ = 0;
+    bool tearingDown_ = false;
 
     // Unique across engines: a new engine (or a changed set of services) never meets an old cache.
     static uint64_t nextServiceEpoch();
