@@ -379,6 +379,15 @@ JsonView JsonView::get(const std::string& key) const {
     return JsonView(nullptr, doc_, anchor_, missing_ + "/" + pointerStep(key));
 }
 
+JsonView JsonView::find(const char* key) const {
+    if (isObject()) {
+        auto it = J(node_).find(std::string_view(key));
+        if (it != J(node_).end()) return JsonView(&*it, doc_, nullptr, {});
+        return JsonView(nullptr, doc_, node_, {});
+    }
+    return get(key);
+}
+
 void JsonView::forEachMemberImpl(void (*call)(void*, const std::string&, const JsonView&), void* context) const {
     if (!isObject()) return;
     for (auto it = J(node_).begin(); it != J(node_).end(); ++it) call(context, it.key(), JsonView(&it.value(), doc_, nullptr, {}));

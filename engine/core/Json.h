@@ -45,6 +45,9 @@ public:
     JsonView operator[](size_t i) const; // array element
     bool has(const std::string& key) const;
     JsonView get(const std::string& key) const; // invalid view when absent
+    // As get(), without working out the place of an absent value (an absent result that is
+    // reported names the object it was looked for in): for keys that are mostly absent.
+    JsonView find(const char* key) const;
     std::vector<std::string> keys() const;
     // Calls fn(key, value) for every member of an object, in key order (as keys() lists them).
     template <class F>

@@ -37,13 +37,38 @@ std::unordered_map<std::string, std::shared_ptr<JsonDocument>>& generatedCache()
     return *c;
 }
 
+// Template files by the path the content names them with, for the content folder they came from:
+// a copy of a template already read needs no look at the disk.
+struct NamedDoc {
+    std::string root;
+    std::shared_ptr<JsonDocument> doc;
+};
+std::unordered_map<std::string, NamedDoc>& namedCache() {
+    // Process-wide and never freed: the process ends without taking it apart.
+    static auto* c = new std::unordered_map<std::string, NamedDoc>;
+    return *c;
+}
+
+std::shared_ptr<JsonDocument> cachedDoc(const std::string& relative) {
+    auto& c = namedCache();
+    auto it = c.find(relative);
+    if (it != c.end() && it->second.root == Content::root()) return it->second.doc;
+    return nullptr;
+}
+
 std::shared_ptr<JsonDocument> loadDoc(const std::string& relative) {
+    if (auto doc = cachedDoc(relative)) return doc;
     std::string full = Content::path(relative);
     auto& c = cache();
     auto it = c.find(full);
-    if (it != c.end()) return it->second;
-    auto doc = JsonDocument::load(full);
-    c[full] = doc;
+    std::shared_ptr<JsonDocument> doc;
+    if (it != c.end()) {
+        doc = it->second;
+    } else {
+        doc = JsonDocument::load(full);
+        c[full] = doc;
+    }
+    namedCache()[relative] = {Content::root(), doc};
     return doc;
 }
 
@@ -113,7 +138,7 @@ void applyComponents(GameObject& o, const JsonView& list, LoadContext& ctx, bool
         if (!entry.isObject()) entry.fail("a component object with \"type\"");
         JsonView typeName = entry.get("type");
         if (!typeName.isString()) typeName.fail("the component's type name");
-        std::string tn = typeName.asString();
+        const std::string tn = typeName.asString();
         const ComponentType* type = ComponentRegistry::find(tn);
         if (!type) typeName.fail("a registered component type (\"" + tn + "\" is unknown)");
         Component* target = nullptr;
@@ -132,10 +157,9 @@ void applyComponents(GameObject& o, const JsonView& list, LoadContext& ctx, bool
 }
 
 void applyObjectProps(GameObject& o, const JsonView& j) {
-    if (j.has("name")) o.name = j.get("name").asString();
-    if (j.has("tag")) o.tag = j.get("tag").asString();
-    if (j.has("layer")) {
-        JsonView l = j.get("layer");
+    if (JsonView v = j.find("name"); v.valid()) o.name = v.asString();
+    if (JsonView v = j.find("tag"); v.valid()) o.tag = v.asString();
+    if (JsonView l = j.find("layer"); l.valid()) {
         if (l.isInteger()) {
             int v = l.asInt();
             if (v < 0 || v >= Layers::kCount) l.fail("a layer index from 0 to 31");
@@ -147,23 +171,22 @@ void applyObjectProps(GameObject& o, const JsonView& j) {
             o.layer = v;
         }
     }
-    if (j.has("position")) o.transform().setLocalPosition(readVec3(j.get("position")));
-    if (j.has("rotation")) o.transform().setLocalEulerAngles(readVec3(j.get("rotation")));
-    if (j.has("scale")) {
-        JsonView s = j.get("scale");
+    if (JsonView v = j.find("position"); v.valid()) o.transform().setLocalPosition(readVec3(v));
+    if (JsonView v = j.find("rotation"); v.valid()) o.transform().setLocalEulerAngles(readVec3(v));
+    if (JsonView s = j.find("scale"); s.valid()) {
         if (s.isNumber()) o.transform().setLocalScale(Vec3(s.asFloat()));
         else o.transform().setLocalScale(readVec3(s));
     }
-    if (j.has("keep") && j.get("keep").asBool()) o.keepAcrossLoads();
-    if (j.has("active")) o.setActive(j.get("active").asBool());
+    if (JsonView v = j.find("keep"); v.valid() && v.asBool()) o.keepAcrossLoads();
+    if (JsonView v = j.find("active"); v.valid()) o.setActive(v.asBool());
 }
 
 void checkKeys(const JsonView& j) {
-    for (const std::string& k : j.keys()) {
-        bool known = false;
-        for (auto& kk : kObjectKeys) known |= kk == k;
-        if (!known) j.get(k).fail("a known object key (\"" + k + "\" is not one)");
-    }
+    j.forEachMember([&](const std::string& k, const JsonView& v) {
+        for (auto& kk : kObjectKeys)
+            if (kk == k) return;
+        v.fail("a known object key (\"" + k + "\" is not one)");
+    });
 }
 
 void registerId(Scope& scope, const JsonView& idv, GameObject* o) {
@@ -342,15 +365,18 @@ void finishLazy(Session& s) {
 }
 
 GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent, Scope& outer) {
-    std::string path = j.get("template").asString();
-    if (!Content::exists(path)) j.get("template").fail("an existing template file (\"" + path + "\" was not found)");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(Content::path(path), ec))
-        j.get("template").fail("a template file (\"" + path + "\" is not a file)");
+    const JsonView tv = j.get("template");
+    std::string path = tv.asString();
+    auto doc = cachedDoc(path);
+    if (!doc) {
+        if (!Content::exists(path)) tv.fail("an existing template file (\"" + path + "\" was not found)");
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(Content::path(path), ec)) tv.fail("a template file (\"" + path + "\" is not a file)");
+    }
     if (++s.depth > 16) j.fail("templates nested less than 16 deep (a template includes itself?)");
-    auto doc = loadDoc(path);
+    if (!doc) doc = loadDoc(path);
     JsonView troot = doc->root();
-    if (troot.has("root")) troot = troot.get("root");
+    if (JsonView r = troot.find("root"); r.valid()) troot = r;
     if (!troot.isObject()) troot.fail("a template object");
     s.scopes.emplace_back();
     Scope& inner = s.scopes.back();
@@ -359,8 +385,8 @@ GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent,
     --s.depth;
     // The copy's own keys override the template root.
     applyObjectProps(*o, j);
-    applyComponents(*o, j.get("components"), outer, true);
-    JsonView ov = j.get("overrides");
+    applyComponents(*o, j.find("components"), outer, true);
+    JsonView ov = j.find("overrides");
     if (ov.valid()) {
         if (!ov.isObject()) ov.fail("an object of id to changes");
         for (const std::string& id : ov.keys()) {
@@ -368,19 +394,19 @@ GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent,
             if (!t) ov.get(id).fail("an id inside the template \"" + path + "\" (\"" + id + "\" is not one)");
             JsonView change = ov.get(id);
             applyObjectProps(*t, change);
-            applyComponents(*t, change.get("components"), outer, true);
-            JsonView kids = change.get("children");
+            applyComponents(*t, change.find("components"), outer, true);
+            JsonView kids = change.find("children");
             for (size_t i = 0; i < kids.size(); ++i) buildObject(s, kids[i], t, outer);
         }
     }
-    JsonView kids = j.get("children");
+    JsonView kids = j.find("children");
     if (kids.valid()) {
         if (!kids.isArray()) kids.fail("an array of objects");
         for (size_t i = 0; i < kids.size(); ++i) buildObject(s, kids[i], o, outer);
     }
-    if (j.has("id")) {
-        std::string id = j.get("id").asString();
-        registerId(outer, j.get("id"), o);
+    if (JsonView idv = j.find("id"); idv.valid()) {
+        std::string id = idv.asString();
+        registerId(outer, idv, o);
         for (auto& [innerId, obj] : inner.ids)
             if (obj != o) outer.ids[id + "." + innerId] = obj;
     }
@@ -391,7 +417,7 @@ GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope
     if (!j.isObject()) j.fail("an object");
     Engine& e = Engine::get();
     // A generated object's keys are its generator's parameters; the generator checks them.
-    if (j.has("generate")) {
+    if (j.find("generate").valid()) {
         std::string g = j.get("generate").asString();
         auto it = generators().find(g);
         if (it == generators().end()) j.get("generate").fail("a known generator (\"" + g + "\" is not registered)");
@@ -418,18 +444,20 @@ GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope
         return built;
     }
     checkKeys(j);
-    if (j.has("template")) return buildTemplateCopy(s, j, parent, scope);
-    GameObject* o = e.createObject(j.has("name") ? j.get("name").asString() : (j.has("id") ? j.get("id").asString() : "Object"), parent);
+    if (j.find("template").valid()) return buildTemplateCopy(s, j, parent, scope);
+    const JsonView idv = j.find("id"), namev = j.find("name"), activev = j.find("active");
+    GameObject* o = e.createObject(namev.valid() ? namev.asString() : (idv.valid() ? idv.asString() : "Object"), parent);
     s.built.push_back(Ref<GameObject>(o));
-    if (j.has("id")) registerId(scope, j.get("id"), o);
-    bool active = !j.has("active") || j.get("active").asBool();
+    if (idv.valid()) registerId(scope, idv, o);
+    bool active = !activev.valid() || activev.asBool();
     // Children are built under an object that is already in place; the active flag comes last.
     applyObjectProps(*o, j);
     o->setActive(true);
-    applyComponents(*o, j.get("components"), scope, false);
-    JsonView kids = j.get("children");
+    applyComponents(*o, j.find("components"), scope, false);
+    JsonView kids = j.find("children");
     if (kids.valid() && !kids.isArray()) kids.fail("an array of objects");
-    const bool lazy = j.has("lazy") && j.get("lazy").asBool();
+    const JsonView lazyv = j.find("lazy");
+    const bool lazy = lazyv.valid() && lazyv.asBool();
     if (lazy && !active && kids.valid() && kids.size() > 0 && &scope == &s.root) {
         auto l = std::make_shared<LazyChildren>();
         l->kids = kids;
@@ -794,6 +822,7 @@ void SceneLoader::registerSettings(const std::string& key, SettingsHandler h) { 
 
 void SceneLoader::clearCache() {
     cache().clear();
+    namedCache().clear();
     generatedCache().clear();
     shapeCache().clear();
     lazyCountCache().clear();
