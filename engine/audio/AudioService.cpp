@@ -79,7 +79,10 @@ SoundClipPtr AudioService::clip(std::string_view name) {
         if (recipes_[i].name != name) continue;
         if (!rendered_[i]) {
             try {
-                rendered_[i] = std::make_shared<const SoundClip>(renderSynth(recipes_[i]));
+                // Without a device the voices only advance: the samples are rendered if
+                // something reads them (a capture), not for every sound that plays.
+                rendered_[i] = std::make_shared<const SoundClip>(nullBackend() ? renderSynthLater(recipes_[i])
+                                                                               : renderSynth(recipes_[i]));
             } catch (const SynthError& e) {
                 Log::error(std::string("audio: ") + e.what());
                 return nullptr;

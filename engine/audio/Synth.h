@@ -97,6 +97,9 @@ void validateSynthRecipe(const SynthRecipe& recipe);
 float synthClipLength(const SynthRecipe& recipe);
 // Validates, then renders. Deterministic.
 SoundClip renderSynth(const SynthRecipe& recipe);
+// The same clip, checked and shaped at once, its samples rendered when first read (a run that
+// never mixes them, headless, never pays for them).
+SoundClip renderSynthLater(const SynthRecipe& recipe);
 
 // Frequency of a note name in Hz: letter A..G, optional # or b, octave -1..9 ("A4" = 440,
 // "C#5", "Bb3"). Throws SynthError for anything else.
