@@ -278,48 +278,55 @@ bool countChildren(const JsonView& kids, Count& n, CountScope& scope, int depth)
 
 // Counts what buildObject makes of `j`; returns the slot of its types, or kNoCount.
 size_t countObject(const JsonView& j, Count& n, CountScope& scope, int depth) {
-    if (depth > 16 || !j.isObject() || j.has("generate")) return kNoCount;
-    if (j.has("template")) {
-        const std::string path = j.get("template").asString();
+    if (depth > 16 || !j.isObject() || j.find("generate").valid()) return kNoCount;
+    if (JsonView tv = j.find("template"); tv.valid()) {
+        const std::string path = tv.asString();
         if (!Content::exists(path)) return kNoCount;
         const TemplateShape& t = templateShape(path, depth);
         if (!t.ok) return kNoCount;
         n.objects += t.count.objects;
         n.components += t.count.components;
-        JsonView ov = j.get("overrides");
-        CountScope inner = t.scope;
-        countMerge(inner.types[t.root], j.get("components"), n);
+        JsonView ov = j.find("overrides");
+        // The copy's changes to the template's types, by slot (the template's own stay as read).
+        std::vector<std::pair<size_t, std::vector<std::string>>> changed;
+        auto typesOf = [&](size_t slot) -> std::vector<std::string>& {
+            for (auto& [at, types] : changed)
+                if (at == slot) return types;
+            changed.emplace_back(slot, t.scope.types[slot]);
+            return changed.back().second;
+        };
+        countMerge(typesOf(t.root), j.find("components"), n);
         if (ov.valid()) {
             if (!ov.isObject()) return kNoCount;
             for (const std::string& id : ov.keys()) {
-                auto it = inner.ids.find(id);
-                if (it == inner.ids.end()) return kNoCount;
+                auto it = t.scope.ids.find(id);
+                if (it == t.scope.ids.end()) return kNoCount;
                 JsonView change = ov.get(id);
-                countMerge(inner.types[it->second], change.get("components"), n);
-                if (!countChildren(change.get("children"), n, scope, depth)) return kNoCount;
+                countMerge(typesOf(it->second), change.find("components"), n);
+                if (!countChildren(change.find("children"), n, scope, depth)) return kNoCount;
             }
         }
-        if (!countChildren(j.get("children"), n, scope, depth)) return kNoCount;
-        const size_t slot = scope.add(inner.types[t.root]);
-        if (j.has("id")) {
-            const std::string id = j.get("id").asString();
+        if (!countChildren(j.find("children"), n, scope, depth)) return kNoCount;
+        const size_t slot = scope.add(typesOf(t.root));
+        if (JsonView idv = j.find("id"); idv.valid()) {
+            const std::string id = idv.asString();
             scope.ids[id] = slot;
-            for (auto& [innerId, innerSlot] : inner.ids)
-                if (innerSlot != t.root) scope.ids[id + "." + innerId] = scope.add(inner.types[innerSlot]);
+            for (auto& [innerId, innerSlot] : t.scope.ids)
+                if (innerSlot != t.root) scope.ids[id + "." + innerId] = scope.add(typesOf(innerSlot));
         }
         return slot;
     }
     ++n.objects;
     std::vector<std::string> types;
-    JsonView list = j.get("components");
+    JsonView list = j.find("components");
     if (list.valid()) {
         if (!list.isArray()) return kNoCount;
         for (size_t i = 0; i < list.size(); ++i) types.push_back(list[i].get("type").asString());
         n.components += list.size();
     }
     const size_t slot = scope.add(std::move(types));
-    if (j.has("id")) scope.ids[j.get("id").asString()] = slot;
-    if (!countChildren(j.get("children"), n, scope, depth)) return kNoCount;
+    if (JsonView idv = j.find("id"); idv.valid()) scope.ids[idv.asString()] = slot;
+    if (!countChildren(j.find("children"), n, scope, depth)) return kNoCount;
     return slot;
 }
 
