@@ -293,6 +293,12 @@ Built build(const std::string& relative, const std::string* text, Report& r) {
     b.engine->beginBuild();
     try {
         b.roots = text ? eng::SceneLoader::buildSceneText(*text, full(relative)) : eng::SceneLoader::buildScene(full(relative));
+        // Objects built on their first activation ("lazy" stages) are checked like the rest.
+        std::function<void(GameObject*)> buildAll = [&](GameObject* o) {
+            o->buildDeferredChildren();
+            for (eng::Transform* c : o->transform().children()) buildAll(&c->gameObject());
+        };
+        for (GameObject* root : b.roots) buildAll(root);
         b.ok = true;
     } catch (const std::exception& e) {
         r.add(full(relative), std::string("does not load: ") + e.what());

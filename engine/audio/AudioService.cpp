@@ -76,7 +76,15 @@ void AudioService::loadRecipes() {
     rendered_.assign(recipes_.size(), nullptr);
     renderState_.assign(recipes_.size(), RenderState::Waiting);
     renderError_.assign(recipes_.size(), std::string());
-    if (recipes_.empty()) return;
+    // Without a device the voices only advance: samples are made if something reads them (a
+    // capture), so there is nothing for a worker to do.
+    if (recipes_.empty() || nullBackend()) return;
+    renderAhead();
+}
+
+void AudioService::renderAhead() {
+    if (!recipesLoaded_) loadRecipes();
+    if (recipes_.empty() || renderer_.joinable()) return;
     cancelRender_ = false;
     renderer_ = std::thread([this] { renderInBackground(); });
 }
@@ -125,7 +133,7 @@ SoundClipPtr AudioService::rendered(size_t i) {
         SoundClipPtr clip;
         std::string error;
         try {
-            clip = std::make_shared<const SoundClip>(renderSynth(recipes_[i]));
+            clip = std::make_shared<const SoundClip>(nullBackend() ? renderSynthLater(recipes_[i]) : renderSynth(recipes_[i]));
         } catch (const SynthError& e) {
             error = e.what();
         }

@@ -11,7 +11,8 @@
 // Master / Effects / Ambient layout when the file is missing) and the sounds from
 // content/audio/sounds.json. The sounds are rendered on a worker thread from the moment the
 // file is read (when the service starts), so a sound played for the first time in a level does
-// not stall that frame; one asked for before the worker reached it is rendered at once.
+// not stall that frame; one asked for before the worker reached it is rendered at once. Without
+// a sound device (headless) there is no worker: a clip's samples are made when first read.
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Synth.h"
 
@@ -49,6 +50,9 @@ public:
     void addClip(SoundClipPtr clip);
     // Reads another sound file instead of content/audio/sounds.json (tests, tools).
     void setSoundFile(const std::string& path);
+    // Starts rendering every sound not yet made on the worker (what a run with a sound device
+    // does when the service starts).
+    void renderAhead();
 
     // The end-of-frame step: fields of every source into its voices, playback advanced by the
     // frame's unscaled time, then sources waiting to play on awake start.

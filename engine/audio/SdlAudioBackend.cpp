@@ -1,5 +1,9 @@
 // The sound device backend: SDL_mixer opens the device and calls our mix function, which renders
 // the engine's voices straight into the device stream.
+//
+// SDL_mixer is opened when the device is, not linked: it brings some forty libraries of decoders
+// and sound servers with it, and a run without sound (headless, the tests, the tools) should not
+// pay for loading them at start-up.
 #include "engine/audio/AudioBackend.h"
 
 #include "engine/core/Log.h"
@@ -9,18 +13,54 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace eng {
 namespace {
+
+// The few SDL_mixer functions the backend calls, from the library opened at run time.
+struct MixerLibrary {
+    int (*openAudio)(int, Uint16, int, int) = nullptr;
+    int (*querySpec)(int*, Uint16*, int*) = nullptr;
+    void (*hookMusic)(void (*)(void*, Uint8*, int), void*) = nullptr;
+    void (*closeAudio)() = nullptr;
+    bool ok = false;
+    std::string error;
+};
+
+const MixerLibrary& mixer() {
+    static const MixerLibrary lib = [] {
+        MixerLibrary m;
+        void* h = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            const char* why = dlerror();
+            m.error = std::string("SDL_mixer cannot be loaded (") + (why ? why : "libSDL2_mixer-2.0.so.0") + ")";
+            return m;
+        }
+        auto sym = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
+            if (!fn && m.error.empty()) m.error = std::string("SDL_mixer has no ") + name;
+        };
+        sym(m.openAudio, "Mix_OpenAudio");
+        sym(m.querySpec, "Mix_QuerySpec");
+        sym(m.hookMusic, "Mix_HookMusic");
+        sym(m.closeAudio, "Mix_CloseAudio");
+        m.ok = m.error.empty();
+        return m; // stays loaded for the rest of the process
+    }();
+    return lib;
+}
 
 class SdlAudioBackend final : public AudioBackend {
 public:
     SdlAudioBackend(int32_t rate, int32_t channels, Uint16 format, bool dummy)
         : rate_(rate), channels_(channels), format_(format), dummy_(dummy) {}
     ~SdlAudioBackend() override {
-        Mix_HookMusic(nullptr, nullptr);
-        Mix_CloseAudio();
+        mixer().hookMusic(nullptr, nullptr);
+        mixer().closeAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     const char* name() const override { return dummy_ ? "sdl-dummy" : "sdl"; }
@@ -31,7 +71,7 @@ public:
         int32_t chunk = 4096;
         scratch_.assign(static_cast<size_t>(chunk) * static_cast<size_t>(channels_), 0.0f);
         voices_ = &voices;
-        Mix_HookMusic(&SdlAudioBackend::mix, this);
+        mixer().hookMusic(&SdlAudioBackend::mix, this);
     }
     void update(float) override {}
 
@@ -71,12 +111,16 @@ private:
 
 // Opens the mixer's device; returns false with SDL's reason.
 bool openMixer(std::string& why) {
+    if (!mixer().ok) {
+        why = mixer().error;
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = SDL_GetError();
         return false;
     }
-    if (Mix_OpenAudio(44100, AUDIO_F32SYS, 2, 1024) != 0) {
-        why = Mix_GetError();
+    if (mixer().openAudio(44100, AUDIO_F32SYS, 2, 1024) != 0) {
+        why = SDL_GetError(); // SDL_mixer reports through SDL's error
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -106,10 +150,10 @@ std::unique_ptr<AudioBackend> openDeviceAudioBackend(std::string* error) {
     }
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    Mix_QuerySpec(&rate, &format, &channels);
+    mixer().querySpec(&rate, &format, &channels);
     if (format != AUDIO_F32SYS && format != AUDIO_S16SYS) {
         // Mix_OpenAudio does not allow format changes, so this is not expected.
-        Mix_CloseAudio();
+        mixer().closeAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         if (error) *error = "the sound device came up with an unsupported sample format";
         return nullptr;

@@ -1,10 +1,12 @@
 #include "engine/audio/SoundClip.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 namespace eng {
@@ -46,6 +48,51 @@ SoundClip SoundClip::fromFloat(std::string name, int32_t channels, int32_t sampl
     return c;
 }
 
+struct SoundClip::Deferred {
+    std::once_flag once;
+    std::atomic<bool> done{false};
+    std::function<SoundClip()> render;
+    std::vector<float> f32;
+    std::vector<int16_t> s16;
+    void make(const SoundClip& shape) {
+        std::call_once(once, [&] {
+            SoundClip c = render();
+            if (c.channels_ != shape.channels_ || c.rate_ != shape.rate_ || c.format_ != shape.format_ || c.frames_ != shape.frames_)
+                throw std::logic_error("sound clip '" + shape.name_ + "': the rendered samples do not have the clip's shape");
+            f32 = std::move(c.f32_);
+            s16 = std::move(c.s16_);
+            render = nullptr;
+            done.store(true, std::memory_order_release);
+        });
+    }
+};
+
+SoundClip SoundClip::deferred(std::string name, int32_t channels, int32_t sampleRate, SampleFormat format, int32_t frames,
+                              std::function<SoundClip()> render) {
+    checkShape(name, channels, sampleRate, static_cast<size_t>(std::max(0, frames)) * static_cast<size_t>(std::max(1, channels)));
+    SoundClip c;
+    c.name_ = std::move(name);
+    c.channels_ = channels;
+    c.rate_ = sampleRate;
+    c.format_ = format;
+    c.frames_ = std::max(0, frames);
+    c.deferred_ = std::make_shared<Deferred>();
+    c.deferred_->render = std::move(render);
+    return c;
+}
+
+bool SoundClip::rendered() const { return !deferred_ || deferred_->done.load(std::memory_order_acquire); }
+
+const std::vector<float>& SoundClip::deferredF32() const {
+    if (!deferred_->done.load(std::memory_order_acquire)) deferred_->make(*this);
+    return deferred_->f32;
+}
+
+const std::vector<int16_t>& SoundClip::deferredS16() const {
+    if (!deferred_->done.load(std::memory_order_acquire)) deferred_->make(*this);
+    return deferred_->s16;
+}
+
 SoundClip SoundClip::fromInt16(std::string name, int32_t channels, int32_t sampleRate, std::vector<int16_t> samples) {
     checkShape(name, channels, sampleRate, samples.size());
     SoundClip c;
@@ -62,7 +109,7 @@ float SoundClip::peak() const {
     float p = 0.0f;
     const size_t n = static_cast<size_t>(frames_) * static_cast<size_t>(channels_);
     for (size_t i = 0; i < n; ++i) {
-        const float v = format_ == SampleFormat::Float32 ? f32_[i] : static_cast<float>(s16_[i]) / 32768.0f;
+        const float v = format_ == SampleFormat::Float32 ? f32()[i] : static_cast<float>(s16()[i]) / 32768.0f;
         p = std::max(p, std::fabs(v));
     }
     return p;
@@ -108,10 +155,10 @@ bool SoundClip::saveWav(const std::string& path, std::string* error) const {
     for (size_t i = 0; i < n; ++i) {
         if (isFloat) {
             uint32_t u;
-            std::memcpy(&u, &f32_[i], 4);
+            std::memcpy(&u, &f32()[i], 4);
             putU32(out, u);
         } else {
-            putU16(out, static_cast<uint16_t>(s16_[i]));
+            putU16(out, static_cast<uint16_t>(s16()[i]));
         }
     }
     FILE* f = std::fopen(path.c_str(), "wb");

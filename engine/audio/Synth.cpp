@@ -339,6 +339,12 @@ SoundClip renderSynth(const SynthRecipe& r, const std::atomic<bool>* cancel) {
     return SoundClip::fromInt16(r.name, ch, r.sampleRate, std::move(pcm));
 }
 
+SoundClip renderSynthLater(const SynthRecipe& r) {
+    validateSynthRecipe(r);
+    const int32_t frames = std::max<int32_t>(1, static_cast<int32_t>(std::llround(static_cast<double>(synthClipLength(r)) * r.sampleRate)));
+    return SoundClip::deferred(r.name, r.channels, r.sampleRate, r.format, frames, [r] { return renderSynth(r); });
+}
+
 float noteFrequency(std::string_view note) {
     auto bad = [&]() -> SynthError {
         return SynthError("note '" + std::string(note) + "': expected a letter A to G, an optional # or b and an octave -1 to 9, like \"A4\" or \"C#5\"");

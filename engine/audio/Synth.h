@@ -99,6 +99,9 @@ float synthClipLength(const SynthRecipe& recipe);
 // Validates, then renders. Deterministic. When `cancel` turns true the render stops between
 // notes and throws SynthCancelled.
 SoundClip renderSynth(const SynthRecipe& recipe, const std::atomic<bool>* cancel = nullptr);
+// The same clip, checked and shaped at once, its samples rendered when first read (a run that
+// never mixes them, headless, never pays for them).
+SoundClip renderSynthLater(const SynthRecipe& recipe);
 
 class SynthCancelled : public SynthError {
 public:

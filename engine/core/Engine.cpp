@@ -110,7 +110,43 @@ GameObject* Engine::createObject(const std::string& name, GameObject* parent) {
 
 void Engine::registerComponent(Component* c) {
     c->order_ = nextComponentOrder_++;
+    ++componentGeneration_;
     components_.push_back(c);
+}
+
+Engine::CreationNumbers Engine::reserveCreationNumbers(uint64_t objects, uint64_t components) {
+    CreationNumbers first{nextCreationIndex_, nextComponentOrder_};
+    nextCreationIndex_ += objects;
+    nextComponentOrder_ += components;
+    return first;
+}
+
+Engine::ReservedBuild Engine::beginReservedBuild(CreationNumbers from) {
+    ReservedBuild b{{nextCreationIndex_, nextComponentOrder_}, objects_.size(), components_.size()};
+    nextCreationIndex_ = from.object;
+    nextComponentOrder_ = from.component;
+    return b;
+}
+
+Engine::CreationNumbers Engine::endReservedBuild(const ReservedBuild& b) {
+    CreationNumbers reached{nextCreationIndex_, nextComponentOrder_};
+    nextCreationIndex_ = std::max(b.saved.object, reached.object);
+    nextComponentOrder_ = std::max(b.saved.component, reached.component);
+    // The new ones were appended; both lists are kept in creation order.
+    if (b.objectsBefore < objects_.size() && b.objectsBefore > 0) {
+        const auto first = objects_.begin() + static_cast<std::ptrdiff_t>(b.objectsBefore);
+        const uint64_t index = (*first)->creationIndex();
+        auto at = std::upper_bound(objects_.begin(), first, index,
+                                   [](uint64_t i, const std::unique_ptr<GameObject>& o) { return i < o->creationIndex(); });
+        std::rotate(at, first, objects_.end());
+    }
+    if (b.componentsBefore < components_.size() && b.componentsBefore > 0) {
+        const auto first = components_.begin() + static_cast<std::ptrdiff_t>(b.componentsBefore);
+        const uint64_t order = (*first)->order_;
+        auto at = std::upper_bound(components_.begin(), first, order, [](uint64_t o, const Component* c) { return o < c->order_; });
+        std::rotate(at, first, components_.end());
+    }
+    return reached;
 }
 
 void Engine::insertStep(StepList& list, Component* c) {
@@ -604,12 +640,14 @@ void Engine::unloadScene() {
     std::vector<GameObject*> doomed;
     for (auto& o : objects_)
         if (o->alive() && !o->keptAcrossLoads()) doomed.push_back(o.get());
+    tearingDown_ = true;
     for (GameObject* o : doomed)
         for (auto& c : o->components_)
             if (c->alive()) {
                 c->live_ = false;
                 if (c->created_) c->onDestroy();
             }
+    tearingDown_ = false;
     for (GameObject* o : doomed) {
         for (auto& c : o->components_) c->markDead();
         o->activeInHierarchy_ = false;

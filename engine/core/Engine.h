@@ -91,6 +91,9 @@ public:
     void beginBuild() { ++building_; }
     void endBuild() { --building_; }
     bool building() const { return building_ > 0; }
+    // True while a scene unload runs the destruction moments: every object that is not kept
+    // across loads goes in this same pass (services can skip work for what goes with it).
+    bool tearingDown() const { return tearingDown_; }
 
     using Hook = std::function<void()>;
     // Hooks of one phase run by order, then by registration.
@@ -166,7 +169,23 @@ public:
     void invokeLater(Component& owner, std::function<void()> fn, float delay);
     size_t routineCount() const { return routines_.size(); }
     // Moves on whenever a component is made (for caches of what the components of an object do).
-    uint64_t componentGeneration() const { return nextComponentOrder_; }
+    uint64_t componentGeneration() const { return componentGeneration_; }
+
+    // Creation numbers held back for objects built later (children built on first activation),
+    // so that a later build numbers its objects and components exactly as if it had been made
+    // in place: the same creation order, the same places in the engine's lists.
+    struct CreationNumbers {
+        uint64_t object = 0, component = 0;
+    };
+    CreationNumbers reserveCreationNumbers(uint64_t objects, uint64_t components);
+    // Between these two, new objects and components are numbered from `from`; at the end they move
+    // to their places in creation order and the numbers reached are returned.
+    struct ReservedBuild {
+        CreationNumbers saved;
+        size_t objectsBefore = 0, componentsBefore = 0;
+    };
+    ReservedBuild beginReservedBuild(CreationNumbers from);
+    CreationNumbers endReservedBuild(const ReservedBuild& build);
 
     // Internal: moments.
     void queueFirstFrame(Component* c);
@@ -226,6 +245,7 @@ private:
     std::vector<Component*> components_;
     StepList frameSteps_, lateSteps_;
     uint64_t nextComponentOrder_ = 1;
+    uint64_t componentGeneration_ = 1;
     std::vector<Ref<Component>> firstFrameQueue_, firstFrameScratch_;
     std::vector<RoutineEntry> routines_;
     std::vector<DelayedCall> delayed_;
@@ -254,6 +274,7 @@ private:
     bool paused_ = false, quit_ = false;
     bool inFrame_ = false;
     int building_ = 0;
+    bool tearingDown_ = false;
 
     // Unique across engines: a new engine (or a changed set of services) never meets an old cache.
     static uint64_t nextServiceEpoch();

@@ -2,6 +2,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
 
 namespace eng {
@@ -51,6 +52,16 @@ bool GameObject::keptAcrossLoads() const {
     return t->gameObject().kept_;
 }
 
+void GameObject::deferChildren(std::function<void(GameObject&)> build) {
+    deferredChildren_ = build ? std::make_unique<std::function<void(GameObject&)>>(std::move(build)) : nullptr;
+}
+
+void GameObject::buildDeferredChildren() {
+    if (!deferredChildren_) return;
+    auto build = std::move(deferredChildren_);
+    (*build)(*this);
+}
+
 std::string GameObject::path() const {
     std::string p = name;
     for (const Transform* t = transform_.parent(); t; t = t->parent()) p = t->gameObject().name + "/" + p;
@@ -83,6 +94,14 @@ struct ActivationScratch {
 void GameObject::refreshActive(bool parentActive, std::vector<GameObject*>& becameActive,
                                std::vector<GameObject*>& becameInactive) {
     bool now = parentActive && activeSelf_ && alive();
+    if (now && !activeInHierarchy_ && deferredChildren_) {
+        // Built while this object still reads as inactive, so the new children join this walk.
+        try {
+            buildDeferredChildren();
+        } catch (const std::exception& e) {
+            Log::error(path() + ": its children could not be built: " + e.what());
+        }
+    }
     if (now != activeInHierarchy_) {
         activeInHierarchy_ = now;
         (now ? becameActive : becameInactive).push_back(this);

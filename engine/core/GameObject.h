@@ -3,6 +3,7 @@
 #include "engine/core/Handle.h"
 #include "engine/core/Transform.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -82,6 +83,15 @@ public:
     Ref<GameObject> ref() { return Ref<GameObject>(this); }
     uint64_t creationIndex() const { return creationIndex_; }
 
+    // Children made later: `build` runs once, just before the object is first active in the
+    // scene (the loader's "lazy" objects), or when buildDeferredChildren() is called. Until then
+    // the object has no children. A build that throws on activation is logged as an error.
+    void deferChildren(std::function<void(GameObject&)> build);
+    bool childrenDeferred() const { return deferredChildren_ != nullptr; }
+    // Builds the deferred children now (they stay inactive while this object is); throws what
+    // the build throws (tools that check every object of a scene).
+    void buildDeferredChildren();
+
     // Path of names from the root, for messages ("Stage1/Path/Ground").
     std::string path() const;
 
@@ -107,6 +117,7 @@ private:
     bool activeInHierarchy_ = true;
     bool kept_ = false;
     uint64_t creationIndex_ = 0;
+    std::unique_ptr<std::function<void(GameObject&)>> deferredChildren_;
 };
 
 } // namespace eng

@@ -185,6 +185,7 @@ std::shared_ptr<JsonDocument> JsonDocument::parse(const std::string& text, const
     auto value = std::make_unique<json>();
     LocatingParser parser(*value);
     if (json::sax_parse(text, &parser)) {
+        doc->warned_ = !parser.repeatedKeys().empty();
         for (const std::string& at : parser.repeatedKeys())
             Log::warning(printableText(fileName + ": at " + at + ": this key is given more than once in its object; the last one counts"));
         doc->data_ = value.release();
@@ -219,7 +220,9 @@ std::shared_ptr<JsonDocument> JsonDocument::parse(const std::string& text, const
     throw LoadError(fileName + ": line " + std::to_string(line) + ", column " + std::to_string(col) + ": " + what);
 }
 
-std::shared_ptr<JsonDocument> JsonDocument::load(const std::string& path) {
+std::shared_ptr<JsonDocument> JsonDocument::load(const std::string& path) { return parse(readFile(path), path); }
+
+std::string JsonDocument::readFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         if (std::filesystem::exists(path, ec)) throw LoadError(path + ": cannot read it: it is not a file");
@@ -230,7 +233,7 @@ std::shared_ptr<JsonDocument> JsonDocument::load(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     if (in.bad()) throw LoadError(path + ": cannot read it: " + std::strerror(errno));
-    return parse(ss.str(), path);
+    return std::move(ss).str();
 }
 
 JsonDocument::~JsonDocument() { delete static_cast<json*>(data_); }
@@ -374,6 +377,15 @@ JsonView JsonView::get(const std::string& key) const {
     }
     if (node_) return JsonView(nullptr, doc_, node_, "/" + pointerStep(key));
     return JsonView(nullptr, doc_, anchor_, missing_ + "/" + pointerStep(key));
+}
+
+JsonView JsonView::find(const char* key) const {
+    if (isObject()) {
+        auto it = J(node_).find(std::string_view(key));
+        if (it != J(node_).end()) return JsonView(&*it, doc_, nullptr, {});
+        return JsonView(nullptr, doc_, node_, {});
+    }
+    return get(key);
 }
 
 void JsonView::forEachMemberImpl(void (*call)(void*, const std::string&, const JsonView&), void* context) const {

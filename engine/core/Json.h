@@ -45,6 +45,9 @@ public:
     JsonView operator[](size_t i) const; // array element
     bool has(const std::string& key) const;
     JsonView get(const std::string& key) const; // invalid view when absent
+    // As get(), without working out the place of an absent value (an absent result that is
+    // reported names the object it was looked for in): for keys that are mostly absent.
+    JsonView find(const char* key) const;
     std::vector<std::string> keys() const;
     // Calls fn(key, value) for every member of an object, in key order (as keys() lists them).
     template <class F>
@@ -60,6 +63,10 @@ public:
     // The JSON pointer of the value (worked out when asked: views are made by the thousand on
     // a load and almost never asked where they are).
     std::string pointer() const;
+
+    // The value's identity inside its document (the same value always gives the same one while
+    // the document lives), for caches of what was worked out from a value.
+    const void* identity() const { return node_; }
 
     // Serialises the value (for copies and overrides).
     std::string dump() const;
@@ -82,7 +89,11 @@ public:
     // Parses text; a syntax error throws LoadError naming the file, line and column.
     static std::shared_ptr<JsonDocument> parse(const std::string& text, const std::string& fileName);
     static std::shared_ptr<JsonDocument> load(const std::string& path);
+    // The bytes of a file, with the same errors as load().
+    static std::string readFile(const std::string& path);
     ~JsonDocument();
+    // The parse reported something (a key given twice): parsing the text again reports it again.
+    bool warned() const { return warned_; }
     JsonView root() const;
     const std::string& file() const { return file_; }
     // The document's value at a JSON pointer (for deep copies in the loader).
@@ -92,6 +103,7 @@ private:
     JsonDocument() = default;
     std::string file_;
     void* data_ = nullptr;
+    bool warned_ = false;
 };
 
 } // namespace eng

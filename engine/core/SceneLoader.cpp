@@ -5,10 +5,12 @@
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 namespace eng {
 
@@ -23,23 +25,50 @@ std::map<std::string, SceneLoader::SettingsHandler>& settingsHandlers() {
     return s;
 }
 std::unordered_map<std::string, std::shared_ptr<JsonDocument>>& cache() {
-    static std::unordered_map<std::string, std::shared_ptr<JsonDocument>> c;
-    return c;
+    // Process-wide and never freed: the process ends without taking it apart.
+    static auto* c = new std::unordered_map<std::string, std::shared_ptr<JsonDocument>>;
+    return *c;
 }
 // Generated objects by generator and parameters: a scene loaded again (a restart) reuses the
 // parsed text its generators made the first time. Dropped with the template cache.
 std::unordered_map<std::string, std::shared_ptr<JsonDocument>>& generatedCache() {
-    static std::unordered_map<std::string, std::shared_ptr<JsonDocument>> c;
-    return c;
+    // Process-wide and never freed: the process ends without taking it apart.
+    static auto* c = new std::unordered_map<std::string, std::shared_ptr<JsonDocument>>;
+    return *c;
+}
+
+// Template files by the path the content names them with, for the content folder they came from:
+// a copy of a template already read needs no look at the disk.
+struct NamedDoc {
+    std::string root;
+    std::shared_ptr<JsonDocument> doc;
+};
+std::unordered_map<std::string, NamedDoc>& namedCache() {
+    // Process-wide and never freed: the process ends without taking it apart.
+    static auto* c = new std::unordered_map<std::string, NamedDoc>;
+    return *c;
+}
+
+std::shared_ptr<JsonDocument> cachedDoc(const std::string& relative) {
+    auto& c = namedCache();
+    auto it = c.find(relative);
+    if (it != c.end() && it->second.root == Content::root()) return it->second.doc;
+    return nullptr;
 }
 
 std::shared_ptr<JsonDocument> loadDoc(const std::string& relative) {
+    if (auto doc = cachedDoc(relative)) return doc;
     std::string full = Content::path(relative);
     auto& c = cache();
     auto it = c.find(full);
-    if (it != c.end()) return it->second;
-    auto doc = JsonDocument::load(full);
-    c[full] = doc;
+    std::shared_ptr<JsonDocument> doc;
+    if (it != c.end()) {
+        doc = it->second;
+    } else {
+        doc = JsonDocument::load(full);
+        c[full] = doc;
+    }
+    namedCache()[relative] = {Content::root(), doc};
     return doc;
 }
 
@@ -52,11 +81,15 @@ public:
     }
 };
 
+struct LazyChildren;
+
 struct Session {
     Scope root;
+    std::vector<std::shared_ptr<LazyChildren>> lazy; // objects whose children wait for their first activation
     std::deque<Scope> scopes; // template copies; live until the deferred work has run
     std::vector<std::shared_ptr<JsonDocument>> docs; // generated documents
     std::vector<Ref<GameObject>> built; // every object made, so a failed build leaves nothing behind
+    std::shared_ptr<JsonDocument> generatedDoc; // the generated document whose root is being built
     int depth = 0;
 
     // Builds with `fn`; when it throws, every object it made is destroyed before the error goes on.
@@ -73,7 +106,7 @@ struct Session {
 };
 
 const std::vector<std::string> kObjectKeys = {"id", "name", "tag", "layer", "active", "keep", "position", "rotation",
-                                              "scale", "components", "children", "template", "overrides", "generate"};
+                                              "scale", "components", "children", "template", "overrides", "generate", "lazy"};
 
 Vec3 readVec3(const JsonView& j) {
     Vec3 v;
@@ -105,7 +138,7 @@ void applyComponents(GameObject& o, const JsonView& list, LoadContext& ctx, bool
         if (!entry.isObject()) entry.fail("a component object with \"type\"");
         JsonView typeName = entry.get("type");
         if (!typeName.isString()) typeName.fail("the component's type name");
-        std::string tn = typeName.asString();
+        const std::string tn = typeName.asString();
         const ComponentType* type = ComponentRegistry::find(tn);
         if (!type) typeName.fail("a registered component type (\"" + tn + "\" is unknown)");
         Component* target = nullptr;
@@ -124,10 +157,9 @@ void applyComponents(GameObject& o, const JsonView& list, LoadContext& ctx, bool
 }
 
 void applyObjectProps(GameObject& o, const JsonView& j) {
-    if (j.has("name")) o.name = j.get("name").asString();
-    if (j.has("tag")) o.tag = j.get("tag").asString();
-    if (j.has("layer")) {
-        JsonView l = j.get("layer");
+    if (JsonView v = j.find("name"); v.valid()) o.name = v.asString();
+    if (JsonView v = j.find("tag"); v.valid()) o.tag = v.asString();
+    if (JsonView l = j.find("layer"); l.valid()) {
         if (l.isInteger()) {
             int v = l.asInt();
             if (v < 0 || v >= Layers::kCount) l.fail("a layer index from 0 to 31");
@@ -139,23 +171,22 @@ void applyObjectProps(GameObject& o, const JsonView& j) {
             o.layer = v;
         }
     }
-    if (j.has("position")) o.transform().setLocalPosition(readVec3(j.get("position")));
-    if (j.has("rotation")) o.transform().setLocalEulerAngles(readVec3(j.get("rotation")));
-    if (j.has("scale")) {
-        JsonView s = j.get("scale");
+    if (JsonView v = j.find("position"); v.valid()) o.transform().setLocalPosition(readVec3(v));
+    if (JsonView v = j.find("rotation"); v.valid()) o.transform().setLocalEulerAngles(readVec3(v));
+    if (JsonView s = j.find("scale"); s.valid()) {
         if (s.isNumber()) o.transform().setLocalScale(Vec3(s.asFloat()));
         else o.transform().setLocalScale(readVec3(s));
     }
-    if (j.has("keep") && j.get("keep").asBool()) o.keepAcrossLoads();
-    if (j.has("active")) o.setActive(j.get("active").asBool());
+    if (JsonView v = j.find("keep"); v.valid() && v.asBool()) o.keepAcrossLoads();
+    if (JsonView v = j.find("active"); v.valid()) o.setActive(v.asBool());
 }
 
 void checkKeys(const JsonView& j) {
-    for (const std::string& k : j.keys()) {
-        bool known = false;
-        for (auto& kk : kObjectKeys) known |= kk == k;
-        if (!known) j.get(k).fail("a known object key (\"" + k + "\" is not one)");
-    }
+    j.forEachMember([&](const std::string& k, const JsonView& v) {
+        for (auto& kk : kObjectKeys)
+            if (kk == k) return;
+        v.fail("a known object key (\"" + k + "\" is not one)");
+    });
 }
 
 void registerId(Scope& scope, const JsonView& idv, GameObject* o) {
@@ -167,16 +198,192 @@ void registerId(Scope& scope, const JsonView& idv, GameObject* o) {
 
 GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope& scope);
 
+// --- children built on first activation ------------------------------------------------------
+// An inactive object marked "lazy" gets its children when it is first active in the scene. They
+// are numbered (creation order of objects and components) from numbers held back at the load, so
+// they come out exactly as if they had been built with the scene. Holding the numbers back needs
+// the counts of objects and components the children make; the walk below counts them the way
+// buildObject builds. Whatever it cannot count for certain (nested generators, unusual
+// overrides) is built with the scene as usual.
+
+struct Count {
+    uint64_t objects = 0, components = 0;
+};
+
+// Component types per counted object; ids name the slot of the object they belong to.
+struct CountScope {
+    std::unordered_map<std::string, size_t> ids;
+    std::vector<std::vector<std::string>> types;
+    size_t add(std::vector<std::string> t) {
+        types.push_back(std::move(t));
+        return types.size() - 1;
+    }
+};
+
+struct TemplateShape {
+    bool ok = false;
+    Count count;
+    CountScope scope;
+    size_t root = 0;
+};
+
+std::unordered_map<std::string, std::shared_ptr<TemplateShape>>& shapeCache() {
+    // Process-wide and never freed: the process ends without taking it apart.
+    static auto* c = new std::unordered_map<std::string, std::shared_ptr<TemplateShape>>;
+    return *c;
+}
+
+constexpr size_t kNoCount = static_cast<size_t>(-1);
+
+size_t countObject(const JsonView& j, Count& n, CountScope& scope, int depth);
+
+const TemplateShape& templateShape(const std::string& path, int depth) {
+    const std::string full = Content::path(path);
+    auto& c = shapeCache();
+    if (auto it = c.find(full); it != c.end()) return *it->second;
+    auto shape = std::make_shared<TemplateShape>();
+    try {
+        auto doc = loadDoc(path);
+        JsonView troot = doc->root();
+        if (troot.has("root")) troot = troot.get("root");
+        shape->root = countObject(troot, shape->count, shape->scope, depth + 1);
+        shape->ok = shape->root != kNoCount;
+    } catch (const std::exception&) {
+        shape->ok = false; // the build reports it
+    }
+    c[full] = shape;
+    return *shape;
+}
+
+// Component entries merged into an object of these types: the new types are added.
+void countMerge(std::vector<std::string>& types, const JsonView& list, Count& n) {
+    if (!list.valid()) return;
+    if (!list.isArray()) throw LoadError("");
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::string tn = list[i].get("type").asString();
+        if (std::find(types.begin(), types.end(), tn) == types.end()) {
+            types.push_back(std::move(tn));
+            ++n.components;
+        }
+    }
+}
+
+bool countChildren(const JsonView& kids, Count& n, CountScope& scope, int depth) {
+    if (!kids.valid()) return true;
+    if (!kids.isArray()) return false;
+    for (size_t i = 0; i < kids.size(); ++i)
+        if (countObject(kids[i], n, scope, depth) == kNoCount) return false;
+    return true;
+}
+
+// Counts what buildObject makes of `j`; returns the slot of its types, or kNoCount.
+size_t countObject(const JsonView& j, Count& n, CountScope& scope, int depth) {
+    if (depth > 16 || !j.isObject() || j.find("generate").valid()) return kNoCount;
+    if (JsonView tv = j.find("template"); tv.valid()) {
+        const std::string path = tv.asString();
+        if (!Content::exists(path)) return kNoCount;
+        const TemplateShape& t = templateShape(path, depth);
+        if (!t.ok) return kNoCount;
+        n.objects += t.count.objects;
+        n.components += t.count.components;
+        JsonView ov = j.find("overrides");
+        // The copy's changes to the template's types, by slot (the template's own stay as read).
+        std::vector<std::pair<size_t, std::vector<std::string>>> changed;
+        auto typesOf = [&](size_t slot) -> std::vector<std::string>& {
+            for (auto& [at, types] : changed)
+                if (at == slot) return types;
+            changed.emplace_back(slot, t.scope.types[slot]);
+            return changed.back().second;
+        };
+        countMerge(typesOf(t.root), j.find("components"), n);
+        if (ov.valid()) {
+            if (!ov.isObject()) return kNoCount;
+            for (const std::string& id : ov.keys()) {
+                auto it = t.scope.ids.find(id);
+                if (it == t.scope.ids.end()) return kNoCount;
+                JsonView change = ov.get(id);
+                countMerge(typesOf(it->second), change.find("components"), n);
+                if (!countChildren(change.find("children"), n, scope, depth)) return kNoCount;
+            }
+        }
+        if (!countChildren(j.find("children"), n, scope, depth)) return kNoCount;
+        const size_t slot = scope.add(typesOf(t.root));
+        if (JsonView idv = j.find("id"); idv.valid()) {
+            const std::string id = idv.asString();
+            scope.ids[id] = slot;
+            for (auto& [innerId, innerSlot] : t.scope.ids)
+                if (innerSlot != t.root) scope.ids[id + "." + innerId] = scope.add(typesOf(innerSlot));
+        }
+        return slot;
+    }
+    ++n.objects;
+    std::vector<std::string> types;
+    JsonView list = j.find("components");
+    if (list.valid()) {
+        if (!list.isArray()) return kNoCount;
+        for (size_t i = 0; i < list.size(); ++i) types.push_back(list[i].get("type").asString());
+        n.components += list.size();
+    }
+    const size_t slot = scope.add(std::move(types));
+    if (JsonView idv = j.find("id"); idv.valid()) scope.ids[idv.asString()] = slot;
+    if (!countChildren(j.find("children"), n, scope, depth)) return kNoCount;
+    return slot;
+}
+
+// The counts of a list of children, or false when they cannot be counted for certain.
+bool countLazyChildren(const JsonView& kids, Count& n) {
+    try {
+        CountScope scope;
+        return countChildren(kids, n, scope, 0);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+struct LazyChildren {
+    JsonView kids; // keeps its document alive
+    Count count;
+    Engine::CreationNumbers first;
+    // The ids of the file, filled once the whole file is built (its references resolve against them).
+    std::shared_ptr<const std::unordered_map<std::string, Ref<GameObject>>> ids;
+};
+
+// Counts of lazy children in generated documents, which live as long as their cache entry.
+struct CachedCount {
+    std::shared_ptr<JsonDocument> doc;
+    bool ok = false;
+    Count count;
+};
+std::unordered_map<const void*, CachedCount>& lazyCountCache() {
+    // Process-wide and never freed: the process ends without taking it apart.
+    static auto* c = new std::unordered_map<const void*, CachedCount>;
+    return *c;
+}
+
+void buildLazyChildren(GameObject& o, const LazyChildren& p);
+
+// Hands the file's ids to the objects whose children wait, once the file is built.
+void finishLazy(Session& s) {
+    if (s.lazy.empty()) return;
+    auto ids = std::make_shared<std::unordered_map<std::string, Ref<GameObject>>>();
+    for (auto& [id, obj] : s.root.ids) (*ids)[id] = Ref<GameObject>(obj);
+    for (auto& l : s.lazy) l->ids = ids;
+    s.lazy.clear();
+}
+
 GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent, Scope& outer) {
-    std::string path = j.get("template").asString();
-    if (!Content::exists(path)) j.get("template").fail("an existing template file (\"" + path + "\" was not found)");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(Content::path(path), ec))
-        j.get("template").fail("a template file (\"" + path + "\" is not a file)");
+    const JsonView tv = j.get("template");
+    std::string path = tv.asString();
+    auto doc = cachedDoc(path);
+    if (!doc) {
+        if (!Content::exists(path)) tv.fail("an existing template file (\"" + path + "\" was not found)");
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(Content::path(path), ec)) tv.fail("a template file (\"" + path + "\" is not a file)");
+    }
     if (++s.depth > 16) j.fail("templates nested less than 16 deep (a template includes itself?)");
-    auto doc = loadDoc(path);
+    if (!doc) doc = loadDoc(path);
     JsonView troot = doc->root();
-    if (troot.has("root")) troot = troot.get("root");
+    if (JsonView r = troot.find("root"); r.valid()) troot = r;
     if (!troot.isObject()) troot.fail("a template object");
     s.scopes.emplace_back();
     Scope& inner = s.scopes.back();
@@ -185,8 +392,8 @@ GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent,
     --s.depth;
     // The copy's own keys override the template root.
     applyObjectProps(*o, j);
-    applyComponents(*o, j.get("components"), outer, true);
-    JsonView ov = j.get("overrides");
+    applyComponents(*o, j.find("components"), outer, true);
+    JsonView ov = j.find("overrides");
     if (ov.valid()) {
         if (!ov.isObject()) ov.fail("an object of id to changes");
         for (const std::string& id : ov.keys()) {
@@ -194,19 +401,19 @@ GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent,
             if (!t) ov.get(id).fail("an id inside the template \"" + path + "\" (\"" + id + "\" is not one)");
             JsonView change = ov.get(id);
             applyObjectProps(*t, change);
-            applyComponents(*t, change.get("components"), outer, true);
-            JsonView kids = change.get("children");
+            applyComponents(*t, change.find("components"), outer, true);
+            JsonView kids = change.find("children");
             for (size_t i = 0; i < kids.size(); ++i) buildObject(s, kids[i], t, outer);
         }
     }
-    JsonView kids = j.get("children");
+    JsonView kids = j.find("children");
     if (kids.valid()) {
         if (!kids.isArray()) kids.fail("an array of objects");
         for (size_t i = 0; i < kids.size(); ++i) buildObject(s, kids[i], o, outer);
     }
-    if (j.has("id")) {
-        std::string id = j.get("id").asString();
-        registerId(outer, j.get("id"), o);
+    if (JsonView idv = j.find("id"); idv.valid()) {
+        std::string id = idv.asString();
+        registerId(outer, idv, o);
         for (auto& [innerId, obj] : inner.ids)
             if (obj != o) outer.ids[id + "." + innerId] = obj;
     }
@@ -217,7 +424,7 @@ GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope
     if (!j.isObject()) j.fail("an object");
     Engine& e = Engine::get();
     // A generated object's keys are its generator's parameters; the generator checks them.
-    if (j.has("generate")) {
+    if (j.find("generate").valid()) {
         std::string g = j.get("generate").asString();
         auto it = generators().find(g);
         if (it == generators().end()) j.get("generate").fail("a known generator (\"" + g + "\" is not registered)");
@@ -238,25 +445,82 @@ GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope
             generatedCache()[key] = doc;
         }
         s.docs.push_back(doc);
-        return buildObject(s, doc->root(), parent, scope);
+        std::shared_ptr<JsonDocument> outerDoc = std::exchange(s.generatedDoc, doc);
+        GameObject* built = buildObject(s, doc->root(), parent, scope);
+        s.generatedDoc = std::move(outerDoc);
+        return built;
     }
     checkKeys(j);
-    if (j.has("template")) return buildTemplateCopy(s, j, parent, scope);
-    GameObject* o = e.createObject(j.has("name") ? j.get("name").asString() : (j.has("id") ? j.get("id").asString() : "Object"), parent);
+    if (j.find("template").valid()) return buildTemplateCopy(s, j, parent, scope);
+    const JsonView idv = j.find("id"), namev = j.find("name"), activev = j.find("active");
+    GameObject* o = e.createObject(namev.valid() ? namev.asString() : (idv.valid() ? idv.asString() : "Object"), parent);
     s.built.push_back(Ref<GameObject>(o));
-    if (j.has("id")) registerId(scope, j.get("id"), o);
-    bool active = !j.has("active") || j.get("active").asBool();
+    if (idv.valid()) registerId(scope, idv, o);
+    bool active = !activev.valid() || activev.asBool();
     // Children are built under an object that is already in place; the active flag comes last.
     applyObjectProps(*o, j);
     o->setActive(true);
-    applyComponents(*o, j.get("components"), scope, false);
-    JsonView kids = j.get("children");
-    if (kids.valid()) {
-        if (!kids.isArray()) kids.fail("an array of objects");
-        for (size_t i = 0; i < kids.size(); ++i) buildObject(s, kids[i], o, scope);
+    applyComponents(*o, j.find("components"), scope, false);
+    JsonView kids = j.find("children");
+    if (kids.valid() && !kids.isArray()) kids.fail("an array of objects");
+    const JsonView lazyv = j.find("lazy");
+    const bool lazy = lazyv.valid() && lazyv.asBool();
+    if (lazy && !active && kids.valid() && kids.size() > 0 && &scope == &s.root) {
+        auto l = std::make_shared<LazyChildren>();
+        l->kids = kids;
+        bool counted = false;
+        if (s.generatedDoc && s.depth == 0) {
+            CachedCount& c = lazyCountCache()[kids.identity()];
+            if (!c.doc) {
+                c.doc = s.generatedDoc;
+                c.ok = countLazyChildren(kids, c.count);
+            }
+            counted = c.ok;
+            l->count = c.count;
+        } else {
+            counted = s.depth == 0 && countLazyChildren(kids, l->count);
+        }
+        if (counted) {
+            l->first = e.reserveCreationNumbers(l->count.objects, l->count.components);
+            s.lazy.push_back(l);
+            o->setActive(false);
+            o->deferChildren([l](GameObject& self) { buildLazyChildren(self, *l); });
+            return o;
+        }
     }
+    if (kids.valid())
+        for (size_t i = 0; i < kids.size(); ++i) buildObject(s, kids[i], o, scope);
     o->setActive(active);
     return o;
+}
+
+void buildLazyChildren(GameObject& o, const LazyChildren& p) {
+    Engine& e = Engine::get();
+    Session s;
+    if (p.ids)
+        for (auto& [id, r] : *p.ids)
+            if (GameObject* g = r.get()) s.root.ids[id] = g;
+    e.beginBuild();
+    const Engine::ReservedBuild reserved = e.beginReservedBuild(p.first);
+    try {
+        s.guard([&] {
+            for (size_t i = 0; i < p.kids.size(); ++i) buildObject(s, p.kids[i], &o, s.root);
+            s.root.runDeferred();
+            finishLazy(s);
+            return 0;
+        });
+    } catch (...) {
+        e.endReservedBuild(reserved);
+        e.endBuild();
+        throw;
+    }
+    const Engine::CreationNumbers reached = e.endReservedBuild(reserved);
+    e.endBuild();
+    if (reached.object != p.first.object + p.count.objects || reached.component != p.first.component + p.count.components)
+        Log::warning(o.path() + ": its children made " + std::to_string(reached.object - p.first.object) + " objects and " +
+                     std::to_string(reached.component - p.first.component) + " components where " +
+                     std::to_string(p.count.objects) + " and " + std::to_string(p.count.components) +
+                     " were expected; their creation order differs from a build with the scene");
 }
 
 std::vector<GameObject*> buildFromDoc(const std::shared_ptr<JsonDocument>& doc) {
@@ -280,6 +544,7 @@ std::vector<GameObject*> buildFromDoc(const std::shared_ptr<JsonDocument>& doc) 
         std::vector<GameObject*> roots;
         for (size_t i = 0; i < objs.size(); ++i) roots.push_back(buildObject(s, objs[i], nullptr, s.root));
         s.root.runDeferred();
+        finishLazy(s);
         return roots;
     });
 }
@@ -472,9 +737,34 @@ void FieldCodec<ActionList>::decode(ActionList& v, const JsonView& j, LoadContex
     }
 }
 
+namespace {
+// Scene files by path with the text they were parsed from: a scene loaded again (a restart)
+// whose file still holds the same bytes reuses the parsed document.
+struct ParsedScene {
+    std::string text;
+    std::shared_ptr<JsonDocument> doc;
+};
+std::unordered_map<std::string, ParsedScene>& sceneCache() {
+    // Process-wide and never freed: the process ends without taking it apart.
+    static auto* c = new std::unordered_map<std::string, ParsedScene>;
+    return *c;
+}
+} // namespace
+
 std::vector<GameObject*> SceneLoader::buildScene(const std::string& path) {
-    auto doc = JsonDocument::load(path);
-    return buildFromDoc(doc);
+    std::string text = JsonDocument::readFile(path);
+    ParsedScene& cached = sceneCache()[path];
+    if (!cached.doc || cached.text != text) {
+        cached.doc = nullptr;
+        auto doc = JsonDocument::parse(text, path);
+        // A document that warned is parsed again next time, so the warning is given again.
+        if (!doc->warned()) {
+            cached.text = std::move(text);
+            cached.doc = doc;
+        }
+        return buildFromDoc(doc);
+    }
+    return buildFromDoc(cached.doc);
 }
 
 std::vector<GameObject*> SceneLoader::buildSceneText(const std::string& text, const std::string& fileName) {
@@ -498,6 +788,7 @@ GameObject* buildCopy(const AssetRef& ref, GameObject* parent, const Vec3* posit
         o = s.guard([&] {
             GameObject* copy = buildObject(s, troot, parent, s.root);
             s.root.runDeferred();
+            finishLazy(s);
             if (position) copy->transform().setPosition(*position);
             if (rotation) copy->transform().setRotation(*rotation);
             return copy;
@@ -538,7 +829,11 @@ void SceneLoader::registerSettings(const std::string& key, SettingsHandler h) { 
 
 void SceneLoader::clearCache() {
     cache().clear();
+    namedCache().clear();
     generatedCache().clear();
+    shapeCache().clear();
+    lazyCountCache().clear();
+    sceneCache().clear();
 }
 
 } // namespace eng

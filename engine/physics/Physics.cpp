@@ -239,6 +239,29 @@ void PhysicsSystem::unregisterBody(RigidBody& b) {
     bodies_[b.listIndex_] = last;
     last->listIndex_ = b.listIndex_;
     bodies_.pop_back();
+    if (Engine::get().tearingDown()) {
+        // A scene unload: the body's colliders go in the same pass (a kept object is a whole
+        // hierarchy, so none of them is kept), and they go with it instead of turning static
+        // first (each would be put into the broadphase only to be taken out again).
+        world_.destroyBodyWithColliders(b.id_);
+        b.id_ = kNoBody;
+        b.listIndex_ = -1;
+        for (size_t i = 0; i < colliders_.size();) {
+            Collider* c = colliders_[i];
+            if (c->body_ != &b) {
+                ++i;
+                continue;
+            }
+            colliders_[i] = colliders_.back();
+            colliders_[i]->listIndex_ = static_cast<int>(i);
+            colliders_.pop_back();
+            c->id_ = -1;
+            c->body_ = nullptr;
+            c->listIndex_ = -1;
+            c->chain_.clear();
+        }
+        return;
+    }
     // The world turns its colliders static where they are; then each finds its body again.
     world_.destroyBody(b.id_);
     b.id_ = kNoBody;

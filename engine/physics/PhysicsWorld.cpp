@@ -1256,6 +1256,28 @@ void PhysicsWorld::destroyCollider(ColliderId id) {
     --w.liveColliders;
 }
 
+void PhysicsWorld::destroyBodyWithColliders(BodyId id) {
+    Impl& w = *impl_;
+    BodyRec* b = w.body(id, "destroyBodyWithColliders");
+    if (!b) return;
+    std::vector<ColliderId> attached = std::move(b->colliders);
+    b->colliders.clear();
+    b->solids.clear();
+    b->triggers.clear();
+    for (ColliderId cid : attached) {
+        w.colliders[cid].body = kNoBody; // no shape rebuild for a body that goes too
+        destroyCollider(cid);
+    }
+    destroyBody(id);
+}
+
+const std::vector<ColliderId>& PhysicsWorld::collidersOf(BodyId id) const {
+    static const std::vector<ColliderId> none;
+    const Impl& w = *impl_;
+    if (id < 0 || id >= static_cast<BodyId>(w.bodies.size()) || !w.bodies[id].used) return none;
+    return w.bodies[id].colliders;
+}
+
 bool PhysicsWorld::validCollider(ColliderId id) const {
     return id >= 0 && id < static_cast<int32_t>(impl_->colliders.size()) && impl_->colliders[id].used;
 }

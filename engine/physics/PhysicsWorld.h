@@ -138,6 +138,10 @@ public:
     BodyId createBody(const BodyDesc& desc);
     // The body's colliders stay, as static colliders at their current world pose.
     void destroyBody(BodyId id);
+    // The body and every collider on it go together (a scene unload): nothing is put back.
+    void destroyBodyWithColliders(BodyId id);
+    // The colliders on a body.
+    const std::vector<ColliderId>& collidersOf(BodyId id) const;
     bool validBody(BodyId id) const;
     // Kinematic: the pose to reach by the end of the steps due in this frame (the motion in
     // between gives the body its velocity; see Settings::kinematicJumpDistance). Dynamic: a jump

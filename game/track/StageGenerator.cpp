@@ -411,7 +411,7 @@ Stage StageGenerator::load(const std::string& relativePath) {
 }
 
 
-std::string StageGenerator::expand(const Stage& s, const std::string& id, const std::string& sfxRef) {
+std::string StageGenerator::expand(const Stage& s, const std::string& id, const std::string& sfxRef, bool lazy) {
     const float L = s.length;
     // Missing templates are named here, with the stage line that wants them.
     for (const StageObstacle& o : s.obstacles)
@@ -425,7 +425,7 @@ std::string StageGenerator::expand(const Stage& s, const std::string& id, const 
     for (size_t i = 0; i < s.friends.size(); ++i) friends.push_back(friendCopy(s.friends[i], i));
     // Obstacles come before the friends: a contact reaches the side made first first, so an
     // obstacle hears a friend's touch before the friend is knocked out.
-    return R"({"id": )" + quote(id) + R"(, "name": )" + quote(s.name) + R"(, "active": false, "children": [
+    return R"({"id": )" + quote(id) + R"(, "name": )" + quote(s.name) + R"(, "active": false, )" + (lazy ? R"("lazy": true, )" : "") + R"("children": [
   {"name": "Path", "components": [
     {"type": "SplinePath", "points": [)" +
            vec(0, 0, 0) + ", " + vec(0, 0, L * 0.5f) + ", " + vec(0, 0, L) + R"(]},
@@ -441,8 +441,8 @@ std::string StageGenerator::expand(const Stage& s, const std::string& id, const 
 
 std::string StageGenerator::generate(const eng::JsonView& params) {
     for (const std::string& k : params.keys())
-        if (k != "generate" && k != "id" && k != "file" && k != "sfx")
-            bad(params.get(k), "unknown key \"" + k + "\" for the stage generator; expected \"id\", \"file\" and \"sfx\"");
+        if (k != "generate" && k != "id" && k != "file" && k != "sfx" && k != "lazy")
+            bad(params.get(k), "unknown key \"" + k + "\" for the stage generator; expected \"id\", \"file\", \"sfx\" and \"lazy\"");
     eng::JsonView file = params.get("file");
     if (!file.valid()) params.fail("the key \"file\" (the stage file, e.g. \"stages/level01.json\")");
     eng::JsonView id = params.get("id");
@@ -451,7 +451,9 @@ std::string StageGenerator::generate(const eng::JsonView& params) {
     if (!eng::Content::exists(path)) bad(file, "the stage file \"" + path + "\" does not exist");
     std::string sfx = params.has("sfx") ? params.get("sfx").asString() : "";
     if (!sfx.empty() && sfx[0] != '@') bad(params.get("sfx"), "\"sfx\" must be a reference \"@id\"");
-    return expand(load(path), id.asString(), sfx);
+    eng::JsonView lazy = params.get("lazy");
+    if (lazy.valid() && !lazy.isBool()) bad(lazy, "\"lazy\" must be true or false");
+    return expand(load(path), id.asString(), sfx, lazy.valid() && lazy.asBool());
 }
 
 namespace {

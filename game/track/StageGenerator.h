@@ -10,6 +10,8 @@
 //         objects that need an id get it prefixed with this one
 //   file  the stage file, relative to the content folder
 //   sfx   optional: the object with the SfxManager; obstacles then play "hit" on friends
+//   lazy  optional, true: the stage's objects are built when the stage is first switched on (a
+//         scene holding every stage builds only the one that is played)
 //
 // The content validator reads stage files through the same parser, so a stage is checked exactly
 // as the game builds it.
@@ -88,8 +90,9 @@ public:
     static Stage load(const std::string& relativePath);
     static Stage parse(const eng::JsonView& root, const std::string& relativePath);
     // The stage's root OBJECT as JSON text; the root is inactive and named after the stage.
-    static std::string expand(const Stage& stage, const std::string& id, const std::string& sfxRef);
-    // The "stage" generator: reads "file", "id" and "sfx" from the generated object's keys.
+    // `lazy` marks the root so that its children are built when it is first active.
+    static std::string expand(const Stage& stage, const std::string& id, const std::string& sfxRef, bool lazy = false);
+    // The "stage" generator: reads "file", "id", "sfx" and "lazy" from the generated object's keys.
     static std::string generate(const eng::JsonView& params);
 };
 

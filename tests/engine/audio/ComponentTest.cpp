@@ -211,8 +211,9 @@ TEST_F(Audio, VibrationLogsAndShakesBriefly) {
 }
 
 TEST_F(Audio, SoundsRenderedOnTheWorkerMatchADirectRender) {
-    // Asked for from the last to the first: some are the worker's, some rendered at once here;
-    // either way a sound is exactly its recipe's render.
+    // Asked for from the last to the first: some are the worker's, some made here; either way
+    // a sound is exactly its recipe's render.
+    audio.renderAhead();
     const std::vector<SynthRecipe> recipes = loadSoundFile(Content::path("audio/sounds.json"));
     ASSERT_GT(recipes.size(), 3u);
     for (size_t k = recipes.size(); k-- > 0;) {

@@ -296,3 +296,32 @@ TEST(Synth, BadRecipesSayWhatAndWhere) {
     }
     EXPECT_THROW(loadSoundFile("/nonexistent/sounds.json"), SynthError);
 }
+
+TEST(Synth, EveryGameSoundRenderedWhenFirstReadMatchesOneRenderedAtOnce) {
+    const std::vector<SynthRecipe> recipes = loadSoundFile(soundFile());
+    ASSERT_FALSE(recipes.empty());
+    for (const SynthRecipe& r : recipes) {
+        SCOPED_TRACE(r.name);
+        const SoundClip now = renderSynth(r);
+        const SoundClip later = renderSynthLater(r);
+        EXPECT_FALSE(later.rendered());
+        EXPECT_EQ(later.frameCount(), now.frameCount());
+        EXPECT_EQ(later.channels(), now.channels());
+        EXPECT_EQ(later.format(), now.format());
+        EXPECT_FLOAT_EQ(later.length(), now.length());
+        EXPECT_FALSE(later.rendered()) << "the shape is known without rendering";
+        for (int32_t f = 0; f < now.frameCount(); f += 97)
+            for (int32_t c = 0; c < now.channels(); ++c) ASSERT_EQ(later.sample(f, c), now.sample(f, c)) << "frame " << f;
+        EXPECT_TRUE(later.rendered());
+        EXPECT_EQ(later.peak(), now.peak());
+    }
+    // A copy made before the first read reads the same samples.
+    const SoundClip later = renderSynthLater(recipes.front());
+    const SoundClip copy = later;
+    EXPECT_EQ(copy.rms(), renderSynth(recipes.front()).rms());
+    EXPECT_TRUE(later.rendered());
+    // A recipe that cannot be rendered is refused at once, as renderSynth refuses it.
+    SynthRecipe bad = recipes.front();
+    bad.name.clear();
+    EXPECT_THROW(renderSynthLater(bad), SynthError);
+}

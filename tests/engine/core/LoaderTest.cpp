@@ -133,6 +133,72 @@ TEST_F(Loader, TemplateCopiesWithOverridesAndInnerIds) {
     EXPECT_EQ(c->getComponent<Gadget>()->other.get(), &c->transform().child(0)->gameObject());
 }
 
+TEST_F(Loader, LazyChildrenAreBuiltAtTheFirstActivationNumberedAsIfBuiltWithTheScene) {
+    write("templates/friend.json", R"({"root": {"id": "body", "name": "Friend", "components": [{"type": "Gadget", "other": "@cube"}],
+        "children": [{"id": "cube", "name": "Cube"}]}})");
+    const std::string scene = R"({"objects": [
+        {"id": "stage", "name": "Stage", "active": false, "lazy": true, "children": [
+            {"name": "Track", "components": [{"type": "Gadget", "other": "@after", "onHit": [{"target": "@after", "call": "Gadget.Hit"}]}]},
+            {"template": "templates/friend.json", "components": [{"type": "Gadget", "count": 4}, {"type": "Gadget"}],
+             "overrides": {"cube": {"components": [{"type": "Gadget"}]}}}]},
+        {"id": "after", "name": "After", "components": [{"type": "Gadget"}]}]})";
+    // Creation numbers and order of every component, after the stage was switched on.
+    auto numbers = [&](bool lazy) {
+        std::string text = scene;
+        if (!lazy) text.erase(text.find(R"("lazy": true, )"), 14);
+        auto roots = load(text);
+        EXPECT_EQ(roots[0]->transform().childCount(), lazy ? 0 : 2) << "a lazy object has no children while off";
+        roots[0]->setActive(true);
+        std::vector<Gadget*> all;
+        engine.findAll(all, true);
+        std::string out;
+        for (Gadget* g : all)
+            out += g->gameObject().path() + " " + std::to_string(g->gameObject().creationIndex() - roots[0]->creationIndex()) + " " +
+                   std::to_string(g->count) + (g->gameObject().activeInHierarchy() ? " on" : " off") + "\n";
+        // References inside reach the scene's objects and stay inside the copy.
+        eng::GameObject& track = roots[0]->transform().child(0)->gameObject();
+        EXPECT_EQ(track.getComponent<Gadget>()->other.get(), roots[1]);
+        track.getComponent<Gadget>()->onHit.invoke();
+        EXPECT_EQ(roots[1]->getComponent<Gadget>()->count, 1);
+        eng::GameObject& copy = roots[0]->transform().child(1)->gameObject();
+        EXPECT_EQ(copy.getComponent<Gadget>()->other.get(), &copy.transform().child(0)->gameObject());
+        for (eng::GameObject* r : roots) engine.destroy(r);
+        engine.runFrame();
+        return out;
+    };
+    const std::string eager = numbers(false);
+    EXPECT_NE(eager.find("Stage/Friend/Cube"), std::string::npos);
+    EXPECT_EQ(numbers(true), eager);
+    // A tool that checks every object builds them without switching the object on.
+    auto roots = load(scene);
+    roots[0]->buildDeferredChildren();
+    EXPECT_EQ(roots[0]->transform().childCount(), 2);
+    EXPECT_FALSE(roots[0]->transform().child(0)->gameObject().activeInHierarchy());
+    // A child that cannot be built is reported when the object is switched on.
+    write("templates/friend.json", R"({"root": {"components": [{"type": "Gadget", "nothing": 1}], "children": [{"id": "cube"}]}})");
+    eng::SceneLoader::clearCache();
+    eng::LogCapture log;
+    roots = load(scene);
+    roots[0]->setActive(true);
+    EXPECT_TRUE(log.contains(eng::LogLevel::Error, "Stage: its children could not be built"));
+    EXPECT_TRUE(log.contains(eng::LogLevel::Error, "nothing"));
+}
+
+TEST_F(Loader, ASceneFileLoadedAgainIsReadAgainWhenItChangedAndWarnsAgain) {
+    write("scene.json", R"({"objects": [{"name": "First"}]})");
+    const std::string path = (dir / "scene.json").string();
+    EXPECT_EQ(eng::SceneLoader::buildScene(path)[0]->name, "First");
+    EXPECT_EQ(eng::SceneLoader::buildScene(path)[0]->name, "First");
+    write("scene.json", R"({"objects": [{"name": "Secnd"}]})"); // same size, maybe the same second
+    EXPECT_EQ(eng::SceneLoader::buildScene(path)[0]->name, "Secnd");
+    write("scene.json", R"({"objects": [{"name": "Twice", "name": "Twice"}]})");
+    for (int i = 0; i < 2; ++i) {
+        eng::LogCapture log;
+        eng::SceneLoader::buildScene(path);
+        EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "more than once")) << "load " << i;
+    }
+}
+
 TEST_F(Loader, ErrorsNameTheFileTheLocationAndWhatWasExpected) {
     struct Case { std::string json; std::string fragment; };
     for (Case c : {

@@ -4,11 +4,15 @@
 #include "engine/core/Log.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsSystem.h"
 #include "engine/physics/RigidBody.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -269,4 +273,34 @@ TEST_F(PhysicsScene, SceneFilesConfigureTheComponents) {
     frames(120);
     // Resting with the sphere's centre 0.25 above the object: the object sits on the ground.
     EXPECT_NEAR(ball->transform().position().y, 0.0f, 0.03f);
+}
+
+TEST_F(PhysicsScene, ASceneUnloadTakesBodiesAndTheirCollidersOutTogetherAndKeepsWhatIsKept) {
+    const std::string scene = (std::filesystem::temp_directory_path() / ("rs-physics-" + std::to_string(::getpid()) + ".json")).string();
+    std::ofstream(scene) << R"({"objects": []})";
+    engine.setBuildList({scene});
+    GameObject* kept = object("Kept", {0, 5, 0});
+    body(kept, true);
+    box(kept, {1, 1, 1});
+    kept->keepAcrossLoads();
+    GameObject* crowd = object("Crowd", {5, 5, 0});
+    body(crowd, true);
+    sphere(crowd, 0.5f, true);
+    box(object("Solid", {5, 5, 0}, crowd), {1, 1, 1});
+    box(object("Loose", {10, 5, 0}), {1, 1, 1});
+    frames(1);
+    auto& world = eng::PhysicsSystem::get().world();
+    EXPECT_EQ(world.bodyCount(), 2);
+    EXPECT_EQ(world.colliderCount(), 4);
+    engine.loadSceneNow(0);
+    EXPECT_EQ(world.bodyCount(), 1);
+    EXPECT_EQ(world.colliderCount(), 1);
+    EXPECT_FALSE(Physics::checkSphere({5, 5, 0}, 0.1f));
+    EXPECT_FALSE(Physics::checkSphere({10, 5, 0}, 0.1f));
+    // The kept body still carries its collider.
+    kept->transform().setPosition({0, 5, 20});
+    frames(1);
+    EXPECT_TRUE(Physics::checkSphere({0, 5, 20}, 0.1f));
+    EXPECT_FALSE(Physics::checkSphere({0, 5, 0}, 0.1f));
+    std::filesystem::remove(scene);
 }
