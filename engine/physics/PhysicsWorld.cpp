@@ -131,6 +131,7 @@ struct ColliderRec {
     // The shape in world space as the trigger tests of one step see it (worked out once per step).
     phys::ShapeRef stepShape;
     int64_t stepShapeAt = -1;
+    int64_t shapeChangedAt = -1; // the last step at which stepShape differed from the one before
 };
 
 struct BodyRec {
@@ -721,29 +722,57 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     void forEachShape(const btCollisionObject* o, F&& f) {
         const int id = o->getUserIndex2();
         if (o->getUserIndex() == kLooseCollider) {
-            ColliderRec& c = colliders[id];
-            if (c.stepShapeAt != steps) {
-                c.stepShape = shapeRef(c.shape, o->getWorldTransform());
-                c.stepShapeAt = steps;
-            }
-            f(id, c.stepShape);
+            f(id, stepShape(id, o));
             return;
         }
-        const btTransform& t = o->getWorldTransform();
-        for (ColliderId cid : bodies[id].solids) {
-            ColliderRec& c = colliders[cid];
-            if (c.stepShapeAt != steps) {
-                c.stepShape = shapeRef(c.shape, t * c.inBody);
-                c.stepShapeAt = steps;
-            }
-            f(cid, c.stepShape);
+        for (ColliderId cid : bodies[id].solids) f(cid, stepShape(cid, o));
+    }
+    // A collider's shape in world space as this step's tests see it (o: its collision object,
+    // the collider's own or its body's), worked out once per step.
+    const phys::ShapeRef& stepShape(ColliderId id, const btCollisionObject* o) {
+        ColliderRec& c = colliders[id];
+        if (c.stepShapeAt != steps) {
+            const phys::ShapeRef now = o->getUserIndex() == kLooseCollider ? shapeRef(c.shape, o->getWorldTransform())
+                                                                            : shapeRef(c.shape, o->getWorldTransform() * c.inBody);
+            if (c.stepShapeAt < 0 || !(now == c.stepShape)) c.shapeChangedAt = steps;
+            c.stepShape = now;
+            c.stepShapeAt = steps;
         }
+        return c.stepShape;
+    }
+    // The one collider a collision object stands for, or -1 (a body with several solids).
+    ColliderId singleCollider(const btCollisionObject* o) const {
+        const int id = o->getUserIndex2();
+        if (o->getUserIndex() == kLooseCollider) return id;
+        const BodyRec& b = bodies[id];
+        return b.solids.size() == 1 ? b.solids[0] : -1;
     }
 
-    bool testTriggerPair(const btBroadphasePair& pair) {
+    // A pair of two single shapes remembers its last exact test in the library's pair record
+    // (the step, and whether they overlapped): while neither shape has moved since, the answer
+    // stands. Standing crowds, gates and the ground are tested once instead of every step.
+    static constexpr uintptr_t kNoHit = 1, kHit = 2;
+
+    bool testTriggerPair(btBroadphasePair& pair) {
         const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
         const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
         if (!isTriggerObject(o0) && !isTriggerObject(o1)) return false;
+        const ColliderId s0 = singleCollider(o0), s1 = singleCollider(o1);
+        if (s0 >= 0 && s1 >= 0) {
+            const phys::ShapeRef& a = stepShape(s0, o0);
+            const phys::ShapeRef& b = stepShape(s1, o1);
+            const auto memo = reinterpret_cast<uintptr_t>(pair.m_internalInfo1);
+            const auto tested = static_cast<int64_t>(memo >> 2) - 1;
+            bool hit;
+            if ((memo & 3u) != 0 && colliders[s0].shapeChangedAt <= tested && colliders[s1].shapeChangedAt <= tested) {
+                hit = (memo & 3u) == kHit;
+            } else {
+                hit = layersMeet(colliders[s0].layer, colliders[s1].layer) && phys::shapesPenetrate(a, b);
+                pair.m_internalInfo1 = reinterpret_cast<void*>((static_cast<uintptr_t>(steps + 1) << 2) | (hit ? kHit : kNoHit));
+            }
+            if (hit) triggerHits.emplace_back(s0, s1);
+            return true;
+        }
         forEachShape(o0, [&](ColliderId c0, const phys::ShapeRef& s0) {
             forEachShape(o1, [&](ColliderId c1, const phys::ShapeRef& s1) {
                 if (layersMeet(colliders[c0].layer, colliders[c1].layer) && phys::shapesPenetrate(s0, s1))

@@ -14,6 +14,7 @@ struct ShapeRef {
     float halfSegment = 0;  // capsule: half the distance between the cap centres (along local Y)
     Vec3 position{0.0f};
     Mat3 basis{1.0f};
+    bool operator==(const ShapeRef&) const = default;
 };
 
 bool boxOverlaps(const Vec3& center, const Mat3& basis, const Vec3& halfExtents, const ShapeRef& shape);

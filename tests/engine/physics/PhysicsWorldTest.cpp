@@ -515,3 +515,25 @@ TEST(PhysicsWorld, LooseBoundsChangeNoContact) {
     EXPECT_EQ(run(0.35f), exact);
     EXPECT_EQ(run(2.0f), exact);
 }
+
+TEST(PhysicsWorld, StillPairsKeepTheirAnswerUntilEitherSideMoves) {
+    // A pair remembers its last exact test while neither shape moves: a gate that moves away
+    // from a standing body, or a body that steps out of a still gate, is noticed at once.
+    PhysicsWorld w;
+    const ColliderId gate = staticCollider(w, box({2, 2, 2}), {0, 0, 0}, true);
+    const BodyId stander = body(w, {0.5f, 0, 0}, true);
+    const ColliderId ball = attached(w, stander, sphere(0.5f));
+    EXPECT_EQ(stepEvents(w), Lines{ev("TriggerEnter", gate, ball)});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(stepEvents(w), Lines{ev("TriggerStay", gate, ball)});
+    w.setColliderPose(gate, at({3.2f, 0, 0})); // the gate moves, the body does not
+    EXPECT_EQ(stepEvents(w), Lines{ev("TriggerExit", gate, ball)});
+    EXPECT_EQ(stepEvents(w), Lines{});
+    w.setBodyPose(stander, at({2.0f, 0, 0})); // the body walks into the still gate
+    EXPECT_EQ(stepEvents(w), Lines{ev("TriggerEnter", gate, ball)});
+    EXPECT_EQ(stepEvents(w), Lines{ev("TriggerStay", gate, ball)});
+    w.setBodyPose(stander, at({2.0f, 1.6f, 0})); // and up out of it
+    EXPECT_EQ(stepEvents(w), Lines{ev("TriggerExit", gate, ball)});
+    // A shape that grows where it stands reaches the gate.
+    w.setColliderShape(ball, sphere(1.0f));
+    EXPECT_EQ(stepEvents(w), Lines{ev("TriggerEnter", gate, ball)});
+}
