@@ -60,6 +60,25 @@ void main() {
 }
 )";
 
+// Batches placed on the CPU (Renderer::placeBatches): world positions and lit colours.
+const char* kPlacedVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform vec3 uCamPos;
+uniform vec3 uCamFwd;
+out vec4 vColor;
+out vec2 vUv;
+out float vDepth;
+void main() {
+    vColor = aColor;
+    vUv = aUv;
+    vDepth = dot(aPos - uCamPos, uCamFwd);
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
 // Variants: TEXTURED, FOG.
 const char* kMeshFs = R"(
 in vec4 vColor;
@@ -297,14 +316,26 @@ struct GpuTexture {
     uint32_t version = 0;
 };
 
-// A buffer that grows and is orphaned before every upload.
+// Per-frame data in a ring of buffers, each written in place: a frame writes the buffer that
+// the frame before the one before used, so nothing waits for drawing still under way, and the
+// storage is made anew only when it has to grow (a fresh store every frame costs the driver an
+// allocation each time). The buffer of this frame is id() after upload.
 struct StreamBuffer {
-    GLuint id = 0;
-    size_t capacity = 0;
+    static constexpr int kRing = 3;
+    GLuint ids[kRing] = {};
+    size_t capacity[kRing] = {};
+    int current = 0;
+    void create() { glGenBuffers(kRing, ids); }
+    void destroy() { glDeleteBuffers(kRing, ids); }
+    GLuint id() const { return ids[current]; }
     void upload(GLenum target, const void* data, size_t bytes) {
-        glBindBuffer(target, id);
-        if (bytes > capacity) capacity = std::max(bytes, capacity * 3 / 2);
-        glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+        current = (current + 1) % kRing;
+        glBindBuffer(target, ids[current]);
+        size_t& cap = capacity[current];
+        if (bytes > cap) {
+            cap = std::max(bytes, cap * 3 / 2);
+            glBufferData(target, static_cast<GLsizeiptr>(cap), nullptr, GL_STREAM_DRAW);
+        }
         if (bytes) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
     }
 };
@@ -314,11 +345,12 @@ struct StreamBuffer {
 constexpr int kUiPrograms = static_cast<int>(Draw2D::Paint::Count);
 
 struct GlBackend::Impl {
-    // mesh[textured + 2 * fog], billboard[fog], ui[paint].
-    Program mesh[4], billboard[2], ui[kUiPrograms];
+    // mesh and placed[textured + 2 * fog], billboard[fog], ui[paint].
+    Program mesh[4], placed[4], billboard[2], ui[kUiPrograms];
     std::vector<GpuMesh> meshes;
     std::vector<GpuTexture> textures;
-    StreamBuffer instances, billboardInstances, uiVertices;
+    StreamBuffer instances, billboardInstances, uiVertices, placedVertices, placedIndices;
+    GLuint placedVao = 0;
     GLuint billboardVao = 0, billboardQuad = 0;
     GLuint uiVao = 0, uiIndices = 0;
     size_t uiIndexQuads = 0;
@@ -330,15 +362,17 @@ struct GlBackend::Impl {
         for (GpuMesh& m : meshes) release(m);
         for (GpuTexture& t : textures)
             if (t.id) glDeleteTextures(1, &t.id);
-        GLuint bufs[] = {instances.id, billboardInstances.id, uiVertices.id, billboardQuad, uiIndices};
-        glDeleteBuffers(5, bufs);
-        GLuint vaos[] = {billboardVao, uiVao};
-        glDeleteVertexArrays(2, vaos);
+        for (StreamBuffer* b : {&instances, &billboardInstances, &uiVertices, &placedVertices, &placedIndices}) b->destroy();
+        GLuint bufs[] = {billboardQuad, uiIndices};
+        glDeleteBuffers(2, bufs);
+        GLuint vaos[] = {billboardVao, uiVao, placedVao};
+        glDeleteVertexArrays(3, vaos);
         glDeleteTextures(1, &white);
         if (fbo) glDeleteFramebuffers(1, &fbo);
         GLuint rbs[] = {fboColor, fboDepth};
         glDeleteRenderbuffers(2, rbs);
         for (Program& p : mesh) glDeleteProgram(p.id);
+        for (Program& p : placed) glDeleteProgram(p.id);
         for (Program& p : billboard) glDeleteProgram(p.id);
         for (Program& p : ui) glDeleteProgram(p.id);
     }
@@ -447,6 +481,28 @@ struct GlBackend::Impl {
         uiIndexQuads = n;
     }
 
+    // Points the interface's vertex layout at this frame's buffer (with uiVao bound).
+    void pointUi() {
+        glBindBuffer(GL_ARRAY_BUFFER, uiVertices.id());
+        const GLsizei stride = sizeof(Draw2D::Vertex);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, x)));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, u)));
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, color)));
+        glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              reinterpret_cast<void*>(offsetof(Draw2D::Vertex, color2)));
+        glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, p0)));
+        glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, p1)));
+    }
+    // The same for the placed batches (placedVao bound); the index buffer goes with the VAO.
+    void pointPlaced() {
+        glBindBuffer(GL_ARRAY_BUFFER, placedVertices.id());
+        const GLsizei stride = sizeof(WorldVertex);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(WorldVertex, pos)));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(WorldVertex, uv)));
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(WorldVertex, color)));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, placedIndices.id());
+    }
+
     std::vector<Draw2D::Vertex> uiScratch;
     void draw(const Renderer& r, const RenderFrame& f, const Draw2D& bg, const Draw2D& ui, int32_t factor, bool upload,
               RenderStats& s);
@@ -469,6 +525,8 @@ std::unique_ptr<GlBackend> GlBackend::create(std::string& error, std::string& de
         std::string defs = std::string(v & 1 ? "#define TEXTURED 1\n" : "") + (v & 2 ? "#define FOG 1\n" : "");
         if (!(d.mesh[v].id = link(kMeshVs, kMeshFs, defs, "mesh", error))) return nullptr;
         d.mesh[v].locate();
+        if (!(d.placed[v].id = link(kPlacedVs, kMeshFs, defs, "placed mesh", error))) return nullptr;
+        d.placed[v].locate();
     }
     for (int v = 0; v < 2; ++v) {
         if (!(d.billboard[v].id = link(kBillboardVs, kBillboardFs, v ? "#define FOG 1\n" : "", "particles", error)))
@@ -484,9 +542,13 @@ std::unique_ptr<GlBackend> GlBackend::create(std::string& error, std::string& de
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     device = renderer ? renderer : "";
 
-    glGenBuffers(1, &d.instances.id);
-    glGenBuffers(1, &d.billboardInstances.id);
-    glGenBuffers(1, &d.uiVertices.id);
+    for (StreamBuffer* sb : {&d.instances, &d.billboardInstances, &d.uiVertices, &d.placedVertices, &d.placedIndices})
+        sb->create();
+    // Placed batches: attribute pointers are set each frame, to that frame's buffer.
+    glGenVertexArrays(1, &d.placedVao);
+    glBindVertexArray(d.placedVao);
+    for (GLuint a = 0; a <= 2; ++a) glEnableVertexAttribArray(a);
+    glBindVertexArray(0);
 
     // Particles: one corner quad, instanced.
     glGenVertexArrays(1, &d.billboardVao);
@@ -507,21 +569,7 @@ std::unique_ptr<GlBackend> GlBackend::create(std::string& error, std::string& de
     glGenVertexArrays(1, &d.uiVao);
     glGenBuffers(1, &d.uiIndices);
     glBindVertexArray(d.uiVao);
-    glBindBuffer(GL_ARRAY_BUFFER, d.uiVertices.id);
-    const GLsizei stride = sizeof(Draw2D::Vertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, x)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, u)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, color)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<void*>(offsetof(Draw2D::Vertex, color2)));
-    glEnableVertexAttribArray(4);
-    glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, p0)));
-    glEnableVertexAttribArray(5);
-    glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, p1)));
+    for (GLuint a = 0; a <= 5; ++a) glEnableVertexAttribArray(a);
     glBindVertexArray(0);
     d.ensureUiIndices(1024);
 
@@ -578,6 +626,10 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
             verts = &uiScratch;
         }
         uiVertices.upload(GL_ARRAY_BUFFER, verts->data(), verts->size() * sizeof(Draw2D::Vertex));
+        placedVertices.upload(GL_ARRAY_BUFFER, f.worldVertices.data(), f.worldVertices.size() * sizeof(WorldVertex));
+        glBindVertexArray(placedVao);
+        placedIndices.upload(GL_ELEMENT_ARRAY_BUFFER, f.worldIndices.data(), f.worldIndices.size() * sizeof(uint32_t));
+        glBindVertexArray(0);
     }
     ensureUiIndices(bg.quadCount() + ui.quadCount());
     drawUi(r, f, bg, 0, factor, s);
@@ -589,8 +641,9 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     const int fogBit = env.fog ? 2 : 0;
+    for (const Program* group : {mesh, placed})
     for (int v : {fogBit, fogBit + 1}) {
-        const Program& p = mesh[v];
+        const Program& p = group[v];
         glUseProgram(p.id);
         glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, &vp[0][0]);
         glUniform3fv(p.camPos, 1, &camPos[0]);
@@ -603,9 +656,26 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
         glUniform1i(p.tex, 0);
     }
     int current = -1;
+    bool placedBound = false;
     auto drawBatches = [&](const std::vector<MeshBatch>& batches) {
         for (const MeshBatch& b : batches) {
             const Material& m = r.materials()[static_cast<size_t>(b.material)];
+            if (b.placed) {
+                // Colour and light are in the vertices.
+                int v = 4 + fogBit + (m.texture ? 1 : 0);
+                if (v != current) glUseProgram(placed[v - 4].id);
+                current = v;
+                if (m.doubleSided) glDisable(GL_CULL_FACE);
+                else glEnable(GL_CULL_FACE);
+                if (m.texture) glBindTexture(GL_TEXTURE_2D, textureFor(r, m.texture));
+                glBindVertexArray(placedVao);
+                if (!placedBound) pointPlaced();
+                placedBound = true;
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT,
+                               reinterpret_cast<void*>(static_cast<size_t>(b.firstIndex) * sizeof(uint32_t)));
+                ++s.drawCalls;
+                continue;
+            }
             GpuMesh& g = meshFor(r, b.mesh);
             if (g.indexCount == 0) continue;
             int v = fogBit + (m.texture ? 1 : 0);
@@ -619,7 +689,7 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
             glUniform1f(p.twoSided, m.doubleSided ? 1.0f : 0.0f);
             if (m.texture) glBindTexture(GL_TEXTURE_2D, textureFor(r, m.texture));
             glBindVertexArray(g.vao);
-            glBindBuffer(GL_ARRAY_BUFFER, instances.id);
+            glBindBuffer(GL_ARRAY_BUFFER, instances.id());
             size_t base = static_cast<size_t>(b.first) * sizeof(InstanceData);
             for (GLuint c = 0; c < 4; ++c)
                 glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
@@ -657,7 +727,7 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
         glUniform3fv(bp.fog, 1, &fog[0]);
         glUniform1i(bp.tex, 0);
         glBindVertexArray(billboardVao);
-        glBindBuffer(GL_ARRAY_BUFFER, billboardInstances.id);
+        glBindBuffer(GL_ARRAY_BUFFER, billboardInstances.id());
         for (const BillboardBatch& b : f.billboardBatches) {
             glBindTexture(GL_TEXTURE_2D, textureFor(r, b.texture));
             size_t base = static_cast<size_t>(b.first) * sizeof(BillboardInstance);
@@ -696,6 +766,7 @@ void GlBackend::Impl::drawUi(const Renderer& r, const RenderFrame& f, const Draw
             glUniform1i(p.tex, 0);
         }
         glBindVertexArray(uiVao);
+        pointUi();
         int32_t lastClip = -2;
         int lastPaint = -1;
         for (const Draw2D::Batch& b : ui.batches()) {
