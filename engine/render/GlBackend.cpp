@@ -807,6 +807,7 @@ void GlBackend::render(const Renderer& tables, const RenderFrame& frame, const D
 }
 
 void GlBackend::finish() { glFinish(); }
+void GlBackend::flush() { glFlush(); }
 
 bool GlBackend::renderToImage(const Renderer& tables, const RenderFrame& frame, const Draw2D& background,
                               const Draw2D& ui, int32_t factor, Bitmap& out, std::string& error) {

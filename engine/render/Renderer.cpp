@@ -654,6 +654,9 @@ void Renderer::present() {
                            std::to_string(img.height) + ")");
         }
     }
+    // Showing an offscreen surface does not flush: without this the software renderer keeps
+    // collecting frame after frame into its bins (hundreds of megabytes) before it draws any.
+    if (backend_) backend_->flush();
     if (window_ && backend_) window_->present();
 }
 
