@@ -154,6 +154,7 @@ layout(location = 3) in vec4 aColor2;
 layout(location = 4) in vec4 aP0;
 layout(location = 5) in vec4 aP1;
 uniform vec2 uScreen;
+uniform float uZ;
 out vec2 vUv;
 out vec4 vColor;
 out vec4 vColor2;
@@ -165,7 +166,7 @@ void main() {
     vColor2 = aColor2;
     vP0 = aP0;
     vP1 = aP1;
-    gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, 0.0, 1.0);
+    gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, uZ, 1.0);
 }
 )";
 
@@ -285,7 +286,7 @@ struct Program {
     GLuint id = 0;
     GLint viewProj = -1, camPos = -1, camFwd = -1, camRight = -1, camUp = -1;
     GLint color = -1, lit = -1, twoSided = -1, lightDir = -1, light = -1, ambient = -1;
-    GLint tex = -1, fogColor = -1, fog = -1, screen = -1;
+    GLint tex = -1, fogColor = -1, fog = -1, screen = -1, z = -1;
     void locate() {
         viewProj = glGetUniformLocation(id, "uViewProj");
         camPos = glGetUniformLocation(id, "uCamPos");
@@ -302,6 +303,7 @@ struct Program {
         fogColor = glGetUniformLocation(id, "uFogColor");
         fog = glGetUniformLocation(id, "uFog");
         screen = glGetUniformLocation(id, "uScreen");
+        z = glGetUniformLocation(id, "uZ");
     }
 };
 
@@ -506,8 +508,10 @@ struct GlBackend::Impl {
     std::vector<Draw2D::Vertex> uiScratch;
     void draw(const Renderer& r, const RenderFrame& f, const Draw2D& bg, const Draw2D& ui, int32_t factor, bool upload,
               RenderStats& s);
+    // behind: the backdrop layer, drawn after the opaque scene on the far plane with the depth
+    // test, so only the pixels the scene leaves free are painted.
     void drawUi(const Renderer& r, const RenderFrame& f, const Draw2D& ui, uint32_t baseQuad, int32_t factor,
-                RenderStats& s);
+                bool behind, RenderStats& s);
 };
 
 GlBackend::GlBackend() : impl_(std::make_unique<Impl>()) {}
@@ -632,7 +636,6 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
         glBindVertexArray(0);
     }
     ensureUiIndices(bg.quadCount() + ui.quadCount());
-    drawUi(r, f, bg, 0, factor, s);
 
     // 3D: opaque, then transparent far to near.
     glEnable(GL_DEPTH_TEST);
@@ -701,6 +704,17 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
         }
     };
     drawBatches(f.opaque);
+    // The backdrop shows only where the opaque scene left the clear colour: blended full-screen
+    // layers cost the software renderer the most per pixel.
+    if (!bg.batches().empty()) {
+        glBindVertexArray(0);
+        current = -1;
+        drawUi(r, f, bg, 0, factor, true, s);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glFrontFace(GL_CW);
+    }
     if (!f.transparent.empty()) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -743,7 +757,7 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
         glDepthMask(GL_TRUE);
     }
 
-    drawUi(r, f, ui, static_cast<uint32_t>(bg.quadCount()), factor, s);
+    drawUi(r, f, ui, static_cast<uint32_t>(bg.quadCount()), factor, false, s);
     glBindVertexArray(0);
     glUseProgram(0);
     glDisable(GL_BLEND);
@@ -752,17 +766,22 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
 }
 
 void GlBackend::Impl::drawUi(const Renderer& r, const RenderFrame& f, const Draw2D& ui, uint32_t baseQuad,
-                             int32_t factor, RenderStats& s) {
+                             int32_t factor, bool behind, RenderStats& s) {
     const int32_t H = f.height * factor;
     // Interface: y-down quads reverse their winding, so no culling here.
     if (!ui.batches().empty()) {
-        glDisable(GL_DEPTH_TEST);
+        if (behind) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LEQUAL);
+            glDepthMask(GL_FALSE);
+        } else glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         for (const Program& p : this->ui) {
             glUseProgram(p.id);
             glUniform2f(p.screen, static_cast<float>(f.width), static_cast<float>(f.height));
+            glUniform1f(p.z, behind ? 1.0f : 0.0f);
             glUniform1i(p.tex, 0);
         }
         glBindVertexArray(uiVao);

@@ -216,6 +216,35 @@ TEST_F(RenderTest, PlacedBatchesLookLikeSingleDraws) {
     EXPECT_LE(differing, kW * kH / 1000) << "of " << drawn << " drawn pixels";
 }
 
+// The backdrop layer lies behind the scene, opaque and transparent, and under the interface;
+// its own layers blend over each other and over the clear colour.
+TEST_F(RenderTest, BackdropShowsOnlyWhereTheSceneLeavesRoom) {
+    const Color sky(0, 0, 0);
+    MaterialId solid = r().addMaterial({Color(0, 1, 0), false});
+    MaterialId glass = r().addMaterial({Color(0, 0, 1, 0.5f), false, true});
+    begin(sky);
+    // Backdrop: red over the whole screen, then half-transparent white over the top half.
+    r().background2D().rect({0, 0, float(kW), float(kH)}, Color(1, 0, 0));
+    r().background2D().rect({0, 0, float(kW), float(kH) / 2}, Color(1, 1, 1, 0.5f));
+    // A green card in the middle, a blue glass on the right, a white label at the top left.
+    MeshId quad = r().findMesh("quad");
+    r().draw(quad, solid, composeTrs({0, 0, 5}, Quat(1, 0, 0, 0), {1, 1, 1}));
+    r().draw(quad, glass, composeTrs({1.8f, 0, 5}, Quat(1, 0, 0, 0), {1, 1, 1}));
+    r().draw2D().rect({4, 4, 20, 20}, Color(1, 1, 1));
+    r().endFrame();
+    Bitmap img = grab();
+    Vec3 p;
+    auto px = [&](Vec3 w) {
+        EXPECT_TRUE(worldToScreen(r().camera(), {kW, kH}, w, p));
+        return at(img, int(p.x), int(p.y));
+    };
+    EXPECT_TRUE(near(px({0, 0, 5}), {0, 255, 0}));
+    EXPECT_TRUE(near(px({1.8f, -0.2f, 5}), {128, 0, 128}));
+    EXPECT_TRUE(near(at(img, kW / 2, kH - 5), {255, 0, 0}));
+    EXPECT_TRUE(near(at(img, kW / 2, 40), {255, 128, 128}));
+    EXPECT_TRUE(near(at(img, 10, 10), {255, 255, 255}));
+}
+
 TEST_F(RenderTest, SmallInstancesUseTheSimplerMesh) {
     MaterialId a = r().addMaterial({Color(1, 1, 1), true});
     MeshId sphere = r().findMesh("sphere");
