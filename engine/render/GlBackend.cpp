@@ -353,6 +353,8 @@ struct GlBackend::Impl {
     std::vector<GpuTexture> textures;
     StreamBuffer instances, billboardInstances, uiVertices, placedVertices, placedIndices;
     GLuint placedVao = 0;
+    // The fence of the frame last handed over (GlBackend::flush).
+    void* lastFrame = nullptr;
     GLuint billboardVao = 0, billboardQuad = 0;
     GLuint uiVao = 0, uiIndices = 0;
     size_t uiIndexQuads = 0;
@@ -361,6 +363,7 @@ struct GlBackend::Impl {
     int32_t fboW = 0, fboH = 0;
 
     ~Impl() {
+        if (lastFrame) glDeleteSync(static_cast<GLsync>(lastFrame));
         for (GpuMesh& m : meshes) release(m);
         for (GpuTexture& t : textures)
             if (t.id) glDeleteTextures(1, &t.id);
@@ -826,7 +829,19 @@ void GlBackend::render(const Renderer& tables, const RenderFrame& frame, const D
 }
 
 void GlBackend::finish() { glFinish(); }
-void GlBackend::flush() { glFlush(); }
+// One frame may be drawing while the next one is made; the one before it must be done. Nothing
+// else holds back a surface that is not shown on a screen, and every frame queued keeps its
+// binned triangles in memory.
+void GlBackend::flush() {
+    GLsync done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    Impl& d = *impl_;
+    if (d.lastFrame) {
+        glClientWaitSync(static_cast<GLsync>(d.lastFrame), 0, GLuint64(2'000'000'000));
+        glDeleteSync(static_cast<GLsync>(d.lastFrame));
+    }
+    d.lastFrame = done;
+}
 
 bool GlBackend::renderToImage(const Renderer& tables, const RenderFrame& frame, const Draw2D& background,
                               const Draw2D& ui, int32_t factor, Bitmap& out, std::string& error) {
