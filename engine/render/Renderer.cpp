@@ -469,8 +469,9 @@ void Renderer::prepare() {
             if (trans != (pass == 1)) continue;
             const MeshEntry& m = meshes_[d.mesh];
             Vec3 c = Vec3(d.world * Vec4(m.boundsCentre, 1.0f));
-            float s2 = std::max({glm::dot(Vec3(d.world[0]), Vec3(d.world[0])), glm::dot(Vec3(d.world[1]), Vec3(d.world[1])),
-                                 glm::dot(Vec3(d.world[2]), Vec3(d.world[2]))});
+            const float sx = glm::dot(Vec3(d.world[0]), Vec3(d.world[0])), sy = glm::dot(Vec3(d.world[1]), Vec3(d.world[1])),
+                        sz = glm::dot(Vec3(d.world[2]), Vec3(d.world[2]));
+            const float s2 = std::max({sx, sy, sz});
             float r = m.boundsRadius * std::sqrt(s2);
             bool outside = false;
             for (const Vec4& p : planes)
@@ -482,7 +483,10 @@ void Renderer::prepare() {
             float depth = glm::dot(c - camPos, camFwd);
             MeshId drawn = d.mesh;
             if (!m.lods.empty() && depth > r) {
-                float pixels = r * pixelsPerUnit / depth;
+                // How round a shape looks depends on its thickness, not its length: a limb is
+                // judged by its width (the middle one of its three scales).
+                const float middle = sx + sy + sz - s2 - std::min({sx, sy, sz});
+                float pixels = m.boundsRadius * std::sqrt(middle) * pixelsPerUnit / depth;
                 for (const MeshEntry::Lod& l : m.lods)
                     if (pixels < l.belowPixels) drawn = l.mesh;
             }

@@ -258,6 +258,17 @@ TEST_F(RenderTest, SmallInstancesUseTheSimplerMesh) {
     EXPECT_EQ(r().stats().drawCalls, 2);
     EXPECT_EQ(r().stats().triangles, static_cast<int32_t>(r().meshData(sphere)->triangleCount() +
                                                            r().meshData(far)->triangleCount()));
+
+    // Thickness counts, not length: at 5 m a capsule 2 m long spans about 100 pixels; drawn
+    // 0.2 m thick it is a limb some 10 pixels wide and gets the stand-in for below 24 pixels.
+    MeshId capsule = r().findMesh("capsule"), thin = r().findMesh("capsule.lod2");
+    ASSERT_NE(thin, 0);
+    begin();
+    r().draw(capsule, a, composeTrs({-1, 0, 5}, Quat(1, 0, 0, 0), {1, 1, 1}));
+    r().draw(capsule, a, composeTrs({1, 0, 5}, Quat(1, 0, 0, 0), {0.11f, 1, 0.11f}));
+    r().endFrame();
+    EXPECT_EQ(r().stats().triangles, static_cast<int32_t>(r().meshData(capsule)->triangleCount() +
+                                                           r().meshData(thin)->triangleCount()));
 }
 
 TEST_F(RenderTest, FogTransparencyAndTint) {
