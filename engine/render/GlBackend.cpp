@@ -100,32 +100,6 @@ void main() {
 }
 )";
 
-const char* kBillboardVs = R"(
-layout(location = 0) in vec2 aCorner;
-layout(location = 1) in vec4 iPosRot;
-layout(location = 2) in vec4 iSize;
-layout(location = 3) in vec4 iColor;
-uniform mat4 uViewProj;
-uniform vec3 uCamPos;
-uniform vec3 uCamFwd;
-uniform vec3 uCamRight;
-uniform vec3 uCamUp;
-out vec2 vUv;
-out vec4 vColor;
-out float vDepth;
-void main() {
-    float a = radians(iPosRot.w);
-    float cs = cos(a);
-    float sn = sin(a);
-    vec2 c = aCorner * iSize.xy;
-    vec2 r = vec2(c.x * cs - c.y * sn, c.x * sn + c.y * cs);
-    vec3 wp = iPosRot.xyz + uCamRight * r.x + uCamUp * r.y;
-    vUv = vec2(aCorner.x + 0.5, 0.5 - aCorner.y);
-    vColor = iColor;
-    vDepth = dot(wp - uCamPos, uCamFwd);
-    gl_Position = uViewProj * vec4(wp, 1.0);
-}
-)";
 
 // Variant: FOG.
 const char* kBillboardFs = R"(
@@ -355,7 +329,8 @@ struct GlBackend::Impl {
     GLuint placedVao = 0;
     // The fence of the frame last handed over (GlBackend::flush).
     void* lastFrame = nullptr;
-    GLuint billboardVao = 0, billboardQuad = 0;
+    GLuint billboardVao = 0;
+    std::vector<WorldVertex> billboardScratch;
     GLuint uiVao = 0, uiIndices = 0;
     size_t uiIndexQuads = 0;
     GLuint white = 0;
@@ -368,8 +343,7 @@ struct GlBackend::Impl {
         for (GpuTexture& t : textures)
             if (t.id) glDeleteTextures(1, &t.id);
         for (StreamBuffer* b : {&instances, &billboardInstances, &uiVertices, &placedVertices, &placedIndices}) b->destroy();
-        GLuint bufs[] = {billboardQuad, uiIndices};
-        glDeleteBuffers(2, bufs);
+        glDeleteBuffers(1, &uiIndices);
         GLuint vaos[] = {billboardVao, uiVao, placedVao};
         glDeleteVertexArrays(3, vaos);
         glDeleteTextures(1, &white);
@@ -536,7 +510,7 @@ std::unique_ptr<GlBackend> GlBackend::create(std::string& error, std::string& de
         d.placed[v].locate();
     }
     for (int v = 0; v < 2; ++v) {
-        if (!(d.billboard[v].id = link(kBillboardVs, kBillboardFs, v ? "#define FOG 1\n" : "", "particles", error)))
+        if (!(d.billboard[v].id = link(kPlacedVs, kBillboardFs, v ? "#define FOG 1\n" : "", "particles", error)))
             return nullptr;
         d.billboard[v].locate();
     }
@@ -557,19 +531,11 @@ std::unique_ptr<GlBackend> GlBackend::create(std::string& error, std::string& de
     for (GLuint a = 0; a <= 2; ++a) glEnableVertexAttribArray(a);
     glBindVertexArray(0);
 
-    // Particles: one corner quad, instanced.
+    // Particles: camera-facing quads made on the CPU each frame (an instanced draw would run the
+    // software renderer's vertex pipeline once per particle), in the interface's quad order.
     glGenVertexArrays(1, &d.billboardVao);
     glBindVertexArray(d.billboardVao);
-    const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
-    glGenBuffers(1, &d.billboardQuad);
-    glBindBuffer(GL_ARRAY_BUFFER, d.billboardQuad);
-    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    for (GLuint a = 1; a <= 3; ++a) {
-        glEnableVertexAttribArray(a);
-        glVertexAttribDivisor(a, 1);
-    }
+    for (GLuint a = 0; a <= 2; ++a) glEnableVertexAttribArray(a);
     glBindVertexArray(0);
 
     // Interface.
@@ -623,8 +589,21 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
 
     if (upload) {
         instances.upload(GL_ARRAY_BUFFER, f.instances.data(), f.instances.size() * sizeof(InstanceData));
-        billboardInstances.upload(GL_ARRAY_BUFFER, f.billboardInstances.data(),
-                                  f.billboardInstances.size() * sizeof(BillboardInstance));
+        // Corners in the quad order of the interface's index buffer.
+        static constexpr float kCorners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+        billboardScratch.resize(f.billboardInstances.size() * 4);
+        for (size_t k = 0; k < f.billboardInstances.size(); ++k) {
+            const BillboardInstance& b = f.billboardInstances[k];
+            const float a = b.rotation * kDeg2Rad, cs = std::cos(a), sn = std::sin(a);
+            for (int q = 0; q < 4; ++q) {
+                const float cx = kCorners[q][0] * b.size[0], cy = kCorners[q][1] * b.size[1];
+                const float rx = cx * cs - cy * sn, ry = cx * sn + cy * cs;
+                const Vec3 wp = Vec3(b.pos[0], b.pos[1], b.pos[2]) + right * rx + up * ry;
+                WorldVertex& v = billboardScratch[k * 4 + static_cast<size_t>(q)];
+                v = {{wp.x, wp.y, wp.z}, {kCorners[q][0] + 0.5f, 0.5f - kCorners[q][1]}, {b.color[0], b.color[1], b.color[2], b.color[3]}};
+            }
+        }
+        billboardInstances.upload(GL_ARRAY_BUFFER, billboardScratch.data(), billboardScratch.size() * sizeof(WorldVertex));
         // Both interface layers in one buffer: the background first.
         const std::vector<Draw2D::Vertex>* verts = &ui.vertices();
         if (!bg.vertices().empty()) {
@@ -638,7 +617,7 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
         placedIndices.upload(GL_ELEMENT_ARRAY_BUFFER, f.worldIndices.data(), f.worldIndices.size() * sizeof(uint32_t));
         glBindVertexArray(0);
     }
-    ensureUiIndices(bg.quadCount() + ui.quadCount());
+    ensureUiIndices(std::max(bg.quadCount() + ui.quadCount(), f.billboardInstances.size()));
 
     // 3D: opaque, then transparent far to near.
     glEnable(GL_DEPTH_TEST);
@@ -738,22 +717,20 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
         glUniformMatrix4fv(bp.viewProj, 1, GL_FALSE, &vp[0][0]);
         glUniform3fv(bp.camPos, 1, &camPos[0]);
         glUniform3fv(bp.camFwd, 1, &fwd[0]);
-        glUniform3fv(bp.camRight, 1, &right[0]);
-        glUniform3fv(bp.camUp, 1, &up[0]);
         glUniform3f(bp.fogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b);
         glUniform3fv(bp.fog, 1, &fog[0]);
         glUniform1i(bp.tex, 0);
         glBindVertexArray(billboardVao);
         glBindBuffer(GL_ARRAY_BUFFER, billboardInstances.id());
+        const GLsizei stride = sizeof(WorldVertex);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(WorldVertex, pos)));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(WorldVertex, uv)));
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(WorldVertex, color)));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIndices);
         for (const BillboardBatch& b : f.billboardBatches) {
             glBindTexture(GL_TEXTURE_2D, textureFor(r, b.texture));
-            size_t base = static_cast<size_t>(b.first) * sizeof(BillboardInstance);
-            glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardInstance), reinterpret_cast<void*>(base));
-            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardInstance),
-                                  reinterpret_cast<void*>(base + offsetof(BillboardInstance, size)));
-            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardInstance),
-                                  reinterpret_cast<void*>(base + offsetof(BillboardInstance, color)));
-            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(b.count));
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.count * 6), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(static_cast<size_t>(b.first) * 6 * sizeof(uint32_t)));
             ++s.drawCalls;
             s.triangles += 2 * static_cast<int32_t>(b.count);
         }
