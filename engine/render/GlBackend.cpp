@@ -60,6 +60,25 @@ void main() {
 }
 )";
 
+// Batches placed on the CPU (Renderer::placeBatches): world positions and lit colours.
+const char* kPlacedVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform vec3 uCamPos;
+uniform vec3 uCamFwd;
+out vec4 vColor;
+out vec2 vUv;
+out float vDepth;
+void main() {
+    vColor = aColor;
+    vUv = aUv;
+    vDepth = dot(aPos - uCamPos, uCamFwd);
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
 // Variants: TEXTURED, FOG.
 const char* kMeshFs = R"(
 in vec4 vColor;
@@ -81,32 +100,6 @@ void main() {
 }
 )";
 
-const char* kBillboardVs = R"(
-layout(location = 0) in vec2 aCorner;
-layout(location = 1) in vec4 iPosRot;
-layout(location = 2) in vec4 iSize;
-layout(location = 3) in vec4 iColor;
-uniform mat4 uViewProj;
-uniform vec3 uCamPos;
-uniform vec3 uCamFwd;
-uniform vec3 uCamRight;
-uniform vec3 uCamUp;
-out vec2 vUv;
-out vec4 vColor;
-out float vDepth;
-void main() {
-    float a = radians(iPosRot.w);
-    float cs = cos(a);
-    float sn = sin(a);
-    vec2 c = aCorner * iSize.xy;
-    vec2 r = vec2(c.x * cs - c.y * sn, c.x * sn + c.y * cs);
-    vec3 wp = iPosRot.xyz + uCamRight * r.x + uCamUp * r.y;
-    vUv = vec2(aCorner.x + 0.5, 0.5 - aCorner.y);
-    vColor = iColor;
-    vDepth = dot(wp - uCamPos, uCamFwd);
-    gl_Position = uViewProj * vec4(wp, 1.0);
-}
-)";
 
 // Variant: FOG.
 const char* kBillboardFs = R"(
@@ -135,6 +128,7 @@ layout(location = 3) in vec4 aColor2;
 layout(location = 4) in vec4 aP0;
 layout(location = 5) in vec4 aP1;
 uniform vec2 uScreen;
+uniform float uZ;
 out vec2 vUv;
 out vec4 vColor;
 out vec4 vColor2;
@@ -146,7 +140,7 @@ void main() {
     vColor2 = aColor2;
     vP0 = aP0;
     vP1 = aP1;
-    gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, 0.0, 1.0);
+    gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, uZ, 1.0);
 }
 )";
 
@@ -266,7 +260,7 @@ struct Program {
     GLuint id = 0;
     GLint viewProj = -1, camPos = -1, camFwd = -1, camRight = -1, camUp = -1;
     GLint color = -1, lit = -1, twoSided = -1, lightDir = -1, light = -1, ambient = -1;
-    GLint tex = -1, fogColor = -1, fog = -1, screen = -1;
+    GLint tex = -1, fogColor = -1, fog = -1, screen = -1, z = -1;
     void locate() {
         viewProj = glGetUniformLocation(id, "uViewProj");
         camPos = glGetUniformLocation(id, "uCamPos");
@@ -283,6 +277,7 @@ struct Program {
         fogColor = glGetUniformLocation(id, "uFogColor");
         fog = glGetUniformLocation(id, "uFog");
         screen = glGetUniformLocation(id, "uScreen");
+        z = glGetUniformLocation(id, "uZ");
     }
 };
 
@@ -297,14 +292,26 @@ struct GpuTexture {
     uint32_t version = 0;
 };
 
-// A buffer that grows and is orphaned before every upload.
+// Per-frame data in a ring of buffers, each written in place: a frame writes the buffer that
+// the frame before the one before used, so nothing waits for drawing still under way, and the
+// storage is made anew only when it has to grow (a fresh store every frame costs the driver an
+// allocation each time). The buffer of this frame is id() after upload.
 struct StreamBuffer {
-    GLuint id = 0;
-    size_t capacity = 0;
+    static constexpr int kRing = 3;
+    GLuint ids[kRing] = {};
+    size_t capacity[kRing] = {};
+    int current = 0;
+    void create() { glGenBuffers(kRing, ids); }
+    void destroy() { glDeleteBuffers(kRing, ids); }
+    GLuint id() const { return ids[current]; }
     void upload(GLenum target, const void* data, size_t bytes) {
-        glBindBuffer(target, id);
-        if (bytes > capacity) capacity = std::max(bytes, capacity * 3 / 2);
-        glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+        current = (current + 1) % kRing;
+        glBindBuffer(target, ids[current]);
+        size_t& cap = capacity[current];
+        if (bytes > cap) {
+            cap = std::max(bytes, cap * 3 / 2);
+            glBufferData(target, static_cast<GLsizeiptr>(cap), nullptr, GL_STREAM_DRAW);
+        }
         if (bytes) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
     }
 };
@@ -314,12 +321,16 @@ struct StreamBuffer {
 constexpr int kUiPrograms = static_cast<int>(Draw2D::Paint::Count);
 
 struct GlBackend::Impl {
-    // mesh[textured + 2 * fog], billboard[fog], ui[paint].
-    Program mesh[4], billboard[2], ui[kUiPrograms];
+    // mesh and placed[textured + 2 * fog], billboard[fog], ui[paint].
+    Program mesh[4], placed[4], billboard[2], ui[kUiPrograms];
     std::vector<GpuMesh> meshes;
     std::vector<GpuTexture> textures;
-    StreamBuffer instances, billboardInstances, uiVertices;
-    GLuint billboardVao = 0, billboardQuad = 0;
+    StreamBuffer instances, billboardInstances, uiVertices, placedVertices, placedIndices;
+    GLuint placedVao = 0;
+    // The fence of the frame last handed over (GlBackend::flush).
+    void* lastFrame = nullptr;
+    GLuint billboardVao = 0;
+    std::vector<WorldVertex> billboardScratch;
     GLuint uiVao = 0, uiIndices = 0;
     size_t uiIndexQuads = 0;
     GLuint white = 0;
@@ -327,18 +338,20 @@ struct GlBackend::Impl {
     int32_t fboW = 0, fboH = 0;
 
     ~Impl() {
+        if (lastFrame) glDeleteSync(static_cast<GLsync>(lastFrame));
         for (GpuMesh& m : meshes) release(m);
         for (GpuTexture& t : textures)
             if (t.id) glDeleteTextures(1, &t.id);
-        GLuint bufs[] = {instances.id, billboardInstances.id, uiVertices.id, billboardQuad, uiIndices};
-        glDeleteBuffers(5, bufs);
-        GLuint vaos[] = {billboardVao, uiVao};
-        glDeleteVertexArrays(2, vaos);
+        for (StreamBuffer* b : {&instances, &billboardInstances, &uiVertices, &placedVertices, &placedIndices}) b->destroy();
+        glDeleteBuffers(1, &uiIndices);
+        GLuint vaos[] = {billboardVao, uiVao, placedVao};
+        glDeleteVertexArrays(3, vaos);
         glDeleteTextures(1, &white);
         if (fbo) glDeleteFramebuffers(1, &fbo);
         GLuint rbs[] = {fboColor, fboDepth};
         glDeleteRenderbuffers(2, rbs);
         for (Program& p : mesh) glDeleteProgram(p.id);
+        for (Program& p : placed) glDeleteProgram(p.id);
         for (Program& p : billboard) glDeleteProgram(p.id);
         for (Program& p : ui) glDeleteProgram(p.id);
     }
@@ -447,11 +460,35 @@ struct GlBackend::Impl {
         uiIndexQuads = n;
     }
 
+    // Points the interface's vertex layout at this frame's buffer (with uiVao bound).
+    void pointUi() {
+        glBindBuffer(GL_ARRAY_BUFFER, uiVertices.id());
+        const GLsizei stride = sizeof(Draw2D::Vertex);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, x)));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, u)));
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, color)));
+        glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              reinterpret_cast<void*>(offsetof(Draw2D::Vertex, color2)));
+        glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, p0)));
+        glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, p1)));
+    }
+    // The same for the placed batches (placedVao bound); the index buffer goes with the VAO.
+    void pointPlaced() {
+        glBindBuffer(GL_ARRAY_BUFFER, placedVertices.id());
+        const GLsizei stride = sizeof(WorldVertex);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(WorldVertex, pos)));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(WorldVertex, uv)));
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(WorldVertex, color)));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, placedIndices.id());
+    }
+
     std::vector<Draw2D::Vertex> uiScratch;
     void draw(const Renderer& r, const RenderFrame& f, const Draw2D& bg, const Draw2D& ui, int32_t factor, bool upload,
               RenderStats& s);
+    // behind: the backdrop layer, drawn after the opaque scene on the far plane with the depth
+    // test, so only the pixels the scene leaves free are painted.
     void drawUi(const Renderer& r, const RenderFrame& f, const Draw2D& ui, uint32_t baseQuad, int32_t factor,
-                RenderStats& s);
+                bool behind, RenderStats& s);
 };
 
 GlBackend::GlBackend() : impl_(std::make_unique<Impl>()) {}
@@ -469,9 +506,11 @@ std::unique_ptr<GlBackend> GlBackend::create(std::string& error, std::string& de
         std::string defs = std::string(v & 1 ? "#define TEXTURED 1\n" : "") + (v & 2 ? "#define FOG 1\n" : "");
         if (!(d.mesh[v].id = link(kMeshVs, kMeshFs, defs, "mesh", error))) return nullptr;
         d.mesh[v].locate();
+        if (!(d.placed[v].id = link(kPlacedVs, kMeshFs, defs, "placed mesh", error))) return nullptr;
+        d.placed[v].locate();
     }
     for (int v = 0; v < 2; ++v) {
-        if (!(d.billboard[v].id = link(kBillboardVs, kBillboardFs, v ? "#define FOG 1\n" : "", "particles", error)))
+        if (!(d.billboard[v].id = link(kPlacedVs, kBillboardFs, v ? "#define FOG 1\n" : "", "particles", error)))
             return nullptr;
         d.billboard[v].locate();
     }
@@ -484,44 +523,26 @@ std::unique_ptr<GlBackend> GlBackend::create(std::string& error, std::string& de
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     device = renderer ? renderer : "";
 
-    glGenBuffers(1, &d.instances.id);
-    glGenBuffers(1, &d.billboardInstances.id);
-    glGenBuffers(1, &d.uiVertices.id);
+    for (StreamBuffer* sb : {&d.instances, &d.billboardInstances, &d.uiVertices, &d.placedVertices, &d.placedIndices})
+        sb->create();
+    // Placed batches: attribute pointers are set each frame, to that frame's buffer.
+    glGenVertexArrays(1, &d.placedVao);
+    glBindVertexArray(d.placedVao);
+    for (GLuint a = 0; a <= 2; ++a) glEnableVertexAttribArray(a);
+    glBindVertexArray(0);
 
-    // Particles: one corner quad, instanced.
+    // Particles: camera-facing quads made on the CPU each frame (an instanced draw would run the
+    // software renderer's vertex pipeline once per particle), in the interface's quad order.
     glGenVertexArrays(1, &d.billboardVao);
     glBindVertexArray(d.billboardVao);
-    const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
-    glGenBuffers(1, &d.billboardQuad);
-    glBindBuffer(GL_ARRAY_BUFFER, d.billboardQuad);
-    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    for (GLuint a = 1; a <= 3; ++a) {
-        glEnableVertexAttribArray(a);
-        glVertexAttribDivisor(a, 1);
-    }
+    for (GLuint a = 0; a <= 2; ++a) glEnableVertexAttribArray(a);
     glBindVertexArray(0);
 
     // Interface.
     glGenVertexArrays(1, &d.uiVao);
     glGenBuffers(1, &d.uiIndices);
     glBindVertexArray(d.uiVao);
-    glBindBuffer(GL_ARRAY_BUFFER, d.uiVertices.id);
-    const GLsizei stride = sizeof(Draw2D::Vertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, x)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, u)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, color)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<void*>(offsetof(Draw2D::Vertex, color2)));
-    glEnableVertexAttribArray(4);
-    glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, p0)));
-    glEnableVertexAttribArray(5);
-    glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, p1)));
+    for (GLuint a = 0; a <= 5; ++a) glEnableVertexAttribArray(a);
     glBindVertexArray(0);
     d.ensureUiIndices(1024);
 
@@ -568,8 +589,21 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
 
     if (upload) {
         instances.upload(GL_ARRAY_BUFFER, f.instances.data(), f.instances.size() * sizeof(InstanceData));
-        billboardInstances.upload(GL_ARRAY_BUFFER, f.billboardInstances.data(),
-                                  f.billboardInstances.size() * sizeof(BillboardInstance));
+        // Corners in the quad order of the interface's index buffer.
+        static constexpr float kCorners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+        billboardScratch.resize(f.billboardInstances.size() * 4);
+        for (size_t k = 0; k < f.billboardInstances.size(); ++k) {
+            const BillboardInstance& b = f.billboardInstances[k];
+            const float a = b.rotation * kDeg2Rad, cs = std::cos(a), sn = std::sin(a);
+            for (int q = 0; q < 4; ++q) {
+                const float cx = kCorners[q][0] * b.size[0], cy = kCorners[q][1] * b.size[1];
+                const float rx = cx * cs - cy * sn, ry = cx * sn + cy * cs;
+                const Vec3 wp = Vec3(b.pos[0], b.pos[1], b.pos[2]) + right * rx + up * ry;
+                WorldVertex& v = billboardScratch[k * 4 + static_cast<size_t>(q)];
+                v = {{wp.x, wp.y, wp.z}, {kCorners[q][0] + 0.5f, 0.5f - kCorners[q][1]}, {b.color[0], b.color[1], b.color[2], b.color[3]}};
+            }
+        }
+        billboardInstances.upload(GL_ARRAY_BUFFER, billboardScratch.data(), billboardScratch.size() * sizeof(WorldVertex));
         // Both interface layers in one buffer: the background first.
         const std::vector<Draw2D::Vertex>* verts = &ui.vertices();
         if (!bg.vertices().empty()) {
@@ -578,9 +612,12 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
             verts = &uiScratch;
         }
         uiVertices.upload(GL_ARRAY_BUFFER, verts->data(), verts->size() * sizeof(Draw2D::Vertex));
+        placedVertices.upload(GL_ARRAY_BUFFER, f.worldVertices.data(), f.worldVertices.size() * sizeof(WorldVertex));
+        glBindVertexArray(placedVao);
+        placedIndices.upload(GL_ELEMENT_ARRAY_BUFFER, f.worldIndices.data(), f.worldIndices.size() * sizeof(uint32_t));
+        glBindVertexArray(0);
     }
-    ensureUiIndices(bg.quadCount() + ui.quadCount());
-    drawUi(r, f, bg, 0, factor, s);
+    ensureUiIndices(std::max(bg.quadCount() + ui.quadCount(), f.billboardInstances.size()));
 
     // 3D: opaque, then transparent far to near.
     glEnable(GL_DEPTH_TEST);
@@ -589,8 +626,9 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     const int fogBit = env.fog ? 2 : 0;
+    for (const Program* group : {mesh, placed})
     for (int v : {fogBit, fogBit + 1}) {
-        const Program& p = mesh[v];
+        const Program& p = group[v];
         glUseProgram(p.id);
         glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, &vp[0][0]);
         glUniform3fv(p.camPos, 1, &camPos[0]);
@@ -603,9 +641,26 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
         glUniform1i(p.tex, 0);
     }
     int current = -1;
+    bool placedBound = false;
     auto drawBatches = [&](const std::vector<MeshBatch>& batches) {
         for (const MeshBatch& b : batches) {
             const Material& m = r.materials()[static_cast<size_t>(b.material)];
+            if (b.placed) {
+                // Colour and light are in the vertices.
+                int v = 4 + fogBit + (m.texture ? 1 : 0);
+                if (v != current) glUseProgram(placed[v - 4].id);
+                current = v;
+                if (m.doubleSided) glDisable(GL_CULL_FACE);
+                else glEnable(GL_CULL_FACE);
+                if (m.texture) glBindTexture(GL_TEXTURE_2D, textureFor(r, m.texture));
+                glBindVertexArray(placedVao);
+                if (!placedBound) pointPlaced();
+                placedBound = true;
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT,
+                               reinterpret_cast<void*>(static_cast<size_t>(b.firstIndex) * sizeof(uint32_t)));
+                ++s.drawCalls;
+                continue;
+            }
             GpuMesh& g = meshFor(r, b.mesh);
             if (g.indexCount == 0) continue;
             int v = fogBit + (m.texture ? 1 : 0);
@@ -619,7 +674,7 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
             glUniform1f(p.twoSided, m.doubleSided ? 1.0f : 0.0f);
             if (m.texture) glBindTexture(GL_TEXTURE_2D, textureFor(r, m.texture));
             glBindVertexArray(g.vao);
-            glBindBuffer(GL_ARRAY_BUFFER, instances.id);
+            glBindBuffer(GL_ARRAY_BUFFER, instances.id());
             size_t base = static_cast<size_t>(b.first) * sizeof(InstanceData);
             for (GLuint c = 0; c < 4; ++c)
                 glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
@@ -631,6 +686,17 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
         }
     };
     drawBatches(f.opaque);
+    // The backdrop shows only where the opaque scene left the clear colour: blended full-screen
+    // layers cost the software renderer the most per pixel.
+    if (!bg.batches().empty()) {
+        glBindVertexArray(0);
+        current = -1;
+        drawUi(r, f, bg, 0, factor, true, s);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glFrontFace(GL_CW);
+    }
     if (!f.transparent.empty()) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -651,29 +717,27 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
         glUniformMatrix4fv(bp.viewProj, 1, GL_FALSE, &vp[0][0]);
         glUniform3fv(bp.camPos, 1, &camPos[0]);
         glUniform3fv(bp.camFwd, 1, &fwd[0]);
-        glUniform3fv(bp.camRight, 1, &right[0]);
-        glUniform3fv(bp.camUp, 1, &up[0]);
         glUniform3f(bp.fogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b);
         glUniform3fv(bp.fog, 1, &fog[0]);
         glUniform1i(bp.tex, 0);
         glBindVertexArray(billboardVao);
-        glBindBuffer(GL_ARRAY_BUFFER, billboardInstances.id);
+        glBindBuffer(GL_ARRAY_BUFFER, billboardInstances.id());
+        const GLsizei stride = sizeof(WorldVertex);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(WorldVertex, pos)));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(WorldVertex, uv)));
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(WorldVertex, color)));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIndices);
         for (const BillboardBatch& b : f.billboardBatches) {
             glBindTexture(GL_TEXTURE_2D, textureFor(r, b.texture));
-            size_t base = static_cast<size_t>(b.first) * sizeof(BillboardInstance);
-            glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardInstance), reinterpret_cast<void*>(base));
-            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardInstance),
-                                  reinterpret_cast<void*>(base + offsetof(BillboardInstance, size)));
-            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardInstance),
-                                  reinterpret_cast<void*>(base + offsetof(BillboardInstance, color)));
-            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(b.count));
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.count * 6), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(static_cast<size_t>(b.first) * 6 * sizeof(uint32_t)));
             ++s.drawCalls;
             s.triangles += 2 * static_cast<int32_t>(b.count);
         }
         glDepthMask(GL_TRUE);
     }
 
-    drawUi(r, f, ui, static_cast<uint32_t>(bg.quadCount()), factor, s);
+    drawUi(r, f, ui, static_cast<uint32_t>(bg.quadCount()), factor, false, s);
     glBindVertexArray(0);
     glUseProgram(0);
     glDisable(GL_BLEND);
@@ -682,20 +746,26 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
 }
 
 void GlBackend::Impl::drawUi(const Renderer& r, const RenderFrame& f, const Draw2D& ui, uint32_t baseQuad,
-                             int32_t factor, RenderStats& s) {
+                             int32_t factor, bool behind, RenderStats& s) {
     const int32_t H = f.height * factor;
     // Interface: y-down quads reverse their winding, so no culling here.
     if (!ui.batches().empty()) {
-        glDisable(GL_DEPTH_TEST);
+        if (behind) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LEQUAL);
+            glDepthMask(GL_FALSE);
+        } else glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         for (const Program& p : this->ui) {
             glUseProgram(p.id);
             glUniform2f(p.screen, static_cast<float>(f.width), static_cast<float>(f.height));
+            glUniform1f(p.z, behind ? 1.0f : 0.0f);
             glUniform1i(p.tex, 0);
         }
         glBindVertexArray(uiVao);
+        pointUi();
         int32_t lastClip = -2;
         int lastPaint = -1;
         for (const Draw2D::Batch& b : ui.batches()) {
@@ -736,6 +806,19 @@ void GlBackend::render(const Renderer& tables, const RenderFrame& frame, const D
 }
 
 void GlBackend::finish() { glFinish(); }
+// One frame may be drawing while the next one is made; the one before it must be done. Nothing
+// else holds back a surface that is not shown on a screen, and every frame queued keeps its
+// binned triangles in memory.
+void GlBackend::flush() {
+    GLsync done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    Impl& d = *impl_;
+    if (d.lastFrame) {
+        glClientWaitSync(static_cast<GLsync>(d.lastFrame), 0, GLuint64(2'000'000'000));
+        glDeleteSync(static_cast<GLsync>(d.lastFrame));
+    }
+    d.lastFrame = done;
+}
 
 bool GlBackend::renderToImage(const Renderer& tables, const RenderFrame& frame, const Draw2D& background,
                               const Draw2D& ui, int32_t factor, Bitmap& out, std::string& error) {

@@ -27,6 +27,8 @@ public:
                        int32_t factor, Bitmap& out, std::string& error);
 
     void finish();
+    // Hands the frame's drawing to the GPU now.
+    void flush();
 
 private:
     GlBackend();

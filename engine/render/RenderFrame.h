@@ -21,10 +21,24 @@ struct InstanceData {
 };
 static_assert(sizeof(InstanceData) == 80);
 
+// A vertex of a batch drawn with its instances already placed: world position, texture
+// coordinates and the lit colour (material, vertex colour, tint and light multiplied in).
+struct WorldVertex {
+    float pos[3];
+    float uv[2];
+    float color[4];
+};
+static_assert(sizeof(WorldVertex) == 36);
+
 struct MeshBatch {
     MeshId mesh;
     MaterialId material;
+    // Instances in RenderFrame::instances.
     uint32_t first, count;
+    // Set when the instances were placed on the CPU into RenderFrame::worldVertices: the batch
+    // is then one plain draw of worldIndices [firstIndex, firstIndex + indexCount).
+    bool placed = false;
+    uint32_t firstIndex = 0, indexCount = 0;
 };
 
 struct BillboardInstance {
@@ -52,6 +66,8 @@ struct RenderFrame {
     // material, transparent ones far to near.
     std::vector<InstanceData> instances;
     std::vector<MeshBatch> opaque, transparent;
+    std::vector<WorldVertex> worldVertices;
+    std::vector<uint32_t> worldIndices;
     std::vector<BillboardInstance> billboardInstances;
     std::vector<BillboardBatch> billboardBatches;
     int32_t instancesDrawn = 0;

@@ -469,8 +469,9 @@ void Renderer::prepare() {
             if (trans != (pass == 1)) continue;
             const MeshEntry& m = meshes_[d.mesh];
             Vec3 c = Vec3(d.world * Vec4(m.boundsCentre, 1.0f));
-            float s2 = std::max({glm::dot(Vec3(d.world[0]), Vec3(d.world[0])), glm::dot(Vec3(d.world[1]), Vec3(d.world[1])),
-                                 glm::dot(Vec3(d.world[2]), Vec3(d.world[2]))});
+            const float sx = glm::dot(Vec3(d.world[0]), Vec3(d.world[0])), sy = glm::dot(Vec3(d.world[1]), Vec3(d.world[1])),
+                        sz = glm::dot(Vec3(d.world[2]), Vec3(d.world[2]));
+            const float s2 = std::max({sx, sy, sz});
             float r = m.boundsRadius * std::sqrt(s2);
             bool outside = false;
             for (const Vec4& p : planes)
@@ -482,7 +483,10 @@ void Renderer::prepare() {
             float depth = glm::dot(c - camPos, camFwd);
             MeshId drawn = d.mesh;
             if (!m.lods.empty() && depth > r) {
-                float pixels = r * pixelsPerUnit / depth;
+                // How round a shape looks depends on its thickness, not its length: a limb is
+                // judged by its width (the middle one of its three scales).
+                const float middle = sx + sy + sz - s2 - std::min({sx, sy, sz});
+                float pixels = m.boundsRadius * std::sqrt(middle) * pixelsPerUnit / depth;
                 for (const MeshEntry::Lod& l : m.lods)
                     if (pixels < l.belowPixels) drawn = l.mesh;
             }
@@ -505,6 +509,7 @@ void Renderer::prepare() {
         f.triangles += static_cast<int32_t>(meshes_[mesh].data.triangleCount());
     }
     f.instancesDrawn = static_cast<int32_t>(order.size());
+    placeBatches();
 
     // Particles: by texture, then far to near.
     order.clear();
@@ -524,6 +529,72 @@ void Renderer::prepare() {
         if (k == 0 || order[k - 1].key != order[k].key) f.billboardBatches.push_back({b.texture, static_cast<uint32_t>(k), 1});
         else ++f.billboardBatches.back().count;
     }
+}
+
+// Software rendering pays a fixed price for every instance of an instanced draw (each one runs
+// the whole vertex pipeline on its own), which is most of a crowd frame. So batches of several
+// instances of a small mesh are placed here: the vertices are moved into the world and lit on
+// the CPU, the same sums as the mesh shader, and the batch becomes one plain draw. Big meshes
+// and single instances keep the instanced draw of the mesh kept on the GPU.
+void Renderer::placeBatches() {
+    RenderFrame& f = *frame_;
+    f.worldVertices.clear();
+    f.worldIndices.clear();
+    const Environment& env = f.env;
+    const Vec3 lightDir = glm::length(env.light.direction) > 1e-6f ? glm::normalize(env.light.direction) : Vec3(0, -1, 0);
+    const Vec3 light = Vec3(env.light.color.r, env.light.color.g, env.light.color.b) * env.light.intensity;
+    const Vec3 ambient(env.ambient.r, env.ambient.g, env.ambient.b);
+    auto place = [&](MeshBatch& b) {
+        const MeshData& d = meshes_[static_cast<size_t>(b.mesh)].data;
+        const size_t nv = d.positions.size();
+        if (b.count < 2 || nv > kPlacedMeshVertices || d.indices.empty()) return;
+        const Material& m = materials_[static_cast<size_t>(b.material)];
+        b.placed = true;
+        b.firstIndex = static_cast<uint32_t>(f.worldIndices.size());
+        b.indexCount = static_cast<uint32_t>(d.indices.size() * b.count);
+        for (uint32_t k = b.first; k < b.first + b.count; ++k) {
+            const InstanceData& in = f.instances[k];
+            Mat4 w;
+            std::memcpy(&w[0][0], in.m, sizeof in.m);
+            // Normals of a scaled and turned mesh: each axis divided by its squared scale.
+            Vec3 n0(w[0]), n1(w[1]), n2(w[2]);
+            n0 /= std::max(glm::dot(n0, n0), 1e-12f);
+            n1 /= std::max(glm::dot(n1, n1), 1e-12f);
+            n2 /= std::max(glm::dot(n2, n2), 1e-12f);
+            const Vec4 base(m.color.r * in.tint[0], m.color.g * in.tint[1], m.color.b * in.tint[2], m.color.a * in.tint[3]);
+            const uint32_t first = static_cast<uint32_t>(f.worldVertices.size());
+            const size_t at = f.worldVertices.size();
+            f.worldVertices.resize(at + nv);
+            WorldVertex* out = f.worldVertices.data() + at;
+            for (size_t i = 0; i < nv; ++i) {
+                const Vec3& p = d.positions[i];
+                const Vec3 wp = Vec3(w[0]) * p.x + Vec3(w[1]) * p.y + Vec3(w[2]) * p.z + Vec3(w[3]);
+                const Color& vc = d.colors[i];
+                Vec3 c(base.x * vc.r, base.y * vc.g, base.z * vc.b);
+                if (m.lit) {
+                    const Vec3& pn = d.normals[i];
+                    Vec3 n = n0 * pn.x + n1 * pn.y + n2 * pn.z;
+                    const float len = glm::length(n);
+                    float dl = len > 0 ? glm::dot(n, -lightDir) / len : 0.0f;
+                    dl = m.doubleSided ? std::abs(dl) : std::max(dl, 0.0f);
+                    c *= ambient + light * dl;
+                }
+                WorldVertex& v = out[i];
+                v.pos[0] = wp.x;
+                v.pos[1] = wp.y;
+                v.pos[2] = wp.z;
+                v.uv[0] = d.uvs[i].x;
+                v.uv[1] = d.uvs[i].y;
+                v.color[0] = c.x;
+                v.color[1] = c.y;
+                v.color[2] = c.z;
+                v.color[3] = base.w * vc.a;
+            }
+            for (uint32_t idx : d.indices) f.worldIndices.push_back(first + idx);
+        }
+    };
+    for (MeshBatch& b : f.opaque) place(b);
+    for (MeshBatch& b : f.transparent) place(b);
 }
 
 void Renderer::endFrame() {
@@ -587,6 +658,9 @@ void Renderer::present() {
                            std::to_string(img.height) + ")");
         }
     }
+    // Showing an offscreen surface does not flush: without this the software renderer keeps
+    // collecting frame after frame into its bins (hundreds of megabytes) before it draws any.
+    if (backend_) backend_->flush();
     if (window_ && backend_) window_->present();
 }
 

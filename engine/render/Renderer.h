@@ -157,6 +157,9 @@ public:
 private:
     void init();
     void prepare();
+    void placeBatches();
+    // Meshes up to this many vertices are placed on the CPU when a batch draws several.
+    static constexpr size_t kPlacedMeshVertices = 1024;
     void syncFontAtlases();
     TextureId addTextureEntry(TextureEntry e);
     static int32_t clampFactor(int32_t f);

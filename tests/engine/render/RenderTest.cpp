@@ -2,6 +2,7 @@
 // pixels back.
 #include "engine/core/Log.h"
 #include "engine/platform/Window.h"
+#include "engine/render/Pictures.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/UiPainter.h"
 #include "engine/ui/UiDrawList.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 
 using namespace eng;
@@ -155,6 +157,94 @@ TEST_F(RenderTest, OneInstancedCallPerMeshAndMaterial) {
     EXPECT_EQ(s.triangles, 1000 * 12 + 500 * 2);
 }
 
+// Several instances of a small mesh are placed and lit on the CPU and drawn in one call; the
+// picture must be the one the instanced draw of each gives: turned, scaled (normals too),
+// tinted, lit or not, one-sided or two-sided, textured, fogged.
+TEST_F(RenderTest, PlacedBatchesLookLikeSingleDraws) {
+    MeshId box = r().findMesh("box"), capsule = r().findMesh("capsule.lod1"), quad = r().findMesh("quad");
+    TextureId tex = r().pictureTexture(Picture::Star);
+    const Material looks[] = {{Color(0.9f, 0.5f, 0.2f), true},
+                              {Color(0.3f, 0.8f, 0.6f), false},
+                              {Color(1, 1, 1), true, false, true},
+                              {Color(1, 1, 1), true, false, false, tex}};
+    const MeshId meshes[] = {box, capsule, quad, box};
+    struct Placement {
+        Vec3 at, euler, scale;
+        Color tint;
+    };
+    const Placement places[] = {{{-2, 1, 8}, {20, 35, 10}, {1.2f, 0.6f, 0.9f}, Color(1, 1, 1)},
+                                {{1.5f, 1.2f, 9}, {-30, 120, 0}, {0.5f, 1.5f, 0.5f}, Color(0.5f, 1, 0.8f)},
+                                {{-1, -1.5f, 7}, {0, 200, 45}, {1, 1, 1}, Color(1, 0.4f, 0.4f, 0.9f)},
+                                {{2, -1, 25}, {60, 0, 0}, {3, 3, 3}, Color(0.8f, 0.8f, 1)}};
+    auto frame = [&](bool together) {
+        begin(Color(0.1f, 0.1f, 0.1f));
+        Environment env = r().environment();
+        env.fog = true;
+        env.fogStart = 10;
+        env.fogEnd = 40;
+        env.light.direction = {0.4f, -0.6f, 0.7f};
+        r().setEnvironment(env);
+        for (size_t k = 0; k < std::size(looks); ++k) {
+            // Apart, every instance has a material of its own (a batch of one is not placed).
+            MaterialId shared = r().sharedMaterial(looks[k]);
+            for (size_t i = 0; i < std::size(places); ++i) {
+                const Placement& p = places[i];
+                Vec3 at = p.at + Vec3(0, 0, static_cast<float>(k) * 0.01f);
+                MaterialId m = together ? shared : r().addMaterial(looks[k]);
+                Mat4 w = composeTrs(at + Vec3(static_cast<float>(k) - 1.5f, 0, 0), eulerToQuat(p.euler), p.scale);
+                r().draw(meshes[k], m, w, p.tint);
+            }
+        }
+        r().endFrame();
+        return r().stats().drawCalls;
+    };
+    const int32_t apart = frame(false);
+    Bitmap single = grab();
+    const int32_t together = frame(true);
+    Bitmap placed = grab();
+    EXPECT_EQ(apart, 16);
+    EXPECT_EQ(together, 4);
+    ASSERT_EQ(single.rgba.size(), placed.rgba.size());
+    int differing = 0, drawn = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            Rgb a = at(single, x, y), b = at(placed, x, y);
+            drawn += a.r != 26 || a.g != 26 || a.b != 26;
+            differing += !near(a, b, 2);
+        }
+    EXPECT_GT(drawn, kW * kH / 20);
+    EXPECT_LE(differing, kW * kH / 1000) << "of " << drawn << " drawn pixels";
+}
+
+// The backdrop layer lies behind the scene, opaque and transparent, and under the interface;
+// its own layers blend over each other and over the clear colour.
+TEST_F(RenderTest, BackdropShowsOnlyWhereTheSceneLeavesRoom) {
+    const Color sky(0, 0, 0);
+    MaterialId solid = r().addMaterial({Color(0, 1, 0), false});
+    MaterialId glass = r().addMaterial({Color(0, 0, 1, 0.5f), false, true});
+    begin(sky);
+    // Backdrop: red over the whole screen, then half-transparent white over the top half.
+    r().background2D().rect({0, 0, float(kW), float(kH)}, Color(1, 0, 0));
+    r().background2D().rect({0, 0, float(kW), float(kH) / 2}, Color(1, 1, 1, 0.5f));
+    // A green card in the middle, a blue glass on the right, a white label at the top left.
+    MeshId quad = r().findMesh("quad");
+    r().draw(quad, solid, composeTrs({0, 0, 5}, Quat(1, 0, 0, 0), {1, 1, 1}));
+    r().draw(quad, glass, composeTrs({1.8f, 0, 5}, Quat(1, 0, 0, 0), {1, 1, 1}));
+    r().draw2D().rect({4, 4, 20, 20}, Color(1, 1, 1));
+    r().endFrame();
+    Bitmap img = grab();
+    Vec3 p;
+    auto px = [&](Vec3 w) {
+        EXPECT_TRUE(worldToScreen(r().camera(), {kW, kH}, w, p));
+        return at(img, int(p.x), int(p.y));
+    };
+    EXPECT_TRUE(near(px({0, 0, 5}), {0, 255, 0}));
+    EXPECT_TRUE(near(px({1.8f, -0.2f, 5}), {128, 0, 128}));
+    EXPECT_TRUE(near(at(img, kW / 2, kH - 5), {255, 0, 0}));
+    EXPECT_TRUE(near(at(img, kW / 2, 40), {255, 128, 128}));
+    EXPECT_TRUE(near(at(img, 10, 10), {255, 255, 255}));
+}
+
 TEST_F(RenderTest, SmallInstancesUseTheSimplerMesh) {
     MaterialId a = r().addMaterial({Color(1, 1, 1), true});
     MeshId sphere = r().findMesh("sphere");
@@ -168,6 +258,17 @@ TEST_F(RenderTest, SmallInstancesUseTheSimplerMesh) {
     EXPECT_EQ(r().stats().drawCalls, 2);
     EXPECT_EQ(r().stats().triangles, static_cast<int32_t>(r().meshData(sphere)->triangleCount() +
                                                            r().meshData(far)->triangleCount()));
+
+    // Thickness counts, not length: at 5 m a capsule 2 m long spans about 100 pixels; drawn
+    // 0.2 m thick it is a limb some 10 pixels wide and gets the stand-in for below 24 pixels.
+    MeshId capsule = r().findMesh("capsule"), thin = r().findMesh("capsule.lod2");
+    ASSERT_NE(thin, 0);
+    begin();
+    r().draw(capsule, a, composeTrs({-1, 0, 5}, Quat(1, 0, 0, 0), {1, 1, 1}));
+    r().draw(capsule, a, composeTrs({1, 0, 5}, Quat(1, 0, 0, 0), {0.11f, 1, 0.11f}));
+    r().endFrame();
+    EXPECT_EQ(r().stats().triangles, static_cast<int32_t>(r().meshData(capsule)->triangleCount() +
+                                                           r().meshData(thin)->triangleCount()));
 }
 
 TEST_F(RenderTest, FogTransparencyAndTint) {
