@@ -176,6 +176,9 @@ void GameRun::recruit() {
         copies.push_back(eng::SceneLoader::instantiate(eng::AssetRef{"templates/friend.json"}, at, eng::eulerToQuat({0, 180, 0})));
     }
     engine_->runFrame();
+    // The copies drew on the physics library's spare objects meant for the stage's switched-off
+    // colliders (in the game every copy is made at the load): the store is topped up again.
+    eng::PhysicsSystem::get().reserveForInactive();
     for (eng::GameObject* c : copies) {
         recruits_.emplace_back(c);
         // The crowd keeps its size through the obstacles: the recruits' obstacle contact is off.

@@ -28,7 +28,8 @@ namespace eng {
 enum class FramePhase { Input, Physics, Gestures, Navigation, Late, Render, Gui, EndOfFrame, Count };
 
 // Called around scene loads (services drop per-scene state, game code clears its channels).
-enum class SceneEvent { BeforeUnload, AfterUnload, AfterBuild, AfterLoad };
+// DeferredBuild: objects held back at the load were built (a lazy object switched on).
+enum class SceneEvent { BeforeUnload, AfterUnload, AfterBuild, AfterLoad, DeferredBuild };
 
 struct EngineOptions {
     bool headless = true;
@@ -236,6 +237,7 @@ private:
     void runHooks(FramePhase phase);
     void collectGarbage();
     void unloadScene();
+    friend class GameObject; // a lazy object's build tells the scene listeners
     void notifyScene(SceneEvent e);
     bool routineMayRun(const RoutineEntry& r) const;
 

@@ -60,6 +60,7 @@ void GameObject::buildDeferredChildren() {
     if (!deferredChildren_) return;
     auto build = std::move(deferredChildren_);
     (*build)(*this);
+    if (Engine* e = Engine::tryGet()) e->notifyScene(SceneEvent::DeferredBuild);
 }
 
 std::string GameObject::path() const {

@@ -63,7 +63,7 @@ PhysicsSystem::PhysicsSystem(const PhysicsWorld::Settings& settings) : world_(se
     pending_.reserve(1024); // room for a busy step's contacts from the start
     targets_.reserve(32);
     sceneListener_ = Engine::get().addSceneListener([this](SceneEvent e) {
-        if (e == SceneEvent::AfterLoad) reserveForInactive();
+        if (e == SceneEvent::AfterLoad || e == SceneEvent::DeferredBuild) reserveForInactive();
     });
 }
 

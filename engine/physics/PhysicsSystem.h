@@ -44,6 +44,11 @@ public:
     void frame(float dt);
 
     size_t colliderCount() const { return colliders_.size(); }
+    // Library objects made ahead for the colliders and bodies of the scene's switched-off
+    // objects, so that switching them on during play allocates nothing. Done after every load
+    // and lazy build; objects made at run time draw on the same store, so code that makes many
+    // (a crowd copied in) calls it again afterwards.
+    void reserveForInactive();
     size_t bodyCount() const { return bodies_.size(); }
 
 private:
@@ -76,9 +81,6 @@ private:
     uint32_t nextRegistration_ = 1;
     int hook_ = -1;
     int sceneListener_ = -1;
-    // After a load: library objects made ahead for the colliders and bodies of objects that
-    // start switched off, so that switching them on during play allocates nothing.
-    void reserveForInactive();
     uint32_t layerTable_ = 0; // the version of the project's table of meeting layers applied
     std::vector<Pending> pending_;
     std::vector<Component*> targets_;
