@@ -58,41 +58,54 @@ private:
     std::chrono::steady_clock::time_point t0_;
 };
 
+// What every frame benchmark of the simulation reports over its measured frames.
+struct FrameTally {
+    uint64_t frames = 0, allocs = 0, events = 0;
+    FrameTimes times;
+    PhaseTimes phases;
+    // One measured frame of `engine`, whose contacts so far `contacts()` gives.
+    template <class Contacts>
+    void frame(eng::Engine& engine, Contacts contacts) {
+        const uint64_t before = bench::allocationCount();
+        const uint64_t eventsBefore = contacts();
+        times.start();
+        engine.runFrame();
+        times.stop();
+        allocs += bench::allocationCount() - before;
+        events += contacts() - eventsBefore;
+        ++frames;
+    }
+    void report(benchmark::State& state, int followers) {
+        const double n = frames ? static_cast<double>(frames) : 1.0;
+        state.counters["followers"] = followers;
+        state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
+        state.counters["events/frame"] = static_cast<double>(events) / n;
+        state.counters["phys_ms"] = phases.physicsSeconds * 1e3 / n;
+        state.counters["nav_ms"] = phases.navigationSeconds * 1e3 / n;
+        state.counters["peak_MiB"] = bench::peakResidentMiB();
+        state.counters["median_ms"] = times.medianMs();
+    }
+};
+
 void runFrames(benchmark::State& state, Settings settings) {
     const int followers = static_cast<int>(state.range(0));
     auto run = std::make_unique<StageRun>(followers, settings);
     run->warmUp();
-    PhaseTimes phases;
-    run->attachPhaseTimers(phases);
-    uint64_t frames = 0, allocs = 0, events = 0;
-    FrameTimes times;
+    FrameTally tally;
+    run->attachPhaseTimers(tally.phases);
     for (auto _ : state) {
-        const uint64_t before = bench::allocationCount();
-        const uint64_t eventsBefore = run->contacts();
-        times.start();
-        run->engine().runFrame();
-        times.stop();
-        allocs += bench::allocationCount() - before;
-        events += run->contacts() - eventsBefore;
-        ++frames;
+        tally.frame(run->engine(), [&] { return run->contacts(); });
         if (run->nearEnd()) {
             state.PauseTiming();
             run.reset();
             run = std::make_unique<StageRun>(followers, settings);
             run->warmUp();
-            run->attachPhaseTimers(phases);
+            run->attachPhaseTimers(tally.phases);
             state.ResumeTiming();
         }
     }
-    const double n = frames ? static_cast<double>(frames) : 1.0;
-    state.counters["followers"] = followers;
+    tally.report(state, followers);
     state.counters["running"] = run->runningFollowers();
-    state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
-    state.counters["events/frame"] = static_cast<double>(events) / n;
-    state.counters["phys_ms"] = phases.physicsSeconds * 1e3 / n;
-    state.counters["nav_ms"] = phases.navigationSeconds * 1e3 / n;
-    state.counters["peak_MiB"] = bench::peakResidentMiB();
-    state.counters["median_ms"] = times.medianMs();
 }
 
 void BM_SimFrame(benchmark::State& state) { runFrames(state, Settings::Chosen); }
@@ -122,23 +135,12 @@ void runGameFrames(benchmark::State& state, Settings settings) {
         state.SkipWithError(run->error().c_str());
         return;
     }
-    PhaseTimes phases;
-    run->attachPhaseTimers(phases);
-    uint64_t frames = 0, allocs = 0, events = 0;
-    double crowd = 0;
-    FrameTimes times;
+    FrameTally tally;
+    run->attachPhaseTimers(tally.phases);
     for (auto _ : state) {
-        const uint64_t before = bench::allocationCount();
-        const uint64_t eventsBefore = run->contacts();
-        times.start();
-        run->engine().runFrame();
-        times.stop();
-        allocs += bench::allocationCount() - before;
-        events += run->contacts() - eventsBefore;
-        ++frames;
+        tally.frame(run->engine(), [&] { return run->contacts(); });
         if (run->nearFinish()) {
             state.PauseTiming();
-            crowd += run->crowdSize();
             run->restart();
             if (!run->ready()) {
                 state.SkipWithError(run->error().c_str());
@@ -147,15 +149,8 @@ void runGameFrames(benchmark::State& state, Settings settings) {
             state.ResumeTiming();
         }
     }
-    const double n = frames ? static_cast<double>(frames) : 1.0;
-    state.counters["followers"] = followers;
+    tally.report(state, followers);
     state.counters["crowd"] = run->crowdSize();
-    state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
-    state.counters["events/frame"] = static_cast<double>(events) / n;
-    state.counters["phys_ms"] = phases.physicsSeconds * 1e3 / n;
-    state.counters["nav_ms"] = phases.navigationSeconds * 1e3 / n;
-    state.counters["peak_MiB"] = bench::peakResidentMiB();
-    state.counters["median_ms"] = times.medianMs();
 }
 
 void BM_GameFrame(benchmark::State& state) { runGameFrames(state, Settings::Chosen); }

@@ -176,6 +176,16 @@ void Engine::enlist(Component* c) {
     }
 }
 
+void Engine::walkSteps(StepList& l, void (Component::*step)()) {
+    l.walking = true;
+    l.end = l.items.size();
+    for (l.walk = 0; l.walk < l.end; ++l.walk) {
+        Component* c = l.items[l.walk];
+        if (c->live_ && c->started_ && c->alive()) (c->*step)();
+    }
+    l.walking = false;
+}
+
 void Engine::pruneSteps() {
     auto prune = [](StepList& l, bool Component::*flag) {
         size_t w = 0;
@@ -548,30 +558,12 @@ void Engine::runFrame() {
     runHooks(FramePhase::Physics);
     runHooks(FramePhase::Gestures);
     runFirstFrames();
-    {
-        StepList& l = frameSteps_;
-        l.walking = true;
-        l.end = l.items.size();
-        for (l.walk = 0; l.walk < l.end; ++l.walk) {
-            Component* c = l.items[l.walk];
-            if (c->live_ && c->started_ && c->alive()) c->onFrame();
-        }
-        l.walking = false;
-    }
+    walkSteps(frameSteps_, &Component::onFrame);
     resumeRoutines(false);
     runDelayedCalls();
     runHooks(FramePhase::Navigation);
     Tweens::update(dt_, unscaledDt_, frame_);
-    {
-        StepList& l = lateSteps_;
-        l.walking = true;
-        l.end = l.items.size();
-        for (l.walk = 0; l.walk < l.end; ++l.walk) {
-            Component* c = l.items[l.walk];
-            if (c->live_ && c->started_ && c->alive()) c->onLateFrame();
-        }
-        l.walking = false;
-    }
+    walkSteps(lateSteps_, &Component::onLateFrame);
     runHooks(FramePhase::Late);
     if (!options_.headless) {
         runHooks(FramePhase::Render);

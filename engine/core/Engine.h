@@ -223,6 +223,8 @@ private:
     void enlist(Component* c);
     static void insertStep(StepList& list, Component* c);
     void pruneSteps();
+    // One walk of a step list (a component made during it waits for the next frame).
+    void walkSteps(StepList& list, void (Component::*step)());
 
     struct HookEntry {
         int id;
