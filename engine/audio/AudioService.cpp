@@ -117,11 +117,16 @@ void AudioService::renderInBackground() {
             error = e.what();
         }
         std::lock_guard lock(renderMutex_);
-        rendered_[i] = std::move(clip);
-        renderError_[i] = std::move(error);
-        renderState_[i] = rendered_[i] ? RenderState::Done : RenderState::Failed;
-        renderDone_.notify_all();
+        finishRender(i, std::move(clip), std::move(error));
     }
+}
+
+// Under the mutex: the render of recipe i is over (a clip, or the error that stopped it).
+void AudioService::finishRender(size_t i, SoundClipPtr clip, std::string error) {
+    rendered_[i] = std::move(clip);
+    renderError_[i] = std::move(error);
+    renderState_[i] = rendered_[i] ? RenderState::Done : RenderState::Failed;
+    renderDone_.notify_all();
 }
 
 SoundClipPtr AudioService::rendered(size_t i) {
@@ -138,10 +143,7 @@ SoundClipPtr AudioService::rendered(size_t i) {
             error = e.what();
         }
         lock.lock();
-        rendered_[i] = std::move(clip);
-        renderError_[i] = std::move(error);
-        renderState_[i] = rendered_[i] ? RenderState::Done : RenderState::Failed;
-        renderDone_.notify_all();
+        finishRender(i, std::move(clip), std::move(error));
     }
     if (renderState_[i] == RenderState::Failed) {
         // Reported once, on the first request.

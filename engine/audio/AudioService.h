@@ -67,6 +67,7 @@ private:
     void renderInBackground();
     // The clip of recipe i: rendered here unless the worker has it in hand (then waited for).
     SoundClipPtr rendered(size_t i);
+    void finishRender(size_t i, SoundClipPtr clip, std::string error);
 
     std::unique_ptr<AudioSystem> system_;
     std::vector<AudioSource*> sources_;

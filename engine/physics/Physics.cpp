@@ -77,7 +77,10 @@ void PhysicsSystem::reserveForInactive() {
         switch (c->localShape().type) {
         case ColliderShape::Box: ++s.boxes; break;
         case ColliderShape::Sphere: ++s.spheres; break;
-        case ColliderShape::Capsule: ++s.capsules, ++s.spheres; break; // a short capsule is a sphere
+        case ColliderShape::Capsule: // a capsule no longer than it is wide is made as a sphere
+            ++s.capsules;
+            ++s.spheres;
+            break;
         }
     }
     std::vector<RigidBody*> bodies;

@@ -345,8 +345,6 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         bool trigger = false;
         bool dynamic = false;
         bool empty = false;
-        uint32_t layers = 0; // the layers of its colliders
-        uint32_t meets = 0;  // the layers they meet
     };
     Side sideOf(const btCollisionObject* o) const {
         Side s;
@@ -356,17 +354,11 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
             s.owner = c.body;
             s.group = c.group;
             s.trigger = c.trigger;
-            s.layers = layerBit(c.layer);
-            s.meets = layerRows[c.layer];
         } else {
             const BodyRec& b = bodies[id];
             s.owner = id;
             s.dynamic = !b.kinematic;
             s.empty = b.solids.empty();
-            for (ColliderId cid : b.solids) {
-                s.layers |= layerBit(colliders[cid].layer);
-                s.meets |= layerRows[colliders[cid].layer];
-            }
         }
         return s;
     }
@@ -377,7 +369,6 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
         const Side a = sideOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
         const Side b = sideOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
         if (a.empty || b.empty) return false;
-        if (!(a.meets & b.layers)) return false;
         if (a.owner != kNoBody && a.owner == b.owner) return false;
         if (a.group >= 0 && a.group == b.group && a.owner == kNoBody && b.owner == kNoBody) return false;
         if (a.trigger || b.trigger) return true;
@@ -422,7 +413,6 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
             b.aabbDirty = false;
         }
         dirtyBodyAabbs.clear();
-        if (boundsUpdates.empty()) return;
         for (const BoundsUpdate& u : boundsUpdates) broadphase.setAabb(u.object->getBroadphaseHandle(), u.min, u.max, &dispatcher);
     }
     // The library's bounds (with its contact threshold), queued for the broadphase; kept loose
