@@ -22,9 +22,9 @@
 #include "support/BenchStage.h"
 #include "support/GameRun.h"
 
-#include "engine/core/Engine.h"
-#include "engine/render/Graphics.h"
-#include "engine/render/Renderer.h"
+#include "eng/core/Engine.h"
+#include "eng/render/Graphics.h"
+#include "eng/render/Renderer.h"
 
 #include <benchmark/benchmark.h>
 

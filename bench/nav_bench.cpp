@@ -2,13 +2,13 @@
 // chasing the running player past 40 obstacles. The library's own crowd (full high-quality
 // avoidance for every agent, the target re-requested every frame) runs on the very same mesh as
 // the reference the game's settings are compared with.
-#include "engine/core/Engine.h"
-#include "engine/nav/NavAgent.h"
-#include "engine/nav/NavObstacle.h"
-#include "engine/nav/NavSurface.h"
-#include "engine/nav/NavWorld.h"
-#include "engine/nav/NavWorldAccess.h"
-#include "engine/nav/Navigation.h"
+#include "eng/core/Engine.h"
+#include "eng/nav/NavAgent.h"
+#include "eng/nav/NavObstacle.h"
+#include "eng/nav/NavSurface.h"
+#include "eng/nav/NavWorld.h"
+#include "eng/nav/NavWorldAccess.h"
+#include "eng/nav/Navigation.h"
 
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>

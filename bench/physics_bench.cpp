@@ -1,10 +1,10 @@
 // One physics step of the running crowd: kinematic capsule friends with a trigger each, following
 // a target down a 16 x 400 track with 40 obstacles, the friends written from outside every frame.
-#include "engine/core/Engine.h"
-#include "engine/physics/Collider.h"
-#include "engine/physics/Physics.h"
-#include "engine/physics/PhysicsWorld.h"
-#include "engine/physics/RigidBody.h"
+#include "eng/core/Engine.h"
+#include "eng/physics/Collider.h"
+#include "eng/physics/Physics.h"
+#include "eng/physics/PhysicsWorld.h"
+#include "eng/physics/RigidBody.h"
 
 #include <benchmark/benchmark.h>
 

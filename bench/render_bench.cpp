@@ -1,8 +1,8 @@
 // A gameplay frame rendered offscreen at 540 x 960 under Mesa's software renderer with four
 // threads: a crowd of figures (six primitives each), obstacles, particles and the HUD.
-#include "engine/platform/Window.h"
-#include "engine/render/FigurePose.h"
-#include "engine/render/Renderer.h"
+#include "eng/platform/Window.h"
+#include "eng/render/FigurePose.h"
+#include "eng/render/Renderer.h"
 
 #include <benchmark/benchmark.h>
 

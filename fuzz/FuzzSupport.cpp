@@ -1,10 +1,10 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "engine/core/Content.h"
-#include "engine/core/Log.h"
-#include "engine/core/Reflection.h"
-#include "engine/core/SceneLoader.h"
-#include "engine/platform/Paths.h"
+#include "eng/core/Content.h"
+#include "eng/core/Log.h"
+#include "eng/core/Reflection.h"
+#include "eng/core/SceneLoader.h"
+#include "eng/platform/Paths.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // What the fuzz targets share: a scratch folder per process (a copy of fuzz/content and a data
 // folder, so nothing of the user's is touched), a quiet log, the oracle for loader errors, and a
 // fresh engine per input.
-#include "engine/core/Engine.h"
-#include "engine/core/Json.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Json.h"
 
 #include <cstddef>
 #include <cstdint>

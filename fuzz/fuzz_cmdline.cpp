@@ -1,7 +1,7 @@
 // The command-line parser on arbitrary argument lists (the bytes split on NUL and newline).
 // It must never crash; a bad line gives one line of error; a good line gives values inside the
 // ranges the usage text documents.
-#include "engine/app/CommandLine.h"
+#include "game/CommandLine.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdint>
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (size > 0) args.push_back(cur);
 
-    eng::CommandLine cl = eng::CommandLine::parse(args);
+    game::CommandLine cl = game::CommandLine::parse(args);
     if (!cl.error.empty()) {
         // The message is printed as one readable line before the usage text.
         for (unsigned char c : cl.error)

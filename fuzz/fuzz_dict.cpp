@@ -1,6 +1,6 @@
 // Prints libFuzzer dictionary entries for the scene loader: every registered component type
 // and field name, as JSON strings and as keys. scripts/fuzz adds them to fuzz/dict/scene.dict.
-#include "engine/core/Reflection.h"
+#include "eng/core/Reflection.h"
 
 #include <cstdio>
 #include <set>

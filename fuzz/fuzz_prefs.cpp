@@ -3,7 +3,7 @@
 // to the same path (a value written survives a reopen).
 #include "fuzz/FuzzSupport.h"
 
-#include "engine/prefs/PrefStore.h"
+#include "eng/prefs/PrefStore.h"
 
 #include <filesystem>
 

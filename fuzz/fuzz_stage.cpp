@@ -5,7 +5,7 @@
 // stage root is built inactive, as the gameplay scene has it until its level starts.
 #include "fuzz/FuzzSupport.h"
 
-#include "engine/core/Content.h"
+#include "eng/core/Content.h"
 
 namespace {
 const char* kStage = "stages/fuzz-input.json";

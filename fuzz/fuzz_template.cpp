@@ -4,8 +4,8 @@
 // copy must leave nothing behind.
 #include "fuzz/FuzzSupport.h"
 
-#include "engine/core/Content.h"
-#include "engine/core/SceneLoader.h"
+#include "eng/core/Content.h"
+#include "eng/core/SceneLoader.h"
 
 namespace {
 

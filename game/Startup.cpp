@@ -1,15 +1,15 @@
 #include "game/Startup.h"
 
-#include "engine/core/Content.h"
-#include "engine/core/Engine.h"
-#include "engine/core/Json.h"
-#include "engine/core/Log.h"
-#include "engine/audio/AudioService.h"
-#include "engine/input/Input.h"
-#include "engine/render/Graphics.h"
-#include "engine/platform/Paths.h"
-#include "engine/prefs/PrefStore.h"
-#include "engine/render/Graphics.h"
+#include "eng/core/Content.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Json.h"
+#include "eng/core/Log.h"
+#include "eng/audio/AudioService.h"
+#include "eng/input/Input.h"
+#include "eng/render/Graphics.h"
+#include "eng/platform/Paths.h"
+#include "eng/prefs/PrefStore.h"
+#include "eng/render/Graphics.h"
 #include "game/devtools/AutoPlayer.h"
 #include "game/devtools/DebugTool.h"
 #include "game/devtools/MonkeyPlayer.h"
@@ -19,7 +19,7 @@
 
 namespace game {
 
-int run(const eng::CommandLine& cl) {
+int run(const game::CommandLine& cl) {
     if (!cl.contentDir.empty()) eng::Content::setRoot(cl.contentDir);
     // Saved progress (and the analytics and crash files) live in the data and state folders,
     // or both in --data-dir.

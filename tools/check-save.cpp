@@ -15,8 +15,8 @@
 //
 // Prints one line: "ok ..." or "FAIL ..." with the figures, then details of a failure; exit code
 // 0 when the save is sound, 1 when it is not, 2 on bad arguments.
-#include "engine/core/Log.h"
-#include "engine/prefs/PrefStore.h"
+#include "eng/core/Log.h"
+#include "eng/prefs/PrefStore.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 // Draws the game's icon (a gold coin over a crosshair ring on a sky-blue rounded square) into a
 // PNG, so that nothing binary ships in the repository: `make-icon OUT.png [SIZE]`.
-#include "engine/render/Pictures.h"
-#include "engine/render/Renderer.h"
+#include "eng/render/Pictures.h"
+#include "eng/render/Renderer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,13 +15,13 @@
 //     the unloaded scene (Channel::entryCount equals Channel::size), and so do the swipe handlers;
 // and at the end that resident memory grew by less than 2 MB from restart K (default 50, or N/2
 // for shorter runs) to the last one. Saved progress is kept in memory. Exit code 0 when all hold.
-#include "engine/core/Content.h"
-#include "engine/core/DevCommands.h"
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/input/Input.h"
-#include "engine/input/TouchGestures.h"
-#include "engine/prefs/PrefStore.h"
+#include "eng/core/Content.h"
+#include "eng/core/DevCommands.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/input/Input.h"
+#include "eng/input/TouchGestures.h"
+#include "eng/prefs/PrefStore.h"
 #include "game/core/GameEvents.h"
 #include "game/core/GameFlowService.h"
 #include "game/core/LevelManager.h"

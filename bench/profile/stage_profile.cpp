@@ -13,9 +13,9 @@
 #include "support/BenchStage.h"
 #include "support/GameRun.h"
 
-#include "engine/core/Layers.h"
-#include "engine/physics/Collider.h"
-#include "engine/physics/PhysicsSystem.h"
+#include "eng/core/Layers.h"
+#include "eng/physics/Collider.h"
+#include "eng/physics/PhysicsSystem.h"
 
 #include <chrono>
 #include <cstdio>

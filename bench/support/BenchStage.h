@@ -10,7 +10,7 @@
 // 0.3 s, each landing with a box query and a burst of particles; N followers (copies of a
 // follower template: NavAgent, kinematic RigidBody, trigger CapsuleCollider, Animator) running
 // after the player from a block behind it.
-#include "engine/core/Engine.h"
+#include "eng/core/Engine.h"
 
 #include <cstdint>
 #include <memory>

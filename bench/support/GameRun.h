@@ -7,7 +7,7 @@
 // fly at the rage rate: the player's shoot time is set to 0.3 s for the whole run. The player's
 // own obstacle contact is switched off so that every round runs to the finish, and so is the
 // recruits' (the stage's own friends still fall), so the crowd keeps its size past obstacles.
-#include "engine/core/Engine.h"
+#include "eng/core/Engine.h"
 #include "support/BenchStage.h"
 
 #include <cstdint>

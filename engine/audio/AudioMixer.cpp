@@ -1,6 +1,6 @@
-#include "engine/audio/AudioMixer.h"
+#include "eng/audio/AudioMixer.h"
 
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 
 #include <nlohmann/json.hpp>
 

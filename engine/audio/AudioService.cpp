@@ -1,9 +1,9 @@
-#include "engine/audio/AudioService.h"
+#include "eng/audio/AudioService.h"
 
-#include "engine/audio/AudioSource.h"
-#include "engine/core/Content.h"
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
+#include "eng/audio/AudioSource.h"
+#include "eng/core/Content.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
 
 #include <algorithm>
 

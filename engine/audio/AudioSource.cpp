@@ -1,9 +1,9 @@
-#include "engine/audio/AudioSource.h"
+#include "eng/audio/AudioSource.h"
 
-#include "engine/audio/AudioService.h"
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/core/Reflection.h"
+#include "eng/audio/AudioService.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/core/Reflection.h"
 
 namespace eng {
 

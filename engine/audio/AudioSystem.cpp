@@ -1,6 +1,6 @@
-#include "engine/audio/AudioSystem.h"
+#include "eng/audio/AudioSystem.h"
 
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/audio/AudioBackend.h"
+#include "eng/audio/AudioBackend.h"
 
 #include <algorithm>
 #include <cmath>

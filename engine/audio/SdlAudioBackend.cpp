@@ -4,9 +4,9 @@
 // SDL_mixer is opened when the device is, not linked: it brings some forty libraries of decoders
 // and sound servers with it, and a run without sound (headless, the tests, the tools) should not
 // pay for loading them at start-up.
-#include "engine/audio/AudioBackend.h"
+#include "eng/audio/AudioBackend.h"
 
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

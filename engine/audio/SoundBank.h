@@ -1,6 +1,6 @@
 #pragma once
 // The game's sounds, rendered once from their recipes and looked up by name.
-#include "engine/audio/Synth.h"
+#include "eng/audio/Synth.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "engine/audio/SoundClip.h"
+#include "eng/audio/SoundClip.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "engine/audio/Synth.h"
+#include "eng/audio/Synth.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
-#include "engine/audio/VibrationService.h"
+#include "eng/audio/VibrationService.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "engine/audio/VoiceMixer.h"
+#include "eng/audio/VoiceMixer.h"
 
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "engine/camera/CameraBrain.h"
+#include "eng/camera/CameraBrain.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Reflection.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Reflection.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "engine/camera/FieldOfView.h"
+#include "eng/camera/FieldOfView.h"
 
-#include "engine/core/Math.h"
+#include "eng/core/Math.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "engine/camera/VirtualCamera.h"
+#include "eng/camera/VirtualCamera.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Reflection.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Reflection.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "engine/core/Component.h"
+#include "eng/core/Component.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/core/Reflection.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/core/Reflection.h"
 
 namespace eng {
 

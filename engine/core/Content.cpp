@@ -1,7 +1,7 @@
-#include "engine/core/Content.h"
+#include "eng/core/Content.h"
 
-#include "engine/core/Json.h"
-#include "engine/core/Layers.h"
+#include "eng/core/Json.h"
+#include "eng/core/Layers.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,7 +1,7 @@
-#include "engine/core/DevCommands.h"
+#include "eng/core/DevCommands.h"
 
-#include "engine/core/Component.h"
-#include "engine/core/Log.h"
+#include "eng/core/Component.h"
+#include "eng/core/Log.h"
 
 namespace eng {
 namespace {

@@ -1,11 +1,11 @@
-#include "engine/core/Engine.h"
+#include "eng/core/Engine.h"
 
-#include "engine/core/Content.h"
-#include "engine/core/Log.h"
-#include "engine/core/Random.h"
-#include "engine/core/SceneLoader.h"
-#include "engine/core/Time.h"
-#include "engine/core/Tween.h"
+#include "eng/core/Content.h"
+#include "eng/core/Log.h"
+#include "eng/core/Random.h"
+#include "eng/core/SceneLoader.h"
+#include "eng/core/Time.h"
+#include "eng/core/Tween.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,9 +1,9 @@
-#include "engine/core/GameObject.h"
+#include "eng/core/GameObject.h"
 
-#include "engine/core/Component.h"
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/core/Reflection.h"
+#include "eng/core/Component.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/core/Reflection.h"
 
 namespace eng {
 

@@ -1,4 +1,4 @@
-#include "engine/core/Handle.h"
+#include "eng/core/Handle.h"
 
 namespace eng {
 namespace detail {

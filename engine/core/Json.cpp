@@ -1,6 +1,6 @@
-#include "engine/core/Json.h"
+#include "eng/core/Json.h"
 
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 
 #include <cerrno>
 #include <cmath>

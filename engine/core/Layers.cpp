@@ -1,4 +1,4 @@
-#include "engine/core/Layers.h"
+#include "eng/core/Layers.h"
 
 #include <array>
 

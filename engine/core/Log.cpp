@@ -1,4 +1,4 @@
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 
 #include <cstdio>
 #include <mutex>

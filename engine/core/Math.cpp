@@ -1,4 +1,4 @@
-#include "engine/core/Math.h"
+#include "eng/core/Math.h"
 
 #include <cmath>
 

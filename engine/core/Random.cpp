@@ -1,4 +1,4 @@
-#include "engine/core/Random.h"
+#include "eng/core/Random.h"
 
 #include <cstdio>
 

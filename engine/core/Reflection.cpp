@@ -1,4 +1,4 @@
-#include "engine/core/Reflection.h"
+#include "eng/core/Reflection.h"
 
 #include <map>
 #include <unordered_map>

@@ -1,9 +1,9 @@
-#include "engine/core/SceneLoader.h"
+#include "eng/core/SceneLoader.h"
 
-#include "engine/core/Content.h"
-#include "engine/core/Engine.h"
-#include "engine/core/Layers.h"
-#include "engine/core/Log.h"
+#include "eng/core/Content.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Layers.h"
+#include "eng/core/Log.h"
 
 #include <algorithm>
 #include <deque>

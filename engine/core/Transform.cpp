@@ -1,6 +1,6 @@
-#include "engine/core/Transform.h"
+#include "eng/core/Transform.h"
 
-#include "engine/core/GameObject.h"
+#include "eng/core/GameObject.h"
 
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>

@@ -1,4 +1,4 @@
-#include "engine/core/Tween.h"
+#include "eng/core/Tween.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "engine/fx/Effects.h"
 
-#include "engine/core/Engine.h"
-#include "engine/fx/ParticleEffect.h"
+#include "eng/core/Engine.h"
+#include "eng/fx/ParticleEffect.h"
 
 #include <algorithm>
 

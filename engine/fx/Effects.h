@@ -1,7 +1,7 @@
 #pragma once
 // The particle effects of the running engine: the enabled effects, the material names they
 // draw with, the count of live particles and the list of billboards the renderer draws.
-#include "engine/fx/ParticleDrawList.h"
+#include "eng/fx/ParticleDrawList.h"
 
 #include <cstdint>
 #include <string>

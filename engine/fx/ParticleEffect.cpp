@@ -1,8 +1,8 @@
-#include "engine/fx/ParticleEffect.h"
+#include "eng/fx/ParticleEffect.h"
 
-#include "engine/core/Log.h"
-#include "engine/core/Random.h"
-#include "engine/core/Time.h"
+#include "eng/core/Log.h"
+#include "eng/core/Random.h"
+#include "eng/core/Time.h"
 #include "engine/fx/Effects.h"
 
 #include <algorithm>

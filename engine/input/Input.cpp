@@ -1,8 +1,8 @@
-#include "engine/input/Input.h"
+#include "eng/input/Input.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/input/TouchGestures.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/input/TouchGestures.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "engine/input/InputRecording.h"
+#include "eng/input/InputRecording.h"
 
-#include "engine/core/Json.h"
+#include "eng/core/Json.h"
 
 #include <charconv>
 #include <fstream>

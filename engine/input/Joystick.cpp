@@ -1,6 +1,6 @@
-#include "engine/input/Joystick.h"
+#include "eng/input/Joystick.h"
 
-#include "engine/ui/RectTransform.h"
+#include "eng/ui/RectTransform.h"
 
 #include <cmath>
 

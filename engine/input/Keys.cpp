@@ -1,4 +1,4 @@
-#include "engine/input/Keys.h"
+#include "eng/input/Keys.h"
 
 #include <algorithm>
 #include <cctype>

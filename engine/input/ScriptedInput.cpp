@@ -1,6 +1,6 @@
-#include "engine/input/ScriptedInput.h"
+#include "eng/input/ScriptedInput.h"
 
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 
 namespace eng {
 

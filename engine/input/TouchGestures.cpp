@@ -1,7 +1,7 @@
-#include "engine/input/TouchGestures.h"
+#include "eng/input/TouchGestures.h"
 
-#include "engine/core/Engine.h"
-#include "engine/input/Input.h"
+#include "eng/core/Engine.h"
+#include "eng/input/Input.h"
 
 #include <deque>
 

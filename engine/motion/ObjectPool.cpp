@@ -1,8 +1,8 @@
-#include "engine/motion/ObjectPool.h"
+#include "eng/motion/ObjectPool.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/core/SceneLoader.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/core/SceneLoader.h"
 
 namespace eng {
 

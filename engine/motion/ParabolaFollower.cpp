@@ -1,9 +1,9 @@
-#include "engine/motion/ParabolaFollower.h"
+#include "eng/motion/ParabolaFollower.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/core/Reflection.h"
-#include "engine/motion/ParabolaRig.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/core/Reflection.h"
+#include "eng/motion/ParabolaRig.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
-#include "engine/motion/ParabolaRig.h"
+#include "eng/motion/ParabolaRig.h"
 
-#include "engine/core/Engine.h"
+#include "eng/core/Engine.h"
 
 namespace eng {
 

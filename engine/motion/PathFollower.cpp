@@ -1,8 +1,8 @@
-#include "engine/motion/PathFollower.h"
+#include "eng/motion/PathFollower.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/core/Reflection.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/core/Reflection.h"
 
 #include <algorithm>
 

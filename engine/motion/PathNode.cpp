@@ -1,6 +1,6 @@
-#include "engine/motion/PathNode.h"
+#include "eng/motion/PathNode.h"
 
-#include "engine/core/Reflection.h"
+#include "eng/core/Reflection.h"
 
 namespace eng {
 

@@ -1,7 +1,7 @@
-#include "engine/motion/SplinePath.h"
+#include "eng/motion/SplinePath.h"
 
-#include "engine/core/Log.h"
-#include "engine/core/Reflection.h"
+#include "eng/core/Log.h"
+#include "eng/core/Reflection.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "engine/nav/NavAgent.h"
+#include "eng/nav/NavAgent.h"
 
-#include "engine/core/Reflection.h"
-#include "engine/nav/Navigation.h"
+#include "eng/core/Reflection.h"
+#include "eng/nav/Navigation.h"
 
 namespace eng {
 

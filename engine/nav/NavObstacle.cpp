@@ -1,7 +1,7 @@
-#include "engine/nav/NavObstacle.h"
+#include "eng/nav/NavObstacle.h"
 
-#include "engine/core/Reflection.h"
-#include "engine/nav/Navigation.h"
+#include "eng/core/Reflection.h"
+#include "eng/nav/Navigation.h"
 
 #include <algorithm>
 #include <cmath>

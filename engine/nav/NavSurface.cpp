@@ -1,7 +1,7 @@
-#include "engine/nav/NavSurface.h"
+#include "eng/nav/NavSurface.h"
 
-#include "engine/core/Log.h"
-#include "engine/nav/Navigation.h"
+#include "eng/core/Log.h"
+#include "eng/nav/Navigation.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "engine/nav/NavWorld.h"
+#include "eng/nav/NavWorld.h"
 
-#include "engine/core/Log.h"
-#include "engine/nav/NavWorldAccess.h"
+#include "eng/core/Log.h"
+#include "eng/nav/NavWorldAccess.h"
 
 #include <DetourAlloc.h>
 #include <DetourCommon.h>

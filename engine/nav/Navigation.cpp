@@ -1,8 +1,8 @@
-#include "engine/nav/Navigation.h"
+#include "eng/nav/Navigation.h"
 
-#include "engine/core/Engine.h"
-#include "engine/nav/NavAgent.h"
-#include "engine/nav/NavObstacle.h"
+#include "eng/core/Engine.h"
+#include "eng/nav/NavAgent.h"
+#include "eng/nav/NavObstacle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "engine/physics/Collider.h"
+#include "eng/physics/Collider.h"
 
-#include "engine/physics/PhysicsSystem.h"
+#include "eng/physics/PhysicsSystem.h"
 
 namespace eng {
 

@@ -1,14 +1,14 @@
 // The physics service, the facade, and the registration of the physics components (kept in this
 // one file so that any use of a physics component links their registration in).
-#include "engine/physics/Physics.h"
+#include "eng/physics/Physics.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Layers.h"
-#include "engine/core/Log.h"
-#include "engine/core/Reflection.h"
-#include "engine/physics/Collider.h"
-#include "engine/physics/PhysicsSystem.h"
-#include "engine/physics/RigidBody.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Layers.h"
+#include "eng/core/Log.h"
+#include "eng/core/Reflection.h"
+#include "eng/physics/Collider.h"
+#include "eng/physics/PhysicsSystem.h"
+#include "eng/physics/RigidBody.h"
 
 #include <algorithm>
 #include <cmath>

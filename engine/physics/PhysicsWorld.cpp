@@ -1,6 +1,6 @@
-#include "engine/physics/PhysicsWorld.h"
+#include "eng/physics/PhysicsWorld.h"
 
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 #include "engine/physics/ShapeTests.h"
 
 #include <btBulletDynamicsCommon.h>

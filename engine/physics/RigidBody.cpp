@@ -1,6 +1,6 @@
-#include "engine/physics/RigidBody.h"
+#include "eng/physics/RigidBody.h"
 
-#include "engine/physics/PhysicsSystem.h"
+#include "eng/physics/PhysicsSystem.h"
 
 namespace eng {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Exact overlap tests between an oriented box or a sphere and the collider shapes, used by the
 // world's queries after the broadphase.
-#include "engine/core/Math.h"
+#include "eng/core/Math.h"
 
 namespace eng::phys {
 

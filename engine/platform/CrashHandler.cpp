@@ -1,7 +1,7 @@
-#include "engine/platform/CrashHandler.h"
+#include "eng/platform/CrashHandler.h"
 
-#include "engine/core/Log.h"
-#include "engine/platform/Paths.h"
+#include "eng/core/Log.h"
+#include "eng/platform/Paths.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "engine/platform/JsonLines.h"
+#include "eng/platform/JsonLines.h"
 
-#include "engine/core/Log.h"
-#include "engine/platform/Paths.h"
+#include "eng/core/Log.h"
+#include "eng/platform/Paths.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "engine/platform/Paths.h"
+#include "eng/platform/Paths.h"
 
 #include <cerrno>
 #include <cstdlib>

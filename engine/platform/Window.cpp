@@ -1,6 +1,6 @@
-#include "engine/platform/Window.h"
+#include "eng/platform/Window.h"
 
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
-#include "engine/prefs/PrefStore.h"
+#include "eng/prefs/PrefStore.h"
 
-#include "engine/core/Log.h"
-#include "engine/platform/Paths.h"
+#include "eng/core/Log.h"
+#include "eng/platform/Paths.h"
 
 #include <sqlite3.h>
 

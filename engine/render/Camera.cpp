@@ -1,8 +1,8 @@
-#include "engine/render/Camera.h"
+#include "eng/render/Camera.h"
 
-#include "engine/camera/CameraBrain.h"
-#include "engine/core/Reflection.h"
-#include "engine/render/RenderScene.h"
+#include "eng/camera/CameraBrain.h"
+#include "eng/core/Reflection.h"
+#include "eng/render/RenderScene.h"
 
 namespace eng {
 

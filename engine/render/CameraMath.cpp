@@ -1,4 +1,4 @@
-#include "engine/render/CameraMath.h"
+#include "eng/render/CameraMath.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

@@ -1,6 +1,6 @@
-#include "engine/render/Draw2D.h"
+#include "eng/render/Draw2D.h"
 
-#include "engine/render/Renderer.h"
+#include "eng/render/Renderer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "engine/render/Figure.h"
 
-#include "engine/anim/Animator.h"
-#include "engine/core/Engine.h"
-#include "engine/core/Reflection.h"
-#include "engine/render/RenderScene.h"
+#include "eng/anim/Animator.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Reflection.h"
+#include "eng/render/RenderScene.h"
 
 namespace eng {
 

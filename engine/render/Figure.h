@@ -3,9 +3,9 @@
 // the state of an Animator on its object or a parent when there is one ("Run", "Dance",
 // "PanicRun", ...), otherwise its own `pose`. Render-only: it never moves its object.
 // Disabling the component hides the figure.
-#include "engine/core/Component.h"
-#include "engine/core/Math.h"
-#include "engine/render/FigurePose.h"
+#include "eng/core/Component.h"
+#include "eng/core/Math.h"
+#include "eng/render/FigurePose.h"
 
 #include <string>
 

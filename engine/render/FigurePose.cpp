@@ -1,4 +1,4 @@
-#include "engine/render/FigurePose.h"
+#include "eng/render/FigurePose.h"
 
 
 #include <algorithm>

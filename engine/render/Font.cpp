@@ -1,6 +1,6 @@
-#include "engine/render/Font.h"
+#include "eng/render/Font.h"
 
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 
 #include <stb_truetype.h>
 

@@ -1,9 +1,9 @@
 #include "engine/render/GlBackend.h"
 
-#include "engine/core/Log.h"
-#include "engine/render/Draw2D.h"
+#include "eng/core/Log.h"
+#include "eng/render/Draw2D.h"
 #include "engine/render/RenderFrame.h"
-#include "engine/render/Renderer.h"
+#include "eng/render/Renderer.h"
 
 #include <epoxy/gl.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The OpenGL 3.3 core backend of the renderer (internal). Shaders stay within what
 // OpenGL ES 3.0 also accepts.
-#include "engine/render/RenderTypes.h"
+#include "eng/render/RenderTypes.h"
 
 #include <memory>
 #include <string>

@@ -1,11 +1,11 @@
-#include "engine/render/Graphics.h"
+#include "eng/render/Graphics.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/input/Input.h"
-#include "engine/render/RenderScene.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/input/Input.h"
+#include "eng/render/RenderScene.h"
 #include "engine/render/UiPainter.h"
-#include "engine/ui/UiSystem.h"
+#include "eng/ui/UiSystem.h"
 
 #include <SDL.h>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "engine/render/Mesh.h"
+#include "eng/render/Mesh.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

@@ -1,9 +1,9 @@
-#include "engine/render/MeshRenderer.h"
+#include "eng/render/MeshRenderer.h"
 
-#include "engine/core/Log.h"
-#include "engine/core/Reflection.h"
-#include "engine/render/RenderScene.h"
-#include "engine/render/Renderer.h"
+#include "eng/core/Log.h"
+#include "eng/core/Reflection.h"
+#include "eng/render/RenderScene.h"
+#include "eng/render/Renderer.h"
 
 namespace eng {
 

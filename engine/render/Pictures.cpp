@@ -1,4 +1,4 @@
-#include "engine/render/Pictures.h"
+#include "eng/render/Pictures.h"
 
 #include <algorithm>
 #include <cmath>

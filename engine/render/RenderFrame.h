@@ -1,6 +1,6 @@
 #pragma once
 // One frame's draws as the renderer prepares them for the backend (internal to the renderer).
-#include "engine/render/RenderTypes.h"
+#include "eng/render/RenderTypes.h"
 
 #include <cstdint>
 #include <vector>

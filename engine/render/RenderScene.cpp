@@ -1,13 +1,13 @@
-#include "engine/render/RenderScene.h"
+#include "eng/render/RenderScene.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
 #include "engine/fx/Effects.h"
-#include "engine/render/Camera.h"
+#include "eng/render/Camera.h"
 #include "engine/render/Figure.h"
-#include "engine/render/MeshRenderer.h"
-#include "engine/render/Pictures.h"
-#include "engine/render/Renderer.h"
+#include "eng/render/MeshRenderer.h"
+#include "eng/render/Pictures.h"
+#include "eng/render/Renderer.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "engine/render/RenderSettings.h"
+#include "eng/render/RenderSettings.h"
 
-#include "engine/core/Reflection.h"
-#include "engine/core/SceneLoader.h"
-#include "engine/render/RenderScene.h"
+#include "eng/core/Reflection.h"
+#include "eng/core/SceneLoader.h"
+#include "eng/render/RenderScene.h"
 
 namespace eng {
 

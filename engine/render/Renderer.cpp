@@ -1,9 +1,9 @@
-#include "engine/render/Renderer.h"
+#include "eng/render/Renderer.h"
 
-#include "engine/core/Log.h"
-#include "engine/platform/Window.h"
+#include "eng/core/Log.h"
+#include "eng/platform/Window.h"
 #include "engine/render/GlBackend.h"
-#include "engine/render/Pictures.h"
+#include "eng/render/Pictures.h"
 #include "engine/render/RenderFrame.h"
 
 #include <stb_image.h>

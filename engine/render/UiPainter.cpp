@@ -1,10 +1,10 @@
 #include "engine/render/UiPainter.h"
 
-#include "engine/core/Content.h"
-#include "engine/core/Log.h"
-#include "engine/render/Draw2D.h"
-#include "engine/render/Renderer.h"
-#include "engine/ui/UiDrawList.h"
+#include "eng/core/Content.h"
+#include "eng/core/Log.h"
+#include "eng/render/Draw2D.h"
+#include "eng/render/Renderer.h"
+#include "eng/ui/UiDrawList.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // pictures (in white, tinted by the command's colour), pictures from content files, text and
 // clipping. The Graphics service paints the UI's background list behind the scene and its
 // overlay list over it every frame.
-#include "engine/render/RenderTypes.h"
+#include "eng/render/RenderTypes.h"
 
 #include <string>
 #include <unordered_map>

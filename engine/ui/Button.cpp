@@ -1,7 +1,7 @@
-#include "engine/ui/Button.h"
+#include "eng/ui/Button.h"
 
-#include "engine/ui/RectTransform.h"
-#include "engine/ui/UiSystem.h"
+#include "eng/ui/RectTransform.h"
+#include "eng/ui/UiSystem.h"
 
 namespace eng {
 

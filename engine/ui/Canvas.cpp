@@ -1,7 +1,7 @@
-#include "engine/ui/Canvas.h"
+#include "eng/ui/Canvas.h"
 
-#include "engine/input/Input.h"
-#include "engine/ui/UiSystem.h"
+#include "eng/input/Input.h"
+#include "eng/ui/UiSystem.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "engine/ui/Image.h"
+#include "eng/ui/Image.h"
 
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 
 namespace eng {
 

@@ -1,6 +1,6 @@
 #include "engine/ui/LayoutContainer.h"
 
-#include "engine/ui/RectTransform.h"
+#include "eng/ui/RectTransform.h"
 
 #include <algorithm>
 #include <cmath>

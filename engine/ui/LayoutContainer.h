@@ -11,8 +11,8 @@
 // else as many as fit the width. The block is placed by `align`.
 // With fitWidth / fitHeight the container sizes itself to its content on that axis (for the
 // content of a scroll area).
-#include "engine/ui/UiComponent.h"
-#include "engine/ui/UiTypes.h"
+#include "eng/ui/UiComponent.h"
+#include "eng/ui/UiTypes.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "engine/ui/RectTransform.h"
+#include "eng/ui/RectTransform.h"
 
-#include "engine/ui/Canvas.h"
-#include "engine/ui/UiSystem.h"
+#include "eng/ui/Canvas.h"
+#include "eng/ui/UiSystem.h"
 
 namespace eng {
 

@@ -1,7 +1,7 @@
 #include "engine/ui/ScrollArea.h"
 
-#include "engine/core/Time.h"
-#include "engine/ui/RectTransform.h"
+#include "eng/core/Time.h"
+#include "eng/ui/RectTransform.h"
 
 #include <cmath>
 

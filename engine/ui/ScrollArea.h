@@ -5,9 +5,9 @@
 // is smaller. What lies outside the window is not drawn and does not catch the pointer when
 // `clip` is on. After a drag the content glides on when `glide` is on, keeping `glideKeep` of its
 // speed per second.
-#include "engine/ui/UiComponent.h"
-#include "engine/ui/UiPointerTarget.h"
-#include "engine/ui/UiTypes.h"
+#include "eng/ui/UiComponent.h"
+#include "eng/ui/UiPointerTarget.h"
+#include "eng/ui/UiTypes.h"
 
 namespace eng {
 

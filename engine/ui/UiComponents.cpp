@@ -1,13 +1,13 @@
 // The UI's component types, as scene files name them and their fields.
-#include "engine/core/Reflection.h"
-#include "engine/input/Joystick.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/Image.h"
+#include "eng/core/Reflection.h"
+#include "eng/input/Joystick.h"
+#include "eng/ui/Button.h"
+#include "eng/ui/Canvas.h"
+#include "eng/ui/Image.h"
 #include "engine/ui/LayoutContainer.h"
-#include "engine/ui/RectTransform.h"
+#include "eng/ui/RectTransform.h"
 #include "engine/ui/ScrollArea.h"
-#include "engine/ui/Text.h"
+#include "eng/ui/Text.h"
 
 namespace eng {
 

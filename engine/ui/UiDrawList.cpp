@@ -1,4 +1,4 @@
-#include "engine/ui/UiDrawList.h"
+#include "eng/ui/UiDrawList.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,15 +1,15 @@
-#include "engine/ui/UiSystem.h"
+#include "eng/ui/UiSystem.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/input/Input.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/Image.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/input/Input.h"
+#include "eng/ui/Button.h"
+#include "eng/ui/Canvas.h"
+#include "eng/ui/Image.h"
 #include "engine/ui/LayoutContainer.h"
-#include "engine/ui/RectTransform.h"
+#include "eng/ui/RectTransform.h"
 #include "engine/ui/ScrollArea.h"
-#include "engine/ui/Text.h"
+#include "eng/ui/Text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "game/analytics/AnalyticsBootstrap.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Reflection.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Reflection.h"
 #include "game/analytics/CrashReportingService.h"
 
 namespace game {

@@ -1,8 +1,8 @@
 #include "game/analytics/AttributionTracker.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/core/Reflection.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/core/Reflection.h"
 #include "game/analytics/AttributionService.h"
 
 namespace game {

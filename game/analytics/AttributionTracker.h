@@ -1,7 +1,7 @@
 #pragma once
 // Starts the attribution service and reports every activation of the application (each
 // resume). The first instance stays; a later one destroys its own object.
-#include "engine/core/Component.h"
+#include "eng/core/Component.h"
 
 namespace game {
 

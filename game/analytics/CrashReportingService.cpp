@@ -1,9 +1,9 @@
 #include "game/analytics/CrashReportingService.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/platform/CrashHandler.h"
-#include "engine/platform/Paths.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/platform/CrashHandler.h"
+#include "eng/platform/Paths.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "game/analytics/ProgressionAnalyticsInitializer.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Reflection.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Reflection.h"
 #include "game/analytics/ProgressionAnalyticsService.h"
 
 namespace game {

@@ -1,7 +1,7 @@
 #pragma once
 // Starts the progression-analytics service. The newest instance stays: a new one destroys the
 // older component (not its object).
-#include "engine/core/Component.h"
+#include "eng/core/Component.h"
 
 namespace game {
 

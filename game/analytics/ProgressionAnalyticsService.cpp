@@ -1,9 +1,9 @@
 #include "game/analytics/ProgressionAnalyticsService.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/platform/JsonLines.h"
-#include "engine/platform/Paths.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/platform/JsonLines.h"
+#include "eng/platform/Paths.h"
 
 namespace game {
 

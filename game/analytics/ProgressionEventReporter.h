@@ -1,7 +1,7 @@
 #pragma once
 // Sends the level start and level end events for the round (GameEvents). The first instance
 // stays; a later one destroys its own object.
-#include "engine/core/Component.h"
+#include "eng/core/Component.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 #pragma once
 // Engine types the game's headers refer to. Game headers hold references to these (eng::Ref)
 // and include the engine headers only in their .cpp files.
-#include "engine/core/Component.h"
-#include "engine/core/Event.h"
-#include "engine/core/Handle.h"
-#include "engine/core/Layers.h"
-#include "engine/core/Math.h"
-#include "engine/core/Reflection.h"
-#include "engine/core/Routine.h"
+#include "eng/core/Component.h"
+#include "eng/core/Event.h"
+#include "eng/core/Handle.h"
+#include "eng/core/Layers.h"
+#include "eng/core/Math.h"
+#include "eng/core/Reflection.h"
+#include "eng/core/Routine.h"
 
 #include <cstdint>
 #include <string>

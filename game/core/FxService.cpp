@@ -1,9 +1,9 @@
 #include "game/core/FxService.h"
 
-#include "engine/camera/CameraBrain.h"
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/render/Camera.h"
+#include "eng/camera/CameraBrain.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/render/Camera.h"
 #include "game/fx/VfxManager.h"
 
 namespace game {

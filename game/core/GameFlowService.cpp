@@ -1,6 +1,6 @@
 #include "game/core/GameFlowService.h"
 
-#include "engine/core/Engine.h"
+#include "eng/core/Engine.h"
 #include "game/core/GameEvents.h"
 #include "game/core/LevelManager.h"
 #include "game/crowd/FriendAi.h"

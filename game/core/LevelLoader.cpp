@@ -1,7 +1,7 @@
 #include "game/core/LevelLoader.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
 #include "game/core/LevelManager.h"
 #include "game/core/SaveData.h"
 

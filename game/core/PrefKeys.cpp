@@ -1,6 +1,6 @@
 #include "game/core/PrefKeys.h"
 
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 
 namespace game {
 

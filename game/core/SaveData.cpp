@@ -1,9 +1,9 @@
 #include "game/core/SaveData.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/core/Reflection.h"
-#include "engine/prefs/PrefStore.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/core/Reflection.h"
+#include "eng/prefs/PrefStore.h"
 
 namespace game {
 namespace {

@@ -2,7 +2,7 @@
 // The one way into saved progress. Every call goes to the preference store at once; nothing is
 // cached here. One instance lives in the loader scene for the whole run; a second one destroys
 // its own object.
-#include "engine/core/Component.h"
+#include "eng/core/Component.h"
 #include "game/core/PrefKeys.h"
 
 #include <cstdint>

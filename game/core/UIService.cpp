@@ -1,6 +1,6 @@
 #include "game/core/UIService.h"
 
-#include "engine/core/Engine.h"
+#include "eng/core/Engine.h"
 #include "game/ui/UiManager.h"
 
 namespace game {

@@ -1,6 +1,6 @@
 #include "game/crowd/CheckDistanceFromWood.h"
 
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 
 namespace game {
 

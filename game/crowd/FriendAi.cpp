@@ -1,8 +1,8 @@
 #include "game/crowd/FriendAi.h"
 
-#include "engine/core/Log.h"
-#include "engine/motion/ParabolaFollower.h"
-#include "engine/physics/RigidBody.h"
+#include "eng/core/Log.h"
+#include "eng/motion/ParabolaFollower.h"
+#include "eng/physics/RigidBody.h"
 #include "game/core/GameFlowService.h"
 #include "game/crowd/CheckDistanceFromWood.h"
 #include "game/finale/PostLevel.h"

@@ -1,6 +1,6 @@
 #include "game/crowd/TrigerFriend.h"
 
-#include "engine/physics/Collider.h"
+#include "eng/physics/Collider.h"
 #include "game/core/GameFlowService.h"
 #include "game/crowd/FriendAi.h"
 #include "game/crowd/PlayerFollower.h"

@@ -1,6 +1,6 @@
 #include "game/devtools/CollisionHandler.h"
 
-#include "engine/physics/Collider.h"
+#include "eng/physics/Collider.h"
 
 namespace game {
 

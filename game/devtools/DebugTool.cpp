@@ -1,10 +1,10 @@
 #include "game/devtools/DebugTool.h"
 
-#include "engine/core/Time.h"
-#include "engine/core/DevCommands.h"
-#include "engine/input/Input.h"
-#include "engine/render/Draw2D.h"
-#include "engine/render/Graphics.h"
+#include "eng/core/Time.h"
+#include "eng/core/DevCommands.h"
+#include "eng/input/Input.h"
+#include "eng/render/Draw2D.h"
+#include "eng/render/Graphics.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "game/devtools/KeyHandler.h"
 
-#include "engine/input/Input.h"
+#include "eng/input/Input.h"
 
 namespace game {
 

@@ -1,10 +1,10 @@
 #include "game/devtools/LevelSelectorUI.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/core/SceneLoader.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/Text.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/core/SceneLoader.h"
+#include "eng/ui/Button.h"
+#include "eng/ui/Text.h"
 #include "game/core/LevelLoader.h"
 
 namespace game {

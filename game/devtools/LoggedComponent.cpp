@@ -1,6 +1,6 @@
 #include "game/devtools/LoggedComponent.h"
 
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 
 namespace game {
 

@@ -1,9 +1,9 @@
 #include "game/devtools/Screenshot.h"
 
-#include "engine/core/Log.h"
-#include "engine/input/Input.h"
-#include "engine/platform/Paths.h"
-#include "engine/render/Graphics.h"
+#include "eng/core/Log.h"
+#include "eng/input/Input.h"
+#include "eng/platform/Paths.h"
+#include "eng/render/Graphics.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #include "game/finale/TriggerKing.h"
 
-#include "engine/core/Log.h"
-#include "engine/core/Tween.h"
-#include "engine/motion/ParabolaFollower.h"
-#include "engine/physics/Collider.h"
+#include "eng/core/Log.h"
+#include "eng/core/Tween.h"
+#include "eng/motion/ParabolaFollower.h"
+#include "eng/physics/Collider.h"
 
 namespace game {
 

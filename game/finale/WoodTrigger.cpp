@@ -1,7 +1,7 @@
 #include "game/finale/WoodTrigger.h"
 
-#include "engine/core/Log.h"
-#include "engine/physics/Collider.h"
+#include "eng/core/Log.h"
+#include "eng/physics/Collider.h"
 #include "game/core/GameFlowService.h"
 #include "game/finale/PostLevel.h"
 

@@ -1,8 +1,8 @@
 #include "game/finale/triggerForPostLEvel.h"
 
-#include "engine/core/Log.h"
-#include "engine/core/Tween.h"
-#include "engine/physics/Collider.h"
+#include "eng/core/Log.h"
+#include "eng/core/Tween.h"
+#include "eng/physics/Collider.h"
 
 namespace game {
 

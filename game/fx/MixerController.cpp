@@ -1,8 +1,8 @@
 #include "game/fx/MixerController.h"
 
-#include "engine/audio/AudioMixer.h"
-#include "engine/audio/AudioSource.h"
-#include "engine/core/Log.h"
+#include "eng/audio/AudioMixer.h"
+#include "eng/audio/AudioSource.h"
+#include "eng/core/Log.h"
 
 namespace game {
 

@@ -1,9 +1,9 @@
 #include "game/fx/SfxManager.h"
 
-#include "engine/audio/AudioSource.h"
-#include "engine/audio/VibrationService.h"
-#include "engine/core/Log.h"
-#include "engine/core/Time.h"
+#include "eng/audio/AudioSource.h"
+#include "eng/audio/VibrationService.h"
+#include "eng/core/Log.h"
+#include "eng/core/Time.h"
 #include "game/core/SaveData.h"
 #include "game/fx/MixerController.h"
 

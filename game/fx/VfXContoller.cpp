@@ -1,6 +1,6 @@
 #include "game/fx/VfXContoller.h"
 
-#include "engine/fx/ParticleEffect.h"
+#include "eng/fx/ParticleEffect.h"
 #include "game/gun/Gun.h"
 
 namespace game {

@@ -1,9 +1,9 @@
 #include "game/gun/GunBooster.h"
 
-#include "engine/core/Log.h"
-#include "engine/core/Time.h"
-#include "engine/core/Tween.h"
-#include "engine/ui/Image.h"
+#include "eng/core/Log.h"
+#include "eng/core/Time.h"
+#include "eng/core/Tween.h"
+#include "eng/ui/Image.h"
 #include "game/gun/Gun.h"
 #include "game/track/PathController.h"
 

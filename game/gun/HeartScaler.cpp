@@ -1,8 +1,8 @@
 #include "game/gun/HeartScaler.h"
 
-#include "engine/core/Log.h"
-#include "engine/core/Tween.h"
-#include "engine/render/MeshRenderer.h"
+#include "eng/core/Log.h"
+#include "eng/core/Tween.h"
+#include "eng/render/MeshRenderer.h"
 #include "game/gun/Gun.h"
 
 namespace game {

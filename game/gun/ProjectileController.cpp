@@ -1,7 +1,7 @@
 #include "game/gun/ProjectileController.h"
 
-#include "engine/core/Log.h"
-#include "engine/motion/ParabolaFollower.h"
+#include "eng/core/Log.h"
+#include "eng/motion/ParabolaFollower.h"
 
 namespace game {
 

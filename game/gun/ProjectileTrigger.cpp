@@ -1,6 +1,6 @@
 #include "game/gun/ProjectileTrigger.h"
 
-#include "engine/physics/Collider.h"
+#include "eng/physics/Collider.h"
 #include "game/fx/VfXContoller.h"
 
 namespace game {

@@ -1,7 +1,7 @@
 #include "game/obstacles/MoverObstacle.h"
 
-#include "engine/core/Random.h"
-#include "engine/core/Tween.h"
+#include "eng/core/Random.h"
+#include "eng/core/Tween.h"
 
 #include <cmath>
 

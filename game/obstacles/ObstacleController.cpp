@@ -1,6 +1,6 @@
 #include "game/obstacles/ObstacleController.h"
 
-#include "engine/nav/NavObstacle.h"
+#include "eng/nav/NavObstacle.h"
 #include "game/core/GameFlowService.h"
 #include "game/player/PlayerStateMachine.h"
 

@@ -1,6 +1,6 @@
 #include "game/obstacles/ObstacleRotator.h"
 
-#include "engine/core/Time.h"
+#include "eng/core/Time.h"
 
 namespace game {
 

@@ -1,6 +1,6 @@
 #include "game/obstacles/RandomEnabler.h"
 
-#include "engine/core/Random.h"
+#include "eng/core/Random.h"
 
 namespace game {
 

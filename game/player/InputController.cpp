@@ -1,7 +1,7 @@
 #include "game/player/InputController.h"
 
-#include "engine/input/Input.h"
-#include "engine/input/TouchGestures.h"
+#include "eng/input/Input.h"
+#include "eng/input/TouchGestures.h"
 #include "game/core/GameFlowService.h"
 #include "game/gun/Gun.h"
 #include "game/player/PlayerStateMachine.h"

@@ -1,9 +1,9 @@
 #include "game/player/JoystickInput.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/input/Joystick.h"
-#include "engine/render/Camera.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/input/Joystick.h"
+#include "eng/render/Camera.h"
 #include "game/core/FxService.h"
 #include "game/player/PlayerInput.h"
 

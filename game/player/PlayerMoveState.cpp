@@ -1,6 +1,6 @@
 #include "game/player/PlayerMoveState.h"
 
-#include "engine/core/Time.h"
+#include "eng/core/Time.h"
 #include "game/gun/Gun.h"
 #include "game/player/PlayerStateMachine.h"
 

@@ -2,7 +2,7 @@
 // The running state: the shot timer and the sideways steering by the gun's yaw.
 #include "game/player/PlayerBaseState.h"
 
-#include "engine/core/Event.h"
+#include "eng/core/Event.h"
 
 namespace game {
 

@@ -1,6 +1,6 @@
 #include "game/player/triggerPlayer.h"
 
-#include "engine/physics/Collider.h"
+#include "eng/physics/Collider.h"
 #include "game/core/GameEvents.h"
 #include "game/core/GameFlowService.h"
 #include "game/fx/VfXContoller.h"

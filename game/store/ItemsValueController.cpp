@@ -1,8 +1,8 @@
 #include "game/store/ItemsValueController.h"
 
-#include "engine/core/Log.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/Text.h"
+#include "eng/core/Log.h"
+#include "eng/ui/Image.h"
+#include "eng/ui/Text.h"
 
 #include <string>
 

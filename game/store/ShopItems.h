@@ -1,6 +1,6 @@
 #pragma once
 // One skin for sale: its price and its picture.
-#include "engine/core/Reflection.h"
+#include "eng/core/Reflection.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
 #include "game/store/SkinController.h"
 
-#include "engine/anim/Animator.h"
-#include "engine/core/DevCommands.h"
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/core/SceneLoader.h"
+#include "eng/anim/Animator.h"
+#include "eng/core/DevCommands.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/core/SceneLoader.h"
 #include "game/core/PrefKeys.h"
 #include "game/core/SaveData.h"
 

@@ -1,8 +1,8 @@
 #include "game/track/CameraAdjuster.h"
 
-#include "engine/camera/FieldOfView.h"
-#include "engine/camera/VirtualCamera.h"
-#include "engine/input/Input.h"
+#include "eng/camera/FieldOfView.h"
+#include "eng/camera/VirtualCamera.h"
+#include "eng/input/Input.h"
 
 namespace game {
 

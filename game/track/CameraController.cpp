@@ -1,7 +1,7 @@
 #include "game/track/CameraController.h"
 
-#include "engine/camera/VirtualCamera.h"
-#include "engine/core/Log.h"
+#include "eng/camera/VirtualCamera.h"
+#include "eng/core/Log.h"
 
 namespace game {
 

@@ -1,10 +1,10 @@
 #include "game/track/PathController.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/motion/PathFollower.h"
-#include "engine/motion/PathNode.h"
-#include "engine/motion/SplinePath.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/motion/PathFollower.h"
+#include "eng/motion/PathNode.h"
+#include "eng/motion/SplinePath.h"
 
 namespace game {
 

@@ -1,8 +1,8 @@
 #include "game/track/StageGenerator.h"
 
-#include "engine/core/Content.h"
-#include "engine/core/Json.h"
-#include "engine/core/SceneLoader.h"
+#include "eng/core/Content.h"
+#include "eng/core/Json.h"
+#include "eng/core/SceneLoader.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "game/track/follow.h"
 
-#include "engine/core/Log.h"
-#include "engine/nav/NavAgent.h"
+#include "eng/core/Log.h"
+#include "eng/nav/NavAgent.h"
 
 namespace game {
 

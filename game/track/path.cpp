@@ -1,8 +1,8 @@
 #include "game/track/path.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/nav/NavSurface.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/nav/NavSurface.h"
 
 namespace game {
 

@@ -1,6 +1,6 @@
 #include "game/ui/TextAnimation.h"
 
-#include "engine/core/Tween.h"
+#include "eng/core/Tween.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 #include "game/ui/TutorialController.h"
 
-#include "engine/core/Log.h"
-#include "engine/core/Tween.h"
+#include "eng/core/Log.h"
+#include "eng/core/Tween.h"
 #include "game/ui/UiManager.h"
 
 namespace game {

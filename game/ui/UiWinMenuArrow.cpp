@@ -1,7 +1,7 @@
 #include "game/ui/UiWinMenuArrow.h"
 
-#include "engine/core/Random.h"
-#include "engine/core/Time.h"
+#include "eng/core/Random.h"
+#include "eng/core/Time.h"
 #include "game/core/GameFlowService.h"
 #include "game/ui/UiManager.h"
 

@@ -1,6 +1,6 @@
 // The command line: every bad flag or value makes the real program print one line of error and
 // the usage text and exit with code 2; good lines parse to the values they name.
-#include "engine/app/CommandLine.h"
+#include "game/CommandLine.h"
 
 #include <filesystem>
 #include <fcntl.h>
@@ -91,7 +91,7 @@ TEST_F(CommandLineTest, EveryBadLineIsAUsageErrorWithExitCode2) {
         auto nl = r.err.find('\n');
         ASSERT_NE(nl, std::string::npos) << r.err;
         EXPECT_EQ(r.err.rfind("rallyshot: ", 0), 0u) << r.err;
-        EXPECT_EQ(r.err.compare(nl + 1, std::string::npos, eng::CommandLine::usage()), 0) << r.err;
+        EXPECT_EQ(r.err.compare(nl + 1, std::string::npos, game::CommandLine::usage()), 0) << r.err;
     }
 }
 
@@ -101,7 +101,7 @@ TEST_F(CommandLineTest, GoodLinesRunAndExitZero) {
     EXPECT_EQ(v.out.rfind("rallyshot ", 0), 0u) << v.out;
     Outcome h = runGame({"--help"}, dir);
     EXPECT_EQ(h.status, 0);
-    EXPECT_EQ(h.out, eng::CommandLine::usage());
+    EXPECT_EQ(h.out, game::CommandLine::usage());
     Outcome play = runGame({"--headless", "--frames", "3", "--seed", "9", "--fixed-dt", "0.02", "--data-dir", (dir / "data").string(),
                         "--screenshot", (dir / "shot.png").string(), "--screenshot-at", "2"},
                        dir);
@@ -109,7 +109,7 @@ TEST_F(CommandLineTest, GoodLinesRunAndExitZero) {
 }
 
 TEST(CommandLineParse, GoodValuesReadAsWritten) {
-    auto cl = eng::CommandLine::parse({"--headless", "--autoplay", "--levels", "3", "--frames", "0", "--seed",
+    auto cl = game::CommandLine::parse({"--headless", "--autoplay", "--levels", "3", "--frames", "0", "--seed",
                                        "18446744073709551615", "--fixed-dt", ".5", "--size", "64x8192", "--data-dir", "d",
                                        "--screenshot", "s.png", "--screenshot-at", "1000000000", "--csv", "r.csv"});
     ASSERT_EQ(cl.error, "");
@@ -122,12 +122,12 @@ TEST(CommandLineParse, GoodValuesReadAsWritten) {
     EXPECT_EQ(cl.height, 8192);
     EXPECT_EQ(cl.screenshotAt, 1000000000);
     // --fixed-dt takes its value only when one follows.
-    auto plain = eng::CommandLine::parse({"--fixed-dt", "--headless"});
+    auto plain = game::CommandLine::parse({"--fixed-dt", "--headless"});
     ASSERT_EQ(plain.error, "");
     EXPECT_TRUE(plain.fixedDt && plain.headless);
     EXPECT_FLOAT_EQ(plain.fixedDtValue, 1.0f / 60.0f);
     // A value the user typed is quoted with its control characters made visible.
-    EXPECT_EQ(eng::CommandLine::parse({"--frames", "1\x1b[2J"}).error, "--frames takes a whole number of frames, not \"1\\x1b[2J\"");
+    EXPECT_EQ(game::CommandLine::parse({"--frames", "1\x1b[2J"}).error, "--frames takes a whole number of frames, not \"1\\x1b[2J\"");
 }
 
 } // namespace

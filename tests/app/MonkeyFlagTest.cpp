@@ -1,8 +1,8 @@
-#include "engine/app/CommandLine.h"
+#include "game/CommandLine.h"
 
 #include <gtest/gtest.h>
 
-using eng::CommandLine;
+using game::CommandLine;
 
 TEST(MonkeyFlag, TurnsTheMonkeyOnAndExcludesTheBot) {
     CommandLine c = CommandLine::parse({"--headless", "--monkey", "--levels", "20", "--seed", "7"});

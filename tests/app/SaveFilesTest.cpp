@@ -1,7 +1,7 @@
 // The real game against hostile save files and folders: it must say what happened in one line,
 // keep a damaged file aside, repair values it cannot use, and play on with exit code 0.
-#include "engine/core/Log.h"
-#include "engine/prefs/PrefStore.h"
+#include "eng/core/Log.h"
+#include "eng/prefs/PrefStore.h"
 #include "engine/prefs/Scratch.h"
 
 #include <gtest/gtest.h>

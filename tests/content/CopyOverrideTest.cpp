@@ -4,8 +4,8 @@
 // test fails on the old behaviour with a use after free).
 #include "support/TestEngine.h"
 
-#include "engine/camera/VirtualCamera.h"
-#include "engine/ui/Button.h"
+#include "eng/camera/VirtualCamera.h"
+#include "eng/ui/Button.h"
 #include "game/track/CameraController.h"
 
 #include <gtest/gtest.h>

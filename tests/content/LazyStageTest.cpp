@@ -1,11 +1,11 @@
 // Stages built on their first activation ("lazy" in the gameplay scene) play exactly like stages
 // built with the scene: the same objects in the same creation order, and the same game.
-#include "engine/core/Component.h"
-#include "engine/core/Content.h"
-#include "engine/core/Engine.h"
-#include "engine/core/SceneLoader.h"
-#include "engine/platform/Paths.h"
-#include "engine/prefs/PrefStore.h"
+#include "eng/core/Component.h"
+#include "eng/core/Content.h"
+#include "eng/core/Engine.h"
+#include "eng/core/SceneLoader.h"
+#include "eng/platform/Paths.h"
+#include "eng/prefs/PrefStore.h"
 #include "engine/prefs/Scratch.h"
 #include "game/devtools/AutoPlayer.h"
 

@@ -1,8 +1,8 @@
 // Whole levels played headless on the real content, by the bot, at a fixed frame time and seed.
-#include "engine/core/Content.h"
-#include "engine/core/Engine.h"
-#include "engine/platform/Paths.h"
-#include "engine/prefs/PrefStore.h"
+#include "eng/core/Content.h"
+#include "eng/core/Engine.h"
+#include "eng/platform/Paths.h"
+#include "eng/prefs/PrefStore.h"
 #include "engine/prefs/Scratch.h"
 #include "game/core/GameEvents.h"
 #include "game/core/GameFlowService.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for tests that need a running engine.
-#include "engine/core/Engine.h"
-#include "engine/core/SceneLoader.h"
+#include "eng/core/Engine.h"
+#include "eng/core/SceneLoader.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // Animator: ranked poses from parameters that are never cleared, unknown names, reset, pose time.
 #include "support/TestEngine.h"
 
-#include "engine/anim/Animator.h"
-#include "engine/core/Log.h"
+#include "eng/anim/Animator.h"
+#include "eng/core/Log.h"
 
 #include <gtest/gtest.h>
 

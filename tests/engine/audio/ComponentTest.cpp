@@ -1,13 +1,13 @@
 // The audio source component, the engine's audio and vibration services.
 #include "support/TestEngine.h"
 
-#include "engine/audio/AudioService.h"
-#include "engine/audio/AudioSource.h"
-#include "engine/audio/Synth.h"
-#include "engine/audio/VibrationService.h"
-#include "engine/core/Content.h"
-#include "engine/core/Log.h"
-#include "engine/core/Reflection.h"
+#include "eng/audio/AudioService.h"
+#include "eng/audio/AudioSource.h"
+#include "eng/audio/Synth.h"
+#include "eng/audio/VibrationService.h"
+#include "eng/core/Content.h"
+#include "eng/core/Log.h"
+#include "eng/core/Reflection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "engine/audio/AudioMixer.h"
-#include "engine/core/Log.h"
+#include "eng/audio/AudioMixer.h"
+#include "eng/core/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "engine/audio/AudioSystem.h"
-#include "engine/core/Log.h"
+#include "eng/audio/AudioSystem.h"
+#include "eng/core/Log.h"
 
 #include <gtest/gtest.h>
 

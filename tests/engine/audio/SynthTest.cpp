@@ -1,5 +1,5 @@
 #include "engine/audio/SoundBank.h"
-#include "engine/audio/Synth.h"
+#include "eng/audio/Synth.h"
 
 #include <gtest/gtest.h>
 

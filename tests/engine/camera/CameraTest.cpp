@@ -1,9 +1,9 @@
 // Virtual cameras and the camera brain: priority, ties, blend timing, following; the fov formula.
 #include "support/TestEngine.h"
 
-#include "engine/camera/CameraBrain.h"
-#include "engine/camera/FieldOfView.h"
-#include "engine/camera/VirtualCamera.h"
+#include "eng/camera/CameraBrain.h"
+#include "eng/camera/FieldOfView.h"
+#include "eng/camera/VirtualCamera.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Event channels and bound action lists.
 #include "support/TestEngine.h"
 
-#include "engine/core/Event.h"
-#include "engine/core/Reflection.h"
+#include "eng/core/Event.h"
+#include "eng/core/Reflection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The scene loader: fields, references, templates and the errors it reports.
 #include "support/TestEngine.h"
 
-#include "engine/core/Content.h"
-#include "engine/core/Layers.h"
-#include "engine/core/Log.h"
-#include "engine/core/Reflection.h"
+#include "eng/core/Content.h"
+#include "eng/core/Layers.h"
+#include "eng/core/Log.h"
+#include "eng/core/Reflection.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Order of component moments on scene loads, activation, enabling and destruction.
 #include "support/TestEngine.h"
 
-#include "engine/core/Reflection.h"
+#include "eng/core/Reflection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Timed routines and delayed calls.
 #include "support/TestEngine.h"
 
-#include "engine/core/Log.h"
-#include "engine/core/Reflection.h"
-#include "engine/core/Time.h"
+#include "eng/core/Log.h"
+#include "eng/core/Reflection.h"
+#include "eng/core/Time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tweens: easings, loops, callbacks and cancelling.
 #include "support/TestEngine.h"
 
-#include "engine/core/Tween.h"
+#include "eng/core/Tween.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

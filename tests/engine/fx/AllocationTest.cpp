@@ -2,7 +2,7 @@
 #include "support/TestEngine.h"
 
 #include "engine/fx/Effects.h"
-#include "engine/fx/ParticleEffect.h"
+#include "eng/fx/ParticleEffect.h"
 
 #include <atomic>
 #include <cstdlib>

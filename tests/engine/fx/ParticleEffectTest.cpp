@@ -2,9 +2,9 @@
 // changes over life, the capacity, shapes, scaled time, scene fields and determinism.
 #include "support/TestEngine.h"
 
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 #include "engine/fx/Effects.h"
-#include "engine/fx/ParticleEffect.h"
+#include "eng/fx/ParticleEffect.h"
 
 #include <glm/gtx/norm.hpp>
 #include <gtest/gtest.h>

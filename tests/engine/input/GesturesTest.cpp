@@ -1,8 +1,8 @@
 // The touch-gesture source: what handlers hear, and when.
 #include "support/TestEngine.h"
 
-#include "engine/input/Input.h"
-#include "engine/input/TouchGestures.h"
+#include "eng/input/Input.h"
+#include "eng/input/TouchGestures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The on-screen joystick's axes.
 #include "support/TestEngine.h"
 
-#include "engine/input/Input.h"
-#include "engine/input/Joystick.h"
-#include "engine/ui/RectTransform.h"
+#include "eng/input/Input.h"
+#include "eng/input/Joystick.h"
+#include "eng/ui/RectTransform.h"
 
 #include <gtest/gtest.h>
 

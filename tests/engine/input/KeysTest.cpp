@@ -1,7 +1,7 @@
 // Keys, window events and the pause they cause.
 #include "support/TestEngine.h"
 
-#include "engine/input/Input.h"
+#include "eng/input/Input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Pointer events on objects under the pointer (through a raycaster, faked here).
 #include "support/TestEngine.h"
 
-#include "engine/input/Input.h"
-#include "engine/input/PointerEvent.h"
+#include "eng/input/Input.h"
+#include "eng/input/PointerEvent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Recording a run's input and replaying it.
 #include "support/TestEngine.h"
 
-#include "engine/core/Json.h"
-#include "engine/input/Input.h"
-#include "engine/input/TouchGestures.h"
+#include "eng/core/Json.h"
+#include "eng/input/Input.h"
+#include "eng/input/TouchGestures.h"
 
 #include <filesystem>
 #include <fstream>

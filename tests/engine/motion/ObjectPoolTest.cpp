@@ -1,10 +1,10 @@
 // The object pool: reuse, moments of a reused copy, double returns, prewarming, destroyed copies.
 #include "support/TestEngine.h"
 
-#include "engine/core/Content.h"
-#include "engine/core/Log.h"
-#include "engine/core/Reflection.h"
-#include "engine/motion/ObjectPool.h"
+#include "eng/core/Content.h"
+#include "eng/core/Log.h"
+#include "eng/core/Reflection.h"
+#include "eng/motion/ObjectPool.h"
 
 #include <gtest/gtest.h>
 

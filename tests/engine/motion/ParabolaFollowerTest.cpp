@@ -1,9 +1,9 @@
 // Parabola flights: through the three rig points at constant speed, points read once, disabling.
 #include "support/TestEngine.h"
 
-#include "engine/core/Log.h"
-#include "engine/motion/ParabolaFollower.h"
-#include "engine/motion/ParabolaRig.h"
+#include "eng/core/Log.h"
+#include "eng/motion/ParabolaFollower.h"
+#include "eng/motion/ParabolaRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Spline paths and the path follower: start placement, constant speed, the end, disabling.
 #include "support/TestEngine.h"
 
-#include "engine/core/Log.h"
-#include "engine/motion/PathFollower.h"
-#include "engine/motion/PathNode.h"
-#include "engine/motion/SplinePath.h"
+#include "eng/core/Log.h"
+#include "eng/motion/PathFollower.h"
+#include "eng/motion/PathNode.h"
+#include "eng/motion/SplinePath.h"
 
 #include <gtest/gtest.h>
 

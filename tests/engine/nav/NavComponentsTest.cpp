@@ -1,9 +1,9 @@
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/nav/NavAgent.h"
-#include "engine/nav/NavObstacle.h"
-#include "engine/nav/NavSurface.h"
-#include "engine/nav/Navigation.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/nav/NavAgent.h"
+#include "eng/nav/NavObstacle.h"
+#include "eng/nav/NavSurface.h"
+#include "eng/nav/Navigation.h"
 #include "support/TestEngine.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "engine/nav/NavWorld.h"
+#include "eng/nav/NavWorld.h"
 
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 
 #include <gtest/gtest.h>
 

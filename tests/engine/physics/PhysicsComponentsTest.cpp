@@ -1,11 +1,11 @@
 // The physics components in small scenes built in code (and one from a scene file).
 #include "support/TestEngine.h"
 
-#include "engine/core/Log.h"
-#include "engine/physics/Collider.h"
-#include "engine/physics/Physics.h"
-#include "engine/physics/PhysicsSystem.h"
-#include "engine/physics/RigidBody.h"
+#include "eng/core/Log.h"
+#include "eng/physics/Collider.h"
+#include "eng/physics/Physics.h"
+#include "eng/physics/PhysicsSystem.h"
+#include "eng/physics/RigidBody.h"
 
 #include <gtest/gtest.h>
 

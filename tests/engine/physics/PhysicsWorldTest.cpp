@@ -1,5 +1,5 @@
-#include "engine/core/Log.h"
-#include "engine/physics/PhysicsWorld.h"
+#include "eng/core/Log.h"
+#include "eng/physics/PhysicsWorld.h"
 
 #include <gtest/gtest.h>
 

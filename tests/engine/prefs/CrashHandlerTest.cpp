@@ -1,4 +1,4 @@
-#include "engine/platform/CrashHandler.h"
+#include "eng/platform/CrashHandler.h"
 #include "Scratch.h"
 
 #include <gtest/gtest.h>

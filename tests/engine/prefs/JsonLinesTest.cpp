@@ -1,5 +1,5 @@
-#include "engine/core/Log.h"
-#include "engine/platform/JsonLines.h"
+#include "eng/core/Log.h"
+#include "eng/platform/JsonLines.h"
 #include "Scratch.h"
 
 #include <gtest/gtest.h>

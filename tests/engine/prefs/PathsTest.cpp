@@ -1,4 +1,4 @@
-#include "engine/platform/Paths.h"
+#include "eng/platform/Paths.h"
 #include "Scratch.h"
 
 #include <gtest/gtest.h>

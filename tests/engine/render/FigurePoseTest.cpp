@@ -1,5 +1,5 @@
 // The procedural figure poses: where hands, feet and head end up.
-#include "engine/render/FigurePose.h"
+#include "eng/render/FigurePose.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Procedural meshes, the mesh builder and the camera conversions (no graphics needed).
-#include "engine/render/CameraMath.h"
-#include "engine/render/Mesh.h"
+#include "eng/render/CameraMath.h"
+#include "eng/render/Mesh.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Renders small scenes offscreen (SDL's offscreen driver, Mesa's software GL) and reads
 // pixels back.
-#include "engine/core/Log.h"
-#include "engine/platform/Window.h"
-#include "engine/render/Pictures.h"
-#include "engine/render/Renderer.h"
+#include "eng/core/Log.h"
+#include "eng/platform/Window.h"
+#include "eng/render/Pictures.h"
+#include "eng/render/Renderer.h"
 #include "engine/render/UiPainter.h"
-#include "engine/ui/UiDrawList.h"
+#include "eng/ui/UiDrawList.h"
 
 #include <gtest/gtest.h>
 

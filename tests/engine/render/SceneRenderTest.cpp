@@ -1,14 +1,14 @@
 // The scene side: cameras, mesh renderers, figures, particles and the scene's look, drawn
 // through the engine's frame (offscreen), and the same components headless.
-#include "engine/anim/Animator.h"
-#include "engine/core/Engine.h"
-#include "engine/core/Log.h"
-#include "engine/core/SceneLoader.h"
-#include "engine/render/Camera.h"
+#include "eng/anim/Animator.h"
+#include "eng/core/Engine.h"
+#include "eng/core/Log.h"
+#include "eng/core/SceneLoader.h"
+#include "eng/render/Camera.h"
 #include "engine/render/Figure.h"
-#include "engine/render/Graphics.h"
-#include "engine/render/MeshRenderer.h"
-#include "engine/render/RenderScene.h"
+#include "eng/render/Graphics.h"
+#include "eng/render/MeshRenderer.h"
+#include "eng/render/RenderScene.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +241,7 @@ TEST(DeveloperOverlay, RunsGuiHooksAndComponentGuiEveryFrame) {
 
 } // namespace
 
-#include "engine/input/Input.h"
+#include "eng/input/Input.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // UTF-8 decoding, text layout and word textures.
-#include "engine/render/Font.h"
-#include "engine/render/Renderer.h"
+#include "eng/render/Font.h"
+#include "eng/render/Renderer.h"
 
 #include <gtest/gtest.h>
 

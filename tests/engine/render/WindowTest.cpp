@@ -1,5 +1,5 @@
 // The window: headless and offscreen modes, sizes and the events for the pause flag.
-#include "engine/platform/Window.h"
+#include "eng/platform/Window.h"
 
 #include <gtest/gtest.h>
 

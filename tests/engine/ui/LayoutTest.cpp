@@ -1,7 +1,7 @@
 // Where UI elements end up: canvas scaling, anchors and pivots, nesting, and the containers.
 #include "UiScene.h"
 
-#include "engine/ui/Canvas.h"
+#include "eng/ui/Canvas.h"
 #include "engine/ui/LayoutContainer.h"
 
 namespace {

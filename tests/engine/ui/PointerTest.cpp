@@ -1,11 +1,11 @@
 // Which element the pointer reaches, clicks, button feedback and the scroll area.
 #include "UiScene.h"
 
-#include "engine/core/Log.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/Image.h"
+#include "eng/core/Log.h"
+#include "eng/ui/Button.h"
+#include "eng/ui/Image.h"
 #include "engine/ui/ScrollArea.h"
-#include "engine/ui/Text.h"
+#include "eng/ui/Text.h"
 
 namespace {
 

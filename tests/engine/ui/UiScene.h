@@ -2,9 +2,9 @@
 // A headless engine with a 1080 x 1920 screen and helpers to write UI scenes and poke them.
 #include "support/TestEngine.h"
 
-#include "engine/input/Input.h"
-#include "engine/ui/RectTransform.h"
-#include "engine/ui/UiSystem.h"
+#include "eng/input/Input.h"
+#include "eng/ui/RectTransform.h"
+#include "eng/ui/UiSystem.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

@@ -1,6 +1,6 @@
 // The round's start and end, and the registries of the gameplay scene.
-#include "engine/platform/Paths.h"
-#include "engine/prefs/PrefStore.h"
+#include "eng/platform/Paths.h"
+#include "eng/prefs/PrefStore.h"
 #include "engine/prefs/Scratch.h"
 #include "game/analytics/ProgressionEventReporter.h"
 #include "game/core/GameEvents.h"

@@ -1,5 +1,5 @@
-#include "engine/core/Log.h"
-#include "engine/prefs/PrefStore.h"
+#include "eng/core/Log.h"
+#include "eng/prefs/PrefStore.h"
 #include "engine/prefs/Scratch.h"
 #include "game/core/PrefKeys.h"
 #include "game/core/SaveData.h"

@@ -4,7 +4,7 @@
 #include "game/core/LevelManager.h"
 #include "game/crowd/CheckDistanceFromWood.h"
 #include "game/crowd/Friend.h"
-#include "engine/core/Log.h"
+#include "eng/core/Log.h"
 
 #include <gtest/gtest.h>
 

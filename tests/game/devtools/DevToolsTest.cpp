@@ -1,9 +1,9 @@
 // The developer overlay's figures, the screenshot folder and the layer lookup.
 #include "support/TestEngine.h"
 
-#include "engine/core/Layers.h"
-#include "engine/core/Log.h"
-#include "engine/platform/Paths.h"
+#include "eng/core/Layers.h"
+#include "eng/core/Log.h"
+#include "eng/platform/Paths.h"
 #include "engine/prefs/Scratch.h"
 #include "game/devtools/DebugTool.h"
 #include "game/devtools/LayersMaskHandler.h"

@@ -1,12 +1,12 @@
 // The sound manager: lookup, fades, the mixer routing and the sound and vibration settings.
 #include "support/TestEngine.h"
 
-#include "engine/audio/AudioMixer.h"
-#include "engine/audio/AudioService.h"
-#include "engine/audio/AudioSource.h"
-#include "engine/audio/VibrationService.h"
-#include "engine/core/Log.h"
-#include "engine/prefs/PrefStore.h"
+#include "eng/audio/AudioMixer.h"
+#include "eng/audio/AudioService.h"
+#include "eng/audio/AudioSource.h"
+#include "eng/audio/VibrationService.h"
+#include "eng/core/Log.h"
+#include "eng/prefs/PrefStore.h"
 #include "game/core/PrefKeys.h"
 #include "game/core/SaveData.h"
 #include "game/fx/MixerController.h"

@@ -1,7 +1,7 @@
 // The particle effects of friends, the player, projectiles and the finale.
 #include "support/TestEngine.h"
 
-#include "engine/fx/ParticleEffect.h"
+#include "eng/fx/ParticleEffect.h"
 #include "game/fx/VfXContoller.h"
 #include "game/gun/Gun.h"
 

@@ -2,7 +2,7 @@
 #include "support/TestEngine.h"
 
 #include "game/core/LevelManager.h"
-#include "engine/ui/Image.h"
+#include "eng/ui/Image.h"
 #include "game/gun/Gun.h"
 #include "game/gun/GunBooster.h"
 #include "game/track/PathController.h"

@@ -1,10 +1,10 @@
 // Aiming, the crosshair, the run switches and the shot through the pool.
 #include "support/TestEngine.h"
 
-#include "engine/core/Content.h"
-#include "engine/motion/ObjectPool.h"
-#include "engine/motion/ParabolaFollower.h"
-#include "engine/motion/PathFollower.h"
+#include "eng/core/Content.h"
+#include "eng/motion/ObjectPool.h"
+#include "eng/motion/ParabolaFollower.h"
+#include "eng/motion/PathFollower.h"
 #include "game/core/GameEvents.h"
 #include "game/core/GameFlowService.h"
 #include "game/core/LevelManager.h"

@@ -1,7 +1,7 @@
 // The heart over a friend: hidden until that friend is recruited, then pulsing for good.
 #include "support/TestEngine.h"
 
-#include "engine/render/MeshRenderer.h"
+#include "eng/render/MeshRenderer.h"
 #include "game/core/LevelManager.h"
 #include "game/gun/Gun.h"
 

@@ -1,9 +1,9 @@
 // A shot's landing: the burst, the recruits in the impact box, and the copy's return to the pool.
 #include "support/TestEngine.h"
 
-#include "engine/core/Content.h"
-#include "engine/motion/ObjectPool.h"
-#include "engine/physics/Collider.h"
+#include "eng/core/Content.h"
+#include "eng/motion/ObjectPool.h"
+#include "eng/physics/Collider.h"
 #include "game/core/GameFlowService.h"
 #include "game/core/LevelManager.h"
 #include "game/crowd/FriendAi.h"

@@ -1,8 +1,8 @@
 // Hammers, movers, rotators and timed triggers.
 #include "support/TestEngine.h"
 
-#include "engine/core/Random.h"
-#include "engine/nav/NavObstacle.h"
+#include "eng/core/Random.h"
+#include "eng/nav/NavObstacle.h"
 #include "game/obstacles/HammerObstacle.h"
 #include "game/obstacles/MoverObstacle.h"
 #include "game/obstacles/ObstacleRotator.h"

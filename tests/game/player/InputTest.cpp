@@ -1,9 +1,9 @@
 // Swipe aiming amounts and the joystick's ground direction.
 #include "support/TestEngine.h"
 
-#include "engine/input/Input.h"
-#include "engine/input/Joystick.h"
-#include "engine/input/TouchGestures.h"
+#include "eng/input/Input.h"
+#include "eng/input/Joystick.h"
+#include "eng/input/TouchGestures.h"
 #include "game/core/GameFlowService.h"
 #include "game/player/InputController.h"
 #include "game/gun/Gun.h"

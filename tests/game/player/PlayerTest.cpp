@@ -1,10 +1,10 @@
 // The player: shot timer, side movement, rage, the finish, the finale's physics and the loss.
 #include "support/TestEngine.h"
 
-#include "engine/anim/Animator.h"
-#include "engine/fx/ParticleEffect.h"
-#include "engine/physics/Collider.h"
-#include "engine/physics/RigidBody.h"
+#include "eng/anim/Animator.h"
+#include "eng/fx/ParticleEffect.h"
+#include "eng/physics/Collider.h"
+#include "eng/physics/RigidBody.h"
 #include "game/core/GameEvents.h"
 #include "game/core/GameFlowService.h"
 #include "game/crowd/FriendAi.h"

@@ -1,8 +1,8 @@
 // The chosen skin on the character: loaded asynchronously and swapped in for the default body.
 #include "game/ui/OverlayScene.h"
 
-#include "engine/anim/Animator.h"
-#include "engine/core/Engine.h"
+#include "eng/anim/Animator.h"
+#include "eng/core/Engine.h"
 #include "game/store/SkinController.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // purchases and the choice of a bought skin. Played on the real store panel content.
 #include "game/ui/OverlayScene.h"
 
-#include "engine/audio/VibrationService.h"
-#include "engine/core/Engine.h"
-#include "engine/motion/PathFollower.h"
-#include "engine/ui/RectTransform.h"
+#include "eng/audio/VibrationService.h"
+#include "eng/core/Engine.h"
+#include "eng/motion/PathFollower.h"
+#include "eng/ui/RectTransform.h"
 #include "game/player/InputController.h"
 #include "game/store/SkinController.h"
 

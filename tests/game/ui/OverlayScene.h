@@ -5,12 +5,12 @@
 // list's scene 1, so a level restart loads it again.
 #include "support/TestEngine.h"
 
-#include "engine/core/Log.h"
-#include "engine/input/Input.h"
-#include "engine/prefs/PrefStore.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/Text.h"
+#include "eng/core/Log.h"
+#include "eng/input/Input.h"
+#include "eng/prefs/PrefStore.h"
+#include "eng/ui/Button.h"
+#include "eng/ui/Image.h"
+#include "eng/ui/Text.h"
 #include "game/core/GameFlowService.h"
 #include "game/core/LevelManager.h"
 #include "game/core/SaveData.h"

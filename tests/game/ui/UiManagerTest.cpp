@@ -2,12 +2,12 @@
 // coin fly-out, the level restart and the tutorial page. Played on the real overlay content.
 #include "game/ui/OverlayScene.h"
 
-#include "engine/audio/VibrationService.h"
-#include "engine/core/DevCommands.h"
-#include "engine/core/Tween.h"
-#include "engine/fx/ParticleEffect.h"
-#include "engine/ui/UiDrawList.h"
-#include "engine/ui/UiSystem.h"
+#include "eng/audio/VibrationService.h"
+#include "eng/core/DevCommands.h"
+#include "eng/core/Tween.h"
+#include "eng/fx/ParticleEffect.h"
+#include "eng/ui/UiDrawList.h"
+#include "eng/ui/UiSystem.h"
 #include "game/core/GameEvents.h"
 #include "game/ui/UiWinMenuArrow.h"
 

@@ -1,0 +1,52 @@
+#pragma once
+// Device vibration. A desktop has nothing to vibrate, so a vibration is written to the log at
+// debug level and turned into a short, subtle camera shake: shakeAmount() jumps to 1 and dies
+// away linearly over shakeDuration seconds of unscaled time. Camera code reads shakeAmount() or
+// shakeOffset() in its late step, or listens with onShake.
+#include "eng/core/Math.h"
+
+#include <functional>
+
+namespace eng {
+
+class VibrationService {
+public:
+    static constexpr float kShakeDuration = 0.15f;
+    // Largest camera offset a full shake gives, in world units.
+    static constexpr float kShakeOffset = 0.04f;
+
+    VibrationService();
+    ~VibrationService();
+    VibrationService(const VibrationService&) = delete;
+    VibrationService& operator=(const VibrationService&) = delete;
+
+    // The running engine's vibration service, started on first use.
+    static VibrationService& shared();
+
+    // A short vibration. Does nothing while disabled (the player turned vibration off).
+    void vibrate();
+    void setEnabled(bool on) { enabled_ = on; }
+    bool enabled() const { return enabled_; }
+
+    // 1 right after a vibration, falling to 0 over kShakeDuration.
+    float shakeAmount() const { return amount_; }
+    // A small offset for the camera, shakeAmount() x kShakeOffset at most, changing every frame;
+    // the same from run to run, and it draws nothing from the game's random numbers.
+    Vec3 shakeOffset() const;
+    // Called on every vibration, with the shake's duration in seconds.
+    std::function<void(float duration)> onShake;
+    int32_t vibrationCount() const { return count_; }
+
+    // Lets the shake die away; the engine calls it every frame.
+    void update(float unscaledDt);
+
+private:
+    float amount_ = 0.0f;
+    float elapsed_ = 0.0f;
+    bool enabled_ = true;
+    int32_t count_ = 0;
+    uint32_t tick_ = 0;
+    int hook_ = -1;
+};
+
+} // namespace eng

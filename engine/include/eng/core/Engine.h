@@ -1,0 +1,290 @@
+#pragma once
+// The engine: owns every scene object, runs the frame and keeps the services.
+//
+// One frame, in this order:
+//   1 Input        platform events become this frame's input
+//   2 first frames for components that have not had theirs
+//   3 Physics      fixed steps; contacts delivered after each
+//   4 Gestures     finger reports; then every component's per-frame step
+//   5 routines resume; delayed calls fire
+//   6 Navigation   agents move; then tweens advance
+//   7 late steps;  Late hooks (camera brain)
+//   8 Render, Gui  (not headless)
+//   9 end-of-frame waits; EndOfFrame hooks (captures); destroyed objects removed; a requested load
+#include "eng/core/Component.h"
+#include "eng/core/GameObject.h"
+#include "eng/core/Routine.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace eng {
+
+enum class FramePhase { Input, Physics, Gestures, Navigation, Late, Render, Gui, EndOfFrame, Count };
+
+// Called around scene loads (services drop per-scene state, game code clears its channels).
+// DeferredBuild: objects held back at the load were built (a lazy object switched on).
+enum class SceneEvent { BeforeUnload, AfterUnload, AfterBuild, AfterLoad, DeferredBuild };
+
+struct EngineOptions {
+    bool headless = true;
+    // Fixed frame time in seconds; 0 measures real time.
+    float fixedFrameTime = 1.0f / 60.0f;
+    float maxFrameTime = 0.1f;
+    uint64_t seed = 1;
+    // Content folder; empty finds it (see Content.h).
+    std::string contentRoot;
+};
+
+class Engine {
+public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& get();
+    static Engine* tryGet();
+
+    const EngineOptions& options() const { return options_; }
+    bool headless() const { return options_.headless; }
+
+    // --- objects -------------------------------------------------------------------------
+    GameObject* createObject(const std::string& name = "Object", GameObject* parent = nullptr);
+    // Dead at once (references read empty), freed at the end of the frame.
+    void destroy(GameObject* object);
+    void destroy(Component* component);
+    // The first object active in the scene with the name.
+    GameObject* find(const std::string& name) const;
+    const std::vector<GameObject*>& roots() const { return roots_; }
+    size_t objectCount() const;
+
+    template <class T>
+    T* findFirst(bool includeInactive = false) const {
+        for (Component* c : components_)
+            if (c && c->alive()) {
+                if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
+                if (auto* t = dynamic_cast<T*>(c)) return t;
+            }
+        return nullptr;
+    }
+    template <class T>
+    void findAll(std::vector<T*>& out, bool includeInactive = false) const {
+        for (Component* c : components_)
+            if (c && c->alive()) {
+                if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
+                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+            }
+    }
+
+    // --- frame ---------------------------------------------------------------------------
+    void runFrame();
+    // Runs the creation and enabling moments of every component on the active objects given,
+    // in scene order with the execution priorities (used after building a scene).
+    void startObjects(const std::vector<GameObject*>& roots);
+    // While building (a scene load or a template copy), new objects and components get no
+    // moments; endBuild() leaves that state, and startObjects then starts what was built.
+    void beginBuild() { ++building_; }
+    void endBuild() { --building_; }
+    bool building() const { return building_ > 0; }
+    // True while a scene unload runs the destruction moments: every object that is not kept
+    // across loads goes in this same pass (services can skip work for what goes with it).
+    bool tearingDown() const { return tearingDown_; }
+
+    using Hook = std::function<void()>;
+    // Hooks of one phase run by order, then by registration.
+    int addHook(FramePhase phase, Hook hook, int order = 0);
+    void removeHook(int id);
+    int addSceneListener(std::function<void(SceneEvent)> fn);
+    void removeSceneListener(int id);
+
+    // --- scenes --------------------------------------------------------------------------
+    // The build list (content/build.json) names scenes by index.
+    void setBuildList(std::vector<std::string> scenePaths);
+    const std::vector<std::string>& buildList() const { return buildList_; }
+    int sceneCount() const { return static_cast<int>(buildList_.size()); }
+    int activeSceneIndex() const { return activeScene_; }
+    // Deferred to the end of the frame; several requests in one frame collapse into the last.
+    void requestLoadScene(int index);
+    bool loadPending() const { return pendingScene_ >= 0; }
+    // Loads now (outside a frame: start-up and tests). Throws LoadError on a broken file.
+    void loadSceneNow(int index);
+    uint64_t loadCount() const { return loadCount_; }
+
+    // --- time ----------------------------------------------------------------------------
+    float deltaTime() const { return dt_; }
+    float unscaledDeltaTime() const { return unscaledDt_; }
+    float timeScale() const { return timeScale_; }
+    void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+    double time() const { return time_; }
+    double unscaledTime() const { return unscaledTime_; }
+    uint64_t frameCount() const { return frame_; }
+    float fixedDeltaTime() const { return fixedDelta_; }
+    void setFixedDeltaTime(float d) { fixedDelta_ = d; }
+    // Overrides the next frame's unscaled time (headless runs with a varying frame time).
+    void setNextFrameTime(float seconds) { nextFrameTime_ = seconds; }
+
+    // --- application ---------------------------------------------------------------------
+    void setPaused(bool paused);
+    bool paused() const { return paused_; }
+    void requestQuit() { quit_ = true; }
+    bool quitRequested() const { return quit_; }
+
+    // --- services ------------------------------------------------------------------------
+    // Looked up once per type and kept until the services change (the per-frame paths ask often).
+    template <class T>
+    T* service() const {
+        struct Cache {
+            uint64_t epoch = 0;
+            T* ptr = nullptr;
+        };
+        static Cache cache;
+        if (cache.epoch == serviceEpoch_) return cache.ptr;
+        auto it = services_.find(std::type_index(typeid(T)));
+        T* found = it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+        cache = {serviceEpoch_, found};
+        return found;
+    }
+    template <class T>
+    T* setService(std::shared_ptr<T> s) {
+        T* raw = s.get();
+        serviceEpoch_ = nextServiceEpoch();
+        services_[std::type_index(typeid(T))] = std::shared_ptr<void>(std::move(s));
+        serviceEpoch_ = nextServiceEpoch();
+        serviceOrder_.push_back(std::type_index(typeid(T)));
+        return raw;
+    }
+    template <class T>
+    T& ensureService() {
+        if (T* s = service<T>()) return *s;
+        return *setService(std::make_shared<T>());
+    }
+
+    // --- routines and delayed calls (used through Component) ------------------------------
+    RoutineId startRoutine(Component& owner, Routine routine);
+    void invokeLater(Component& owner, std::function<void()> fn, float delay);
+    size_t routineCount() const { return routines_.size(); }
+    // Moves on whenever a component is made (for caches of what the components of an object do).
+    uint64_t componentGeneration() const { return componentGeneration_; }
+
+    // Creation numbers held back for objects built later (children built on first activation),
+    // so that a later build numbers its objects and components exactly as if it had been made
+    // in place: the same creation order, the same places in the engine's lists.
+    struct CreationNumbers {
+        uint64_t object = 0, component = 0;
+    };
+    CreationNumbers reserveCreationNumbers(uint64_t objects, uint64_t components);
+    // Between these two, new objects and components are numbered from `from`; at the end they move
+    // to their places in creation order and the numbers reached are returned.
+    struct ReservedBuild {
+        CreationNumbers saved;
+        size_t objectsBefore = 0, componentsBefore = 0;
+    };
+    ReservedBuild beginReservedBuild(CreationNumbers from);
+    CreationNumbers endReservedBuild(const ReservedBuild& build);
+
+    // Internal: moments.
+    void queueFirstFrame(Component* c);
+    void registerComponent(Component* c);
+    void registerObject(std::unique_ptr<GameObject> o);
+    void addRoot(GameObject* o);
+    void removeRoot(GameObject* o);
+    int rootIndexOf(const GameObject* o) const;
+    void setRootIndex(GameObject* o, int index);
+
+private:
+    struct RoutineEntry {
+        Routine::Handle handle;
+        Ref<Component> owner;
+        RoutineId id;
+        uint32_t epoch;
+    };
+    struct DelayedCall {
+        Ref<Component> owner;
+        std::function<void()> fn;
+        float delay;
+        float elapsed;
+        uint64_t frame;
+        uint32_t epoch;
+    };
+    // The components with a per-frame (or late) step that have been live, by creation order:
+    // the frame walks these instead of every component of the scene. Entries that stop being
+    // live stay until the end of the frame; a walk in progress is kept in step with insertions.
+    struct StepList {
+        std::vector<Component*> items;
+        size_t walk = 0, end = 0;
+        bool walking = false;
+    };
+    void enlist(Component* c);
+    static void insertStep(StepList& list, Component* c);
+    void pruneSteps();
+    // One walk of a step list (a component made during it waits for the next frame).
+    void walkSteps(StepList& list, void (Component::*step)());
+
+    struct HookEntry {
+        int id;
+        int order;
+        Hook fn;
+        bool removed = false;
+    };
+
+    void runFirstFrames();
+    void resumeRoutines(bool endOfFrame);
+    void runDelayedCalls();
+    void runHooks(FramePhase phase);
+    void collectGarbage();
+    void unloadScene();
+    friend class GameObject; // a lazy object's build tells the scene listeners
+    void notifyScene(SceneEvent e);
+    bool routineMayRun(const RoutineEntry& r) const;
+
+    EngineOptions options_;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<GameObject*> roots_;
+    std::vector<Component*> components_;
+    StepList frameSteps_, lateSteps_;
+    uint64_t nextComponentOrder_ = 1;
+    uint64_t componentGeneration_ = 1;
+    std::vector<Ref<Component>> firstFrameQueue_, firstFrameScratch_;
+    std::vector<RoutineEntry> routines_;
+    std::vector<DelayedCall> delayed_;
+    // Each hook lives in its own block, so inserting one while a walk runs never moves the one
+    // that is running; removal during a walk only marks it. The walk's place is kept in step
+    // with insertions (a new hook ordered after the running one still runs in this walk).
+    std::vector<std::unique_ptr<HookEntry>> hooks_[static_cast<int>(FramePhase::Count)];
+    size_t hookWalk_[static_cast<int>(FramePhase::Count)] = {};
+    int walkingHooks_[static_cast<int>(FramePhase::Count)] = {};
+    std::vector<std::pair<int, std::function<void(SceneEvent)>>> sceneListeners_;
+    int nextHookId_ = 1;
+    RoutineId nextRoutineId_ = 1;
+    bool garbage_ = false;
+    uint64_t nextCreationIndex_ = 1;
+
+    std::vector<std::string> buildList_;
+    int activeScene_ = -1;
+    int pendingScene_ = -1;
+    uint64_t loadCount_ = 0;
+
+    float dt_ = 0, unscaledDt_ = 0, timeScale_ = 1, fixedDelta_ = 1.0f / 60.0f;
+    float nextFrameTime_ = -1;
+    double time_ = 0, unscaledTime_ = 0;
+    uint64_t frame_ = 0;
+    int64_t lastTicks_ = -1;
+    bool paused_ = false, quit_ = false;
+    bool inFrame_ = false;
+    int building_ = 0;
+    bool tearingDown_ = false;
+
+    // Unique across engines: a new engine (or a changed set of services) never meets an old cache.
+    static uint64_t nextServiceEpoch();
+    uint64_t serviceEpoch_ = nextServiceEpoch();
+    std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    std::vector<std::type_index> serviceOrder_;
+};
+
+} // namespace eng

@@ -1,0 +1,193 @@
+#pragma once
+// The input service: keys, the pointer, the fingers and the screen size of this frame.
+//
+// The window pushes platform events (push) before the frame runs, or from an Input-phase hook with
+// an order below -1000 (Input applies them at -1000); at the start of every frame the
+// events that arrived since the previous frame, the scripted events for the frame, or the events a
+// replay holds for it, become this frame's input. Then, in the gesture phase, the touch-gesture
+// handlers hear about the fingers and the pointer events on colliders are sent.
+//
+// Key names: see Keys.h. A key that goes down and up within one frame reads as went-down and
+// went-up in that frame and not held. A press on the window that loses focus or is minimised ends:
+// held keys go up, fingers lift, the pointer press is cancelled. Losing focus or being minimised
+// pauses the engine (Engine::setPaused); getting both back resumes it. Quit asks the engine to quit.
+#include "eng/core/Handle.h"
+#include "eng/core/Math.h"
+#include "eng/input/InputRecording.h"
+#include "eng/input/Keys.h"
+#include "eng/input/PlatformEvent.h"
+#include "eng/input/PointerEvent.h"
+#include "eng/input/ScriptedInput.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace eng {
+
+class Engine;
+class Component;
+class GameObject;
+
+constexpr int64_t kMouseFingerId = -1;
+
+// A finger on the screen (or the left mouse button held down).
+struct Finger {
+    int64_t id = 0;               // the touch id; kMouseFingerId for the mouse
+    bool mouse = false;
+    Vec2 position{0};             // pixels from the top-left, y down
+    Vec2 previousPosition{0};     // at the end of the previous frame
+    Vec2 startPosition{0};        // where it touched down
+    // Movement since the previous frame in pixels, x to the right and y UP; (0, 0) in the frame it
+    // touched down.
+    Vec2 delta{0};
+    bool began = false;           // touched down in this frame
+    bool ended = false;           // lifted in this frame; it leaves the list in the next frame
+    int32_t age = 0;              // frames since it touched down (0 in its first frame)
+};
+
+// Presses and releases of the pointer within the frame, in order. The pointer is the mouse, or the
+// first finger of a touch when no mouse button is held.
+struct PointerAction {
+    enum Type : uint8_t { Down, Up, Cancel } type = Down;
+    Vec2 position{0};
+};
+
+class Input {
+public:
+    // The running engine's input, made (with its frame hooks) on first use.
+    static Input& get();
+    static Input* tryGet();
+
+    Input();
+    ~Input();
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // --- the window's side -----------------------------------------------------------------
+    void push(const PlatformEvent& e);
+    void setScreenSize(int32_t width, int32_t height);
+
+    // --- keys --------------------------------------------------------------------------------
+    bool keyWentDown(Key k) const { return key(k).down; }
+    bool keyHeld(Key k) const { return key(k).held; }
+    bool keyWentUp(Key k) const { return key(k).up; }
+    bool keyWentDown(std::string_view name) const { return keyByName(name).down; }
+    bool keyHeld(std::string_view name) const { return keyByName(name).held; }
+    bool keyWentUp(std::string_view name) const { return keyByName(name).up; }
+    bool anyKeyWentDown() const { return anyKeyWentDown_; }
+
+    // --- pointer -----------------------------------------------------------------------------
+    Vec2 pointerPosition() const { return pointer_; }
+    // Movement since the previous frame in pixels, y down.
+    Vec2 pointerDelta() const { return pointer_ - previousPointer_; }
+    bool pointerHeld() const { return pointerSource_ != Source::None; }
+    bool pointerWentDown() const { return pointerWentDown_; }
+    bool pointerWentUp() const { return pointerWentUp_; }
+    const std::vector<PointerAction>& pointerActions() const { return pointerActions_; }
+    // Mouse buttons 1 (left) to 5.
+    bool mouseHeld(int button) const;
+    bool mouseWentDown(int button) const;
+    bool mouseWentUp(int button) const;
+
+    // --- fingers -----------------------------------------------------------------------------
+    // In touch-down order; includes fingers that lifted in this frame (ended).
+    const std::vector<Finger>& fingers() const { return fingers_; }
+
+    // --- screen and window -------------------------------------------------------------------
+    // May be 0 while the window is minimised.
+    int32_t screenWidth() const { return screenW_; }
+    int32_t screenHeight() const { return screenH_; }
+    Vec2 screenSize() const { return {static_cast<float>(screenW_), static_cast<float>(screenH_)}; }
+    bool focused() const { return focused_; }
+    bool minimised() const { return minimised_; }
+
+    // The events applied in this frame, in order.
+    const std::vector<PlatformEvent>& frameEvents() const { return frameEvents_; }
+
+    // --- headless runs, recording and replay -------------------------------------------------
+    ScriptedInput& script() { return script_; }
+    // Records every frame's events from the next frame on. Throws std::runtime_error when the
+    // file cannot be written.
+    void startRecording(const std::string& path);
+    void stopRecording();
+    bool recording() const { return recorder_ != nullptr; }
+    // Replays a recording from the next frame on: the screen size is set as recorded, the frame
+    // times are those of the recording, and live events are ignored (all but quit) until it has
+    // been played through. Throws LoadError on a broken file.
+    void startReplay(const std::string& path);
+    void startReplay(InputRecording recording);
+    bool replaying() const { return replayer_ != nullptr; }
+
+    // --- pointer events on colliders ---------------------------------------------------------
+    void setPointerRaycaster(PointerRaycaster raycaster) { raycaster_ = std::move(raycaster); }
+    bool hasPointerRaycaster() const { return static_cast<bool>(raycaster_); }
+
+    // Frame steps (the hooks call these).
+    void applyFrame();
+    void deliverGestures();
+    void dispatchColliderPointer();
+
+private:
+    struct KeyState {
+        bool held = false, down = false, up = false;
+    };
+    struct NamedKey {
+        std::string name; // normalised
+        KeyState state;
+    };
+    enum class Source : uint8_t { None, Mouse, Touch };
+
+    const KeyState& key(Key k) const;
+    const KeyState& keyByName(std::string_view name) const;
+    KeyState& keySlot(const std::string& name);
+    void apply(const PlatformEvent& e);
+    void pressKey(KeyState& s);
+    void releaseKey(KeyState& s);
+    Finger* findFinger(int64_t id, bool mouse);
+    void addFinger(int64_t id, bool mouse, Vec2 pos);
+    void pointerPress(Source source, int64_t finger, Vec2 pos);
+    void pointerRelease(Source source, int64_t finger, Vec2 pos, bool cancel);
+    void releaseEverything();
+    void updatePause();
+    void install(Engine& engine);
+    void sendPointer(GameObject* o, void (Component::*fn)(const PointerEvent&), const PointerEvent& e);
+    void hover(const PointerHit& hit, Vec2 pos);
+
+    Engine* engine_ = nullptr;
+    std::vector<int> hooks_;
+
+    std::vector<PlatformEvent> pending_;
+    std::vector<PlatformEvent> frameEvents_;
+    ScriptedInput script_;
+    std::unique_ptr<InputRecorder> recorder_;
+    uint64_t recordStart_ = 0;
+    std::unique_ptr<InputReplayer> replayer_;
+    uint64_t replayStart_ = 0;
+
+    std::array<KeyState, static_cast<size_t>(Key::Count)> keys_{};
+    std::vector<NamedKey> namedKeys_;
+    bool anyKeyWentDown_ = false;
+
+    Vec2 pointer_{0}, previousPointer_{0};
+    bool pointerKnown_ = false, touchDriven_ = false;
+    Source pointerSource_ = Source::None;
+    int64_t pointerFinger_ = 0;
+    bool pointerWentDown_ = false, pointerWentUp_ = false;
+    std::vector<PointerAction> pointerActions_;
+    std::array<KeyState, 6> mouse_{};
+
+    std::vector<Finger> fingers_;
+
+    int32_t screenW_ = 540, screenH_ = 960;
+    bool focused_ = true, minimised_ = false;
+
+    PointerRaycaster raycaster_;
+    Ref<GameObject> hovered_, pressed_;
+    std::vector<Ref<Component>> scratch_;
+};
+
+} // namespace eng

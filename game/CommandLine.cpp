@@ -1,0 +1,215 @@
+#include "game/CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace game {
+
+namespace {
+bool allDigits(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+// Plain decimal numbers only: no sign, spaces, hex or exponent, so a typo never passes as a value.
+bool parseInt(const std::string& s, int64_t lo, int64_t hi, int64_t& out) {
+    if (!allDigits(s) || s.size() > 18) return false;
+    int64_t v = std::strtoll(s.c_str(), nullptr, 10);
+    if (v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+bool parseU64(const std::string& s, uint64_t& out) {
+    if (!allDigits(s) || s.size() > 20) return false;
+    errno = 0;
+    unsigned long long v = std::strtoull(s.c_str(), nullptr, 10);
+    if (errno) return false;
+    out = v;
+    return true;
+}
+// Seconds as digits with an optional fraction ("0.02", ".5", "1").
+bool parseFloat(const std::string& s, float lo, float hi, float& out) {
+    if (s.empty() || s.size() > 32) return false;
+    size_t dot = s.find('.');
+    std::string whole = s.substr(0, dot), frac = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+    if ((!whole.empty() && !allDigits(whole)) || (!frac.empty() && !allDigits(frac)) || (whole.empty() && frac.empty()))
+        return false;
+    float v = std::strtof(s.c_str(), nullptr);
+    if (!std::isfinite(v) || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+// A value the user typed, in quotes, with control characters shown as \xNN so the error stays
+// one readable line.
+std::string typedValue(const std::string& v) {
+    static const char* hex = "0123456789abcdef";
+    std::string out = "\"";
+    for (unsigned char c : v) {
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+} // namespace
+
+std::string CommandLine::usage() {
+    return "usage: rallyshot [options]\n"
+           "  --help               show this help and exit\n"
+           "  --version            print the version and exit\n"
+           "  --headless           run without a window (no rendering, no sound device)\n"
+           "  --autoplay           the built-in player bot plays\n"
+           "  --monkey             random swipes and taps on whatever is shown (seeded by --seed)\n"
+           "  --levels N           with --autoplay or --monkey: play N levels, then exit\n"
+           "  --frames N           run N frames, then exit\n"
+           "  --seed S             seed of the random numbers (default 1)\n"
+           "  --fixed-dt [SEC]     fixed frame time (default 1/60 s; headless runs always use it)\n"
+           "  --data-dir DIR       where saved progress and logs live (default $XDG_DATA_HOME/rallyshot)\n"
+           "  --content DIR        the content folder (default: found beside the program)\n"
+           "  --size WxH           window size in pixels (default 540x960)\n"
+           "  --screenshot PATH    write a PNG of frame --screenshot-at (default: the last frame)\n"
+           "  --screenshot-at N    the frame to capture\n"
+           "  --record FILE        record this run's input\n"
+           "  --replay FILE        replay recorded input\n"
+           "  --csv FILE           with --autoplay: write per-level results as CSV\n"
+           "  --tour DIR           play and save the screenshots of the main screens into DIR\n"
+           "  --dev                developer overlay and tools\n";
+}
+
+CommandLine CommandLine::parse(const std::vector<std::string>& args) {
+    CommandLine c;
+    auto fail = [&](const std::string& msg) {
+        if (c.error.empty()) c.error = msg;
+    };
+    for (size_t i = 0; i < args.size() && c.error.empty(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) -> bool {
+            if (i + 1 >= args.size() || (args[i + 1].size() > 1 && args[i + 1].rfind("--", 0) == 0)) {
+                fail(a + " needs a value");
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        int64_t n = 0;
+        if (a == "--help" || a == "-h") c.help = true;
+        else if (a == "--version") c.version = true;
+        else if (a == "--headless") c.headless = true;
+        else if (a == "--autoplay") c.autoplay = true;
+        else if (a == "--monkey") c.monkey = true;
+        else if (a == "--dev") c.dev = true;
+        else if (a == "--fixed-dt") {
+            c.fixedDt = true;
+            if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
+                if (!parseFloat(args[++i], 0.001f, 1.0f, c.fixedDtValue)) fail("--fixed-dt takes seconds from 0.001 to 1, not " + typedValue(args[i]));
+            }
+        } else if (a == "--frames") {
+            if (value(v)) {
+                if (!parseInt(v, 0, INT64_C(1000000000), n)) fail("--frames takes a whole number of frames, not " + typedValue(v));
+                else c.frames = n;
+            }
+        } else if (a == "--levels") {
+            if (value(v)) {
+                if (!parseInt(v, 1, 100000, n)) fail("--levels takes a number from 1 to 100000, not " + typedValue(v));
+                else c.levels = static_cast<int>(n);
+            }
+        } else if (a == "--seed") {
+            if (value(v)) {
+                if (!parseU64(v, c.seed)) fail("--seed takes a whole number from 0 to 18446744073709551615, not " + typedValue(v));
+                c.seedGiven = true;
+            }
+        } else if (a == "--data-dir") {
+            if (value(v)) {
+                if (v.empty()) fail("--data-dir needs a folder");
+                c.dataDir = v;
+            }
+        } else if (a == "--content") {
+            if (value(v)) {
+                if (v.empty()) fail("--content needs a folder");
+                c.contentDir = v;
+            }
+        } else if (a == "--size") {
+            if (value(v)) {
+                auto x = v.find('x');
+                int64_t w = 0, h = 0;
+                if (x == std::string::npos || !parseInt(v.substr(0, x), 64, 8192, w) || !parseInt(v.substr(x + 1), 64, 8192, h))
+                    fail("--size takes WIDTHxHEIGHT in pixels (64 to 8192), not " + typedValue(v));
+                else {
+                    c.width = static_cast<int>(w);
+                    c.height = static_cast<int>(h);
+                }
+            }
+        } else if (a == "--screenshot") {
+            if (value(v)) {
+                if (v.empty()) fail("--screenshot needs a file");
+                c.screenshotPath = v;
+            }
+        } else if (a == "--screenshot-at") {
+            if (value(v)) {
+                if (!parseInt(v, 0, INT64_C(1000000000), n)) fail("--screenshot-at takes a frame number, not " + typedValue(v));
+                else c.screenshotAt = n;
+            }
+        } else if (a == "--record") {
+            if (value(v)) {
+                if (v.empty()) fail("--record needs a file");
+                c.recordPath = v;
+            }
+        } else if (a == "--replay") {
+            if (value(v)) {
+                if (v.empty()) fail("--replay needs a file");
+                c.replayPath = v;
+            }
+        } else if (a == "--csv") {
+            if (value(v)) {
+                if (v.empty()) fail("--csv needs a file");
+                c.csvPath = v;
+            }
+        } else if (a == "--tour") {
+            if (value(v)) {
+                if (v.empty()) fail("--tour needs a folder");
+                c.tourDir = v;
+                c.autoplay = true;
+            }
+        } else {
+            fail("unknown option " + typedValue(a));
+        }
+    }
+    if (!c.recordPath.empty() && !c.replayPath.empty()) fail("--record and --replay cannot be used together");
+    if (c.autoplay && c.monkey) fail("--autoplay and --monkey cannot be used together");
+    if (c.screenshotAt >= 0 && c.screenshotPath.empty()) fail("--screenshot-at needs --screenshot PATH");
+    if (c.levels >= 0 && !c.autoplay && !c.monkey) fail("--levels needs --autoplay or --monkey");
+    if (!c.csvPath.empty() && !c.autoplay) fail("--csv needs --autoplay");
+    return c;
+}
+
+std::string CommandLine::checkFiles() const {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!contentDir.empty() && !fs::is_regular_file(fs::path(contentDir) / "build.json", ec))
+        return "--content " + typedValue(contentDir) + " is not a content folder (it has no build.json)";
+    if (!replayPath.empty()) {
+        if (!fs::is_regular_file(replayPath, ec)) return "--replay " + typedValue(replayPath) + " is not a file";
+        if (!std::ifstream(replayPath)) return "--replay " + typedValue(replayPath) + " cannot be read: " + std::strerror(errno);
+    }
+    for (auto [flag, file] : {std::pair{"--screenshot", &screenshotPath}, std::pair{"--record", &recordPath},
+                              std::pair{"--csv", &csvPath}}) {
+        if (file->empty()) continue;
+        fs::path parent = fs::path(*file).parent_path();
+        if (fs::is_directory(*file, ec)) return std::string(flag) + " " + typedValue(*file) + " is a folder, not a file";
+        if (!parent.empty() && !fs::is_directory(parent, ec))
+            return std::string(flag) + " " + typedValue(*file) + ": the folder " + typedValue(parent.string()) + " does not exist";
+    }
+    return {};
+}
+
+} // namespace game
