@@ -2,6 +2,8 @@
 
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
+#include "eng/core/Random.h"
+#include "eng/core/Time.h"
 #include "eng/input/Input.h"
 #include "eng/motion/ParabolaFollower.h"
 #include "eng/motion/PathFollower.h"
@@ -34,8 +36,6 @@ double wallNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 bool activeObject(const ObjectRef& o) { return o && o->activeInHierarchy(); }
-constexpr float kMaxYawStep = 2.5f;   // degrees per frame a hand can comfortably swipe
-constexpr float kMaxPitchStep = 1.5f;
 } // namespace
 
 void AutoPlayer::onCreate() {
@@ -57,6 +57,13 @@ void AutoPlayer::onSceneLoaded() {
     if (e.activeSceneIndex() != 1) return;
     inLevel_ = true;
     current_ = LevelResult{};
+    if (!rngSeeded_) {
+        // Seeded once, from the run's seed: every level and retry goes on with the same stream.
+        rng_ = BotRandom(eng::Random::currentSeed() ^ 0xb07b07b07ull);
+        rngSeeded_ = true;
+    }
+    intents_.clear();
+    aimTarget_ = nullptr;
     if (auto* s = SaveData::Instance.get()) current_.level = s->GetLevel();
     levelStart_ = e.time();
     wallStart_ = wallNow();
@@ -93,8 +100,10 @@ void AutoPlayer::closeLevel() {
     if (auto* s = SaveData::Instance.get()) current_.coinsAfter = s->GetCoin();
     results_.push_back(current_);
     const LevelResult& r = current_;
-    std::fprintf(out, "level %d: %-4s friends %3d  multiplier %.1f  bonus x%d  prize %5d  coins %7d  time %5.1f s\n",
-                 r.level, r.won ? "won" : "lost", r.friendsAtFinish, r.multiplier, r.bonus, r.prize, r.coinsAfter, r.seconds);
+    std::fprintf(out,
+                 "level %d: %-4s friends %3d of %3d  multiplier %.1f  bonus x%d  prize %5d  coins %7d  time %5.1f s  bot %s\n",
+                 r.level, r.won ? "won" : "lost", r.friendsAtFinish, r.friendsOnStage, r.multiplier, r.bonus, r.prize,
+                 r.coinsAfter, r.seconds, skill.name.c_str());
     std::fflush(out);
     if (!csvPath.empty() && !csv_ && !csvFailed_) {
         // Opened at the first result: the path is set after the component was created.
@@ -103,12 +112,12 @@ void AutoPlayer::closeLevel() {
             csvFailed_ = true;
             eng::Log::error("cannot write the results file " + csvPath);
         } else {
-            std::fputs("level,result,friends_at_finish,multiplier,bonus,prize,coins_after,seconds\n", csv_);
+            std::fputs("level,result,friends_at_finish,multiplier,bonus,prize,coins_after,seconds,bot,friends_on_stage\n", csv_);
         }
     }
     if (csv_) {
-        std::fprintf(csv_, "%d,%s,%d,%.2f,%d,%d,%d,%.2f\n", r.level, r.won ? "won" : "lost", r.friendsAtFinish, r.multiplier,
-                     r.bonus, r.prize, r.coinsAfter, r.seconds);
+        std::fprintf(csv_, "%d,%s,%d,%.2f,%d,%d,%d,%.2f,%s,%d\n", r.level, r.won ? "won" : "lost", r.friendsAtFinish,
+                     r.multiplier, r.bonus, r.prize, r.coinsAfter, r.seconds, skill.name.c_str(), r.friendsOnStage);
         std::fflush(csv_);
     }
     if (onLevel) onLevel(r);
@@ -212,10 +221,20 @@ void AutoPlayer::refreshLists() {
     std::vector<PlayerFollower*> fs;
     e.findAll<PlayerFollower>(fs, false);
     for (auto* f : fs) friends_.push_back(eng::Ref<eng::Component>(f));
+    if (current_.friendsOnStage == 0) // the first look of the level: nobody follows yet
+        current_.friendsOnStage = static_cast<int32_t>(
+            std::count_if(fs.begin(), fs.end(), [](PlayerFollower* f) { return !f->IsItFollower(); }));
     std::vector<eng::Collider*> cs;
     e.findAll<eng::Collider>(cs, false);
     for (auto* c : cs)
         if (c->gameObject().tag == "Obstacle") obstacles_.push_back(c->gameObject().ref());
+}
+
+// A new target gets a new miss: where the thumb lands around the friend it means.
+void AutoPlayer::aimAt(eng::Component* target) {
+    if (target == aimTarget_) return;
+    aimTarget_ = target;
+    aimOffset_ = eng::Vec2(rng_.normal(), rng_.normal()) * skill.aimErrorUnits;
 }
 
 void AutoPlayer::playStore() {
@@ -278,6 +297,10 @@ void AutoPlayer::playRun() {
     InputController* input = flow->InputController.get();
     if (!gun || !input || !gun->Sphere || !psm->Character()) return;
     refreshLists();
+    if (!skill.drags) {
+        releaseFinger();
+        return;
+    }
     eng::Vec3 pivot = gun->Sphere->transform().position();
     eng::Vec3 me = psm->Character()->transform().position();
     float fs = gun->_forwardSense != 0 ? gun->_forwardSense : 1.0f;
@@ -287,6 +310,7 @@ void AutoPlayer::playRun() {
     // The nearest idle friend still in reach ahead.
     eng::Vec3 aim(0);
     bool haveTarget = false;
+    eng::Component* target = nullptr;
     float bestDz = 1e9f;
     for (auto& r : friends_) {
         if (!aimAtFriends) break;
@@ -300,10 +324,14 @@ void AutoPlayer::playRun() {
             bestDz = dz;
             aim = p;
             haveTarget = true;
+            target = f;
         }
     }
     float wantYaw = 0, wantPitch = -20;
     if (haveTarget) {
+        aimAt(target);
+        aim.x += aimOffset_.x;
+        aim.z += aimOffset_.y;
         // Aim behind the friend by the run made while the shot flies: the landing follows the runner.
         float d = std::max(1.0f, glm::length(aim - pivot));
         float lead = d * gun->IncreaseZOfTargetRatio * runSpeed * gun->_parabolaSpeed;
@@ -313,7 +341,7 @@ void AutoPlayer::playRun() {
     }
     // Obstacles close ahead in the runner's lane win over aiming: steer to the side with more room.
     // (On the tour's lost level the runner looks for them instead.)
-    float look = std::max(3.0f, runSpeed * 1.3f);
+    float look = std::max(2.5f, runSpeed * skill.obstacleLookSeconds);
     bool seek = seekObstacles || (!tourDir.empty() && tourDone("win") && !tourDone("lose"));
     if (seek) {
         for (auto& o : obstacles_) {
@@ -341,8 +369,17 @@ void AutoPlayer::playRun() {
         wantYaw = goRight ? 25.0f : -25.0f;
         break;
     }
-    float dYaw = std::clamp(wantYaw - gun->AngleY(), -kMaxYawStep, kMaxYawStep);
-    float dPitch = std::clamp(wantPitch - gun->AngleX(), -kMaxPitchStep, kMaxPitchStep);
+    // The hand acts on what was seen a reaction time ago.
+    eng::Engine& e = eng::Engine::get();
+    double now = e.time();
+    intents_.push_back({now, wantYaw, wantPitch});
+    double seen = now - skill.reactionSeconds + 1e-6;
+    while (intents_.size() > 1 && intents_[1].at <= seen) intents_.pop_front();
+    if (intents_.front().at > seen) return; // nothing seen long enough yet: the finger waits
+    const Intent& act = intents_.front();
+    float dt = eng::Time::delta();
+    float dYaw = std::clamp(act.yaw - gun->AngleY(), -skill.maxYawPerSecond * dt, skill.maxYawPerSecond * dt);
+    float dPitch = std::clamp(act.pitch - gun->AngleX(), -skill.maxPitchPerSecond * dt, skill.maxPitchPerSecond * dt);
     eng::Vec2 screen = eng::Input::get().screenSize();
     float k = Gun::kSwipeFrameTime;
     eng::Vec2 g(0);
@@ -395,6 +432,7 @@ void AutoPlayer::onFrame() {
         auto* post = flow->PostLevel.get();
         if (tour && !tourDone("run") && post && post->FriendCount() >= 6) tourShot("run", 0.0);
         playRun();
+        return; // the only branch that keeps what the bot has seen
     } else {
         releaseFinger();
         auto* post = flow->PostLevel.get();
@@ -403,6 +441,7 @@ void AutoPlayer::onFrame() {
             post->_wood->transform().localEulerAngles().x < -60.0f)
             tourShot("finale", 0.8);
     }
+    intents_.clear(); // a run starts unseen: the first reaction counts from its first frame
 }
 
 RS_COMPONENT(AutoPlayer) {
