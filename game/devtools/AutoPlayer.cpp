@@ -64,6 +64,7 @@ void AutoPlayer::onSceneLoaded() {
     }
     intents_.clear();
     aimTarget_ = nullptr;
+    steering_.clear();
     if (auto* s = SaveData::Instance.get()) current_.level = s->GetLevel();
     levelStart_ = e.time();
     wallStart_ = wallNow();
@@ -86,6 +87,9 @@ void AutoPlayer::onSceneLoaded() {
             ev->OnPlayerLost.subscribe(this, [this] {
                 current_.finished = true;
                 current_.won = false;
+                if (auto* flow = GameFlowService::Instance.get())
+                    if (auto* psm = flow->PlayerStateMachine.get(); psm && psm->Character())
+                        current_.lostAtZ = psm->Character()->transform().position().z;
             });
         }
 }
@@ -112,12 +116,12 @@ void AutoPlayer::closeLevel() {
             csvFailed_ = true;
             eng::Log::error("cannot write the results file " + csvPath);
         } else {
-            std::fputs("level,result,friends_at_finish,multiplier,bonus,prize,coins_after,seconds,bot,friends_on_stage\n", csv_);
+            std::fputs("level,result,friends_at_finish,multiplier,bonus,prize,coins_after,seconds,bot,friends_on_stage,lost_at_z\n", csv_);
         }
     }
     if (csv_) {
-        std::fprintf(csv_, "%d,%s,%d,%.2f,%d,%d,%d,%.2f,%s,%d\n", r.level, r.won ? "won" : "lost", r.friendsAtFinish,
-                     r.multiplier, r.bonus, r.prize, r.coinsAfter, r.seconds, skill.name.c_str(), r.friendsOnStage);
+        std::fprintf(csv_, "%d,%s,%d,%.2f,%d,%d,%d,%.2f,%s,%d,%.1f\n", r.level, r.won ? "won" : "lost", r.friendsAtFinish,
+                     r.multiplier, r.bonus, r.prize, r.coinsAfter, r.seconds, skill.name.c_str(), r.friendsOnStage, r.lostAtZ);
         std::fflush(csv_);
     }
     if (onLevel) onLevel(r);
@@ -353,21 +357,19 @@ void AutoPlayer::playRun() {
             break;
         }
     }
-    for (auto& o : obstacles_) {
-        if (seek) break;
-        eng::GameObject* ob = o.get();
-        if (!ob || !ob->activeInHierarchy()) continue;
-        eng::Vec3 p = ob->transform().position();
-        float dz = p.z - me.z;
-        if (dz < -0.5f || dz > look) continue;
-        float half = std::max(0.5f, ob->transform().lossyScale().x * 0.5f);
-        if (std::fabs(p.x - me.x) > half + 0.7f) continue;
-        float roomLeft = me.x - psm->LeftLimit(), roomRight = psm->RightLimit() - me.x;
-        bool goRight = p.x < me.x ? true : (p.x > me.x ? false : roomRight > roomLeft);
-        if (goRight && roomRight < 0.2f) goRight = false;
-        if (!goRight && roomLeft < 0.2f) goRight = true;
-        wantYaw = goRight ? 25.0f : -25.0f;
-        break;
+    if (!seek) {
+        // The runner drifts sideways by the aim's yaw (see PlayerMoveState::SideMovement).
+        float ratio = psm->AngleToPoseRatio();
+        float drift = ratio != 0 ? gun->AngleY() / ratio : 0.0f;
+        steering_.setMaxDrift(ratio != 0 ? 25.0f / std::fabs(ratio) : 0.0f);
+        for (auto& o : obstacles_) {
+            eng::GameObject* ob = o.get();
+            if (!ob || !ob->activeInHierarchy()) continue;
+            eng::Vec3 p = ob->transform().position(), scale = ob->transform().lossyScale();
+            // A spinning bar reaches its length all round: the larger of width and depth.
+            steering_.observe(ob, p.x, p.z, std::max(0.25f, std::max(scale.x, scale.z) * 0.5f));
+        }
+        if (auto dodge = steering_.dodgeYaw(me.x, drift, me.z, runSpeed, look, psm->LeftLimit(), psm->RightLimit())) wantYaw = *dodge;
     }
     // The hand acts on what was seen a reaction time ago.
     eng::Engine& e = eng::Engine::get();
@@ -377,6 +379,7 @@ void AutoPlayer::playRun() {
     while (intents_.size() > 1 && intents_[1].at <= seen) intents_.pop_front();
     if (intents_.front().at > seen) return; // nothing seen long enough yet: the finger waits
     const Intent& act = intents_.front();
+    if (std::getenv("RS_BOT_TRACE")) std::fprintf(stderr, "t %.2f z %.1f x %.2f want %.1f act %.1f yaw %.1f\n", now, me.z, me.x, wantYaw, act.yaw, gun->AngleY());
     float dt = eng::Time::delta();
     float dYaw = std::clamp(act.yaw - gun->AngleY(), -skill.maxYawPerSecond * dt, skill.maxYawPerSecond * dt);
     float dPitch = std::clamp(act.pitch - gun->AngleX(), -skill.maxPitchPerSecond * dt, skill.maxPitchPerSecond * dt);

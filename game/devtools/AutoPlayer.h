@@ -6,10 +6,12 @@
 // it claims; after a loss it retries. It also reports every level it played.
 #include "game/core/EngineTypes.h"
 #include "game/devtools/BotSkill.h"
+#include "game/devtools/BotSteering.h"
 
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <optional>
 
 namespace eng {
 class Button;
@@ -23,6 +25,7 @@ struct LevelResult {
     bool finished = false; // the round ended (won or lost)
     int32_t friendsAtFinish = 0;
     int32_t friendsOnStage = 0; // every friend the stage starts with
+    float lostAtZ = -1;         // where along the track the runner was when the round was lost
     float multiplier = 0;  // the finale's multiplier
     int32_t bonus = 0;     // the win panel's claimed multiplier
     int32_t prize = 0;
@@ -104,6 +107,7 @@ private:
     bool rngSeeded_ = false;
     eng::Component* aimTarget_ = nullptr; // identity only, never dereferenced
     eng::Vec2 aimOffset_{0};              // x, z
+    BotSteering steering_;
     FILE* csv_ = nullptr;
     bool csvFailed_ = false;
     std::vector<std::string> tourTaken_;
