@@ -369,7 +369,8 @@ void AutoPlayer::playRun() {
             // A spinning bar reaches its length all round: the larger of width and depth.
             steering_.observe(ob, p.x, p.z, std::max(0.25f, std::max(scale.x, scale.z) * 0.5f));
         }
-        if (auto dodge = steering_.dodgeYaw(me.x, drift, me.z, runSpeed, look, psm->LeftLimit(), psm->RightLimit())) wantYaw = *dodge;
+        if (auto dodge = steering_.dodgeYaw(me.x, drift, me.z, runSpeed, look, psm->LeftLimit(), psm->RightLimit()))
+            wantYaw = std::clamp(wantYaw, dodge->lo, dodge->hi);
     }
     // The hand acts on what was seen a reaction time ago.
     eng::Engine& e = eng::Engine::get();

@@ -15,8 +15,8 @@ namespace {
 const std::array<BotSkill, 4>& table() {
     static const std::array<BotSkill, 4> skills{{
         {"idle", false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-        {"novice", true, 0.45f, 0.9f, 80.0f, 50.0f, 1.15f},
-        {"average", true, 0.30f, 0.5f, 110.0f, 70.0f, 1.25f},
+        {"novice", true, 0.45f, 0.9f, 85.0f, 50.0f, 1.25f},
+        {"average", true, 0.30f, 0.5f, 100.0f, 65.0f, 1.15f},
         {"expert", true, 0.15f, 0.2f, 150.0f, 90.0f, 1.4f},
     }};
     return skills;

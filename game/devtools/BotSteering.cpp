@@ -36,7 +36,7 @@ const BotSteering::Box* BotSteering::seen(const void* id) const {
     return it == seen_.end() ? nullptr : &it->second;
 }
 
-std::optional<float> BotSteering::dodgeYaw(float x, float vx, float z, float speed, float look, float left, float right) {
+std::optional<BotSteering::Range> BotSteering::dodgeYaw(float x, float vx, float z, float speed, float look, float left, float right) {
     // The obstacles not behind the runner.
     std::vector<std::pair<const void*, const Box*>> view;
     for (auto& [id, b] : seen_)
@@ -101,7 +101,12 @@ std::optional<float> BotSteering::dodgeYaw(float x, float vx, float z, float spe
     if (bestScore >= 1e9f) best = (x - left) > (right - x) ? left : right; // nothing fits: the roomier side
     dodging_ = threat;
     goal_ = best;
-    return std::clamp((best - x) * kYawPerUnit, -kMaxYaw, kMaxYaw);
+    // Short of the point: steer to it. Past it on the free side: anything but back towards it.
+    float yaw = std::clamp((best - x) * kYawPerUnit, -kMaxYaw, kMaxYaw);
+    const float ox = (seen_.at(threat).minX + seen_.at(threat).maxX) * 0.5f;
+    const bool beyond = best > ox ? x >= best : x <= best;
+    if (beyond) return best > ox ? Range{0.0f, kMaxYaw} : Range{-kMaxYaw, 0.0f};
+    return Range{yaw, yaw};
 }
 
 } // namespace game

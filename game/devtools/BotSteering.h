@@ -21,10 +21,14 @@ public:
     void clear();
     // The obstacle `id` is now at (x, z) and reaches `half` around that point.
     void observe(const void* id, float x, float z, float half);
-    // The yaw (degrees, positive to the right) that takes a runner at (x, z), drifting sideways
-    // at vx and running at `speed` (units per second), past the nearest obstacle in its lane
-    // within `look` ahead, between the limits of the road; nothing when the lane is free.
-    std::optional<float> dodgeYaw(float x, float vx, float z, float speed, float look, float left, float right);
+    struct Range {
+        float lo, hi; // degrees of yaw, positive to the right
+    };
+    // The yaws that take a runner at (x, z), drifting sideways at vx and running at `speed`
+    // (units per second), past the nearest obstacle in its lane within `look` ahead, between the
+    // limits of the road: one yaw while it still has to get beside it, a half range (away from
+    // the obstacle, whatever it aims at) once it is there; nothing when the lane is free.
+    std::optional<Range> dodgeYaw(float x, float vx, float z, float speed, float look, float left, float right);
     const Box* seen(const void* id) const;
     // Units per second the runner drifts sideways at full steer.
     void setMaxDrift(float unitsPerSecond) { maxDrift_ = unitsPerSecond; }
