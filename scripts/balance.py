@@ -191,9 +191,9 @@ SKILL_TEXT = """A skill is the same bot with human limits (game/devtools/BotSkil
 | skill | reaction | aim error | fastest drag | sees an obstacle |
 |---|---|---|---|---|
 | idle | - | - | never drags | - |
-| novice | 0.45 s | 0.9 units | 70 °/s | 0.8 s ahead |
-| average | 0.30 s | 0.5 units | 105 °/s | 1.05 s ahead |
-| expert | 0.15 s | 0.2 units | 150 °/s | 1.3 s ahead |
+| novice | 0.45 s | 0.9 units | 85 °/s | 1.2 s ahead |
+| average | 0.30 s | 0.5 units | 100 °/s | 1.2 s ahead |
+| expert | 0.15 s | 0.2 units | 150 °/s | 1.4 s ahead |
 
 - Reaction: the finger acts on what the screen showed that long ago. Simple visual reactions of
   adults take about 0.2 to 0.25 s; seeing a hazard in a moving scene and choosing a side takes
@@ -205,7 +205,14 @@ SKILL_TEXT = """A skill is the same bot with human limits (game/devtools/BotSkil
 - Fastest drag: how fast the thumb turns the aim; a relaxed swipe turns it 60 to 150 degrees per
   second. The runner steers by the aim's yaw, so this is also how fast it can change lanes.
 - Sees an obstacle: how far ahead, in seconds of running, an obstacle in the runner's lane is
-  noticed. A beginner watches the runner, an expert reads the road.
+  noticed. A beginner watches the runner, an expert reads the road. Below about 1.1 s a runner
+  that reacts in 0.45 s cannot get round a block in the middle of the road at all, which is not
+  how beginners play: they are late, not blind.
+- Every skill gets past obstacles the same way (game/devtools/BotSteering.cpp): it learns the
+  area each obstacle sweeps by watching it, and when one ahead is in the runner's lane it steers
+  to a point beside the obstacles it meets together, where it can stand and which it can reach,
+  and does not turn back towards the obstacle until it is behind. Aiming steers the runner too
+  (the aim's yaw moves it sideways), so chasing friends is what brings a runner into trouble.
 - idle taps PLAY and the panels' buttons and never touches the screen during the run.
 
 The bot draws its misses from a generator of its own, seeded from `--seed`, so the game's own

@@ -11,12 +11,13 @@ namespace {
 // Aim: a thumb on a phone lands within about a centimetre of the point it means, which at the
 // crosshair's distance is a few tenths of a unit for a practised player, close to a unit for a
 // beginner. Drag: a relaxed thumb swipe turns the aim by 60 to 150 degrees per second. Look:
-// a beginner watches the runner, an expert reads the road ahead.
+// an expert reads the road further ahead; below about 1.1 s a 0.45 s reaction could not get
+// round a block in the middle at all, and beginners are late, not blind.
 const std::array<BotSkill, 4>& table() {
     static const std::array<BotSkill, 4> skills{{
         {"idle", false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-        {"novice", true, 0.45f, 0.9f, 85.0f, 50.0f, 1.25f},
-        {"average", true, 0.30f, 0.5f, 100.0f, 65.0f, 1.15f},
+        {"novice", true, 0.45f, 0.9f, 85.0f, 50.0f, 1.2f},
+        {"average", true, 0.30f, 0.5f, 100.0f, 65.0f, 1.2f},
         {"expert", true, 0.15f, 0.2f, 150.0f, 90.0f, 1.4f},
     }};
     return skills;
