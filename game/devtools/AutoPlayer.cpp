@@ -380,7 +380,6 @@ void AutoPlayer::playRun() {
     while (intents_.size() > 1 && intents_[1].at <= seen) intents_.pop_front();
     if (intents_.front().at > seen) return; // nothing seen long enough yet: the finger waits
     const Intent& act = intents_.front();
-    if (std::getenv("RS_BOT_TRACE")) std::fprintf(stderr, "t %.2f z %.1f x %.2f want %.1f act %.1f yaw %.1f\n", now, me.z, me.x, wantYaw, act.yaw, gun->AngleY());
     float dt = eng::Time::delta();
     float dYaw = std::clamp(act.yaw - gun->AngleY(), -skill.maxYawPerSecond * dt, skill.maxYawPerSecond * dt);
     float dPitch = std::clamp(act.pitch - gun->AngleX(), -skill.maxPitchPerSecond * dt, skill.maxPitchPerSecond * dt);

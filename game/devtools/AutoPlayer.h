@@ -2,8 +2,10 @@
 // The built-in player bot (--autoplay). It plays from what the screen shows, the way a person
 // would, and acts only through a player's input: a finger (the mouse) dragged to aim and steer,
 // taps on buttons. In the store it buys what it can afford and closes it; during the run it keeps
-// the crosshair on the nearest idle friends ahead and steers away from obstacles; on the win panel
-// it claims; after a loss it retries. It also reports every level it played.
+// the crosshair on the nearest idle friends ahead and steers past obstacles (BotSteering); on the
+// win panel it claims; after a loss it retries. It plays with a skill's human limits (BotSkill):
+// it acts on what it saw a reaction time ago, misses where it aims, drags only so fast and
+// notices obstacles only so far ahead. It also reports every level it played.
 #include "game/core/EngineTypes.h"
 #include "game/devtools/BotSkill.h"
 #include "game/devtools/BotSteering.h"
