@@ -42,7 +42,7 @@ inline std::string overlayScene(const std::string& friends = "", const std::stri
         {"id": "progress", "components": [{"type": "SaveData", "_levelsCount": 5}]},
         {"id": "events", "components": [{"type": "GameEvents"}]},
         {"id": "stage", "active": false}, {"id": "bg0", "active": false}, {"id": "bg1", "active": false},
-        {"id": "levels", "components": [{"type": "LevelManager", "_stage": ["@stage"], "_followSpeed": [5],
+        {"id": "levels", "components": [{"type": "LevelManager", "_stage": ["@stage", "@stage", "@stage"], "_followSpeed": [5, 5, 5],
                                          "_background": ["@bg0", "@bg1"]}]},
         {"id": "finale", "components": [{"type": "PostLevel"}]},
         {"id": "crowd", "components": [{"type": "FriendAi", "_allOfFriends": [)" + friends + R"(]}]},
