@@ -216,6 +216,7 @@ void Gun::EffectToFreinds(eng::GameObject* projectile) {
         // The box is the crosshair's size and turn as they are now, around the latest shot's marker.
         const eng::Transform& c = crosshair->transform();
         _hits.clear();
+        int joined = 0;
         eng::Physics::overlapBox(area->transform().position(), c.localScale() * 0.5f, c.rotation(), eng::kAllLayers, _hits);
         for (size_t n = 0; n < _hits.size(); ++n) {
             eng::Collider* hit = _hits[n];
@@ -230,9 +231,12 @@ void Gun::EffectToFreinds(eng::GameObject* projectile) {
             // A friend already running off the track (its dive has begun) is not recruited.
             if (auto* panic = friendObject.getComponent<FriendDistanceController>(); panic && panic->panicStarted()) continue;
             OnFriendTriggered.raise(&friendObject);
+            const bool before = follower->IsItFollower();
             follower->StartFollowingUs();
+            joined += !before && follower->IsItFollower();
         }
         _hits.clear();
+        if (joined > 0) onFriendsJoined.invoke();
     } else {
         reportOnce(kNoDamageArea, "recruiting needs both _damageArea and _crosshair");
     }
@@ -259,6 +263,7 @@ RS_COMPONENT(Gun) {
     t.field("IncreaseZOfTargetRatio", &Gun::IncreaseZOfTargetRatio);
     t.field("_parabolaSpeed", &Gun::_parabolaSpeed);
     t.field("projectilee", &Gun::projectilee);
+    t.field("onFriendsJoined", &Gun::onFriendsJoined);
     t.method("SetCrosshairScale", &Gun::SetCrosshairScale);
     t.method("ActivateSpline", &Gun::ActivateSpline);
     t.method("ActivateFollow", &Gun::ActivateFollow);
