@@ -70,6 +70,7 @@
 #include "game/store/SkinController.h"
 #include "game/store/Store.h"
 #include "game/track/CameraAdjuster.h"
+#include "game/ui/SettingSwitch.h"
 #include "game/track/CameraController.h"
 #include "game/track/PathController.h"
 #include "game/track/StageGenerator.h"
@@ -862,9 +863,15 @@ struct Gameplay {
         auto* mix = sfx->mixerController.get();
         if (!mix) problem("SfxManager.mixerController is not set");
         else if (mix->masterMixer != "Master") problem("MixerController.masterMixer must be \"Master\"");
+        // A sound switch (SettingSwitch.Toggle on a switch of the sound setting) counts too.
+        bool soundSwitch = false;
+        std::vector<game::SettingSwitch*> switches;
+        eng::Engine::get().findAll(switches, true);
+        for (auto* w : switches) soundSwitch |= w->setting == game::PrefKeys::Setting::Sound;
         if (!bound(actions, "SfxManager.RestrictSounds") && !bound(actions, "SfxManager.ToggleSound") &&
-            !bound(actions, "SfxManager.SetSoundSetting"))
-            problem("no control switches the sound (SfxManager.ToggleSound, SetSoundSetting or RestrictSounds)");
+            !bound(actions, "SfxManager.SetSoundSetting") && !(soundSwitch && bound(actions, "SettingSwitch.Toggle")))
+            problem("no control switches the sound (SfxManager.ToggleSound, SetSoundSetting, RestrictSounds or a "
+                    "sound SettingSwitch)");
     }
 
     void ui(const std::vector<Bound>& actions) {
