@@ -294,7 +294,7 @@ void AutoPlayer::playRun() {
         if (!aimAtFriends) break;
         auto* f = static_cast<PlayerFollower*>(r.get());
         if (!f || !f->gameObject().activeInHierarchy() || f->IsItFollower()) continue;
-        if (auto* dodge = f->gameObject().getComponent<FriendDistanceController>(); dodge && dodge->panicStarted()) continue;
+        if (auto* dodge = f->gameObject().getComponent<FriendDistanceController>(); dodge && dodge->leavingTrack()) continue;
         eng::Vec3 p = f->transform().position();
         float dz = p.z - pivot.z;
         if (dz < nearZ * 0.8f || dz > farZ + 4.0f) continue;

@@ -230,8 +230,8 @@ void Gun::EffectToFreinds(eng::GameObject* projectile) {
                                                        "\" has no PlayerFollower; such colliders are skipped");
                 continue;
             }
-            // A friend already running off the track (its dive has begun) is not recruited.
-            if (auto* panic = friendObject.getComponent<FriendDistanceController>(); panic && panic->panicStarted()) continue;
+            // A friend already running off the track (its panic run has begun) is not recruited.
+            if (auto* panic = friendObject.getComponent<FriendDistanceController>(); panic && panic->leavingTrack()) continue;
             OnFriendTriggered.raise(&friendObject);
             const bool before = follower->IsItFollower();
             follower->StartFollowingUs();
