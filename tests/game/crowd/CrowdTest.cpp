@@ -21,6 +21,8 @@
 #include "game/gun/Gun.h"
 #include "game/player/PlayerStateMachine.h"
 #include "game/track/PathController.h"
+#include "game/ui/UiManager.h"
+#include "eng/ui/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,19 @@ struct Crowd : test::EngineFixture, ::testing::Test {
     eng::NavAgent* agent(const char* id) { return obj(id)->getComponent<eng::NavAgent>(); }
     game::FriendDistanceController* panic(const char* id) {
         return obj(id)->getComponent<game::FriendDistanceController>();
+    }
+    // The finale controller that counts the crowd and a HUD stand-in with the friend counter, so
+    // that joining and knock-outs really count.
+    game::PostLevel* counter = nullptr;
+    eng::Text* hudCount = nullptr;
+    void withCounters() {
+        auto roots = load(R"({"objects": [{"id": "finale", "components": [{"type": "PostLevel"}]},
+            {"id": "hud", "components": [{"type": "UiManager", "txtCollectibleFriend": "@hudCount:Text"}],
+             "children": [{"id": "hudCount", "components": [{"type": "RectTransform"}, {"type": "Text", "text": "0"}]}]}]})");
+        counter = roots[0]->getComponent<game::PostLevel>();
+        flow->PostLevel = eng::Ref<game::PostLevel>(counter);
+        flow->UiManager = eng::Ref<game::UiManager>(roots[1]->getComponent<game::UiManager>());
+        hudCount = roots[1]->transform().child(0)->gameObject().getComponent<eng::Text>();
     }
     void hitObstacle(const char* id) {
         eng::GameObject* o = engine.createObject("Hammer");
@@ -189,6 +204,37 @@ TEST_F(Crowd, AnObstacleKnocksAFriendOutAndTakesOneRegistryEntry) {
     EXPECT_FALSE(obj("b")->activeSelf());
     EXPECT_FALSE(follower("b")->IsItFollower());
     EXPECT_EQ(registry->AllOfFriends().size(), 1u);
+}
+
+TEST_F(Crowd, TheCrowdCountJoinsOnceAndKnockOutsTakeOnlyFollowers) {
+    withCounters();
+    follower("a")->StartFollowingUs();
+    follower("a")->StartFollowingUs(); // hit twice: one friend
+    EXPECT_EQ(counter->FriendCount(), 1.0f);
+    EXPECT_EQ(hudCount->text, "1");
+    follower("b")->StartFollowingUs();
+    EXPECT_EQ(counter->FriendCount(), 2.0f);
+    EXPECT_EQ(hudCount->text, "2");
+    // A standing friend knocked out was never counted.
+    hitObstacle("far");
+    EXPECT_FALSE(obj("far")->activeSelf());
+    EXPECT_EQ(counter->FriendCount(), 2.0f);
+    EXPECT_EQ(hudCount->text, "2");
+    // A follower knocked out takes the count and the HUD down by one.
+    hitObstacle("a");
+    EXPECT_EQ(counter->FriendCount(), 1.0f);
+    EXPECT_EQ(hudCount->text, "1");
+    // Knocked out again (a second contact in the same step): nothing more.
+    obj("a")->setActive(true);
+    hitObstacle("a");
+    EXPECT_EQ(counter->FriendCount(), 1.0f);
+}
+
+TEST_F(Crowd, AStandingFriendKnockedOutLeavesTheCountAtZero) {
+    withCounters();
+    hitObstacle("b");
+    EXPECT_EQ(counter->FriendCount(), 0.0f);
+    EXPECT_EQ(hudCount->text, "0");
 }
 
 TEST_F(Crowd, TouchingTheWoodMakesTheCubeSolid) {
