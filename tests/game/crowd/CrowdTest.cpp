@@ -264,6 +264,26 @@ TEST_F(Crowd, TheJumpAimsItsRigAtTheTargetWithTheApexAtHeightFour) {
     EXPECT_EQ(flight->rigRoot.get(), obj("jumpRig"));
 }
 
+TEST_F(Crowd, TheApexIsAtTheWorldHeightFourEvenFromACrowdAboveIt) {
+    // The crowd parent rides 6 up (under a raised player root): the apex is the height 4 itself,
+    // not 4 above the start.
+    obj("playerRoot")->transform().setPosition(eng::Vec3(0, 6, 2));
+    registry->Jump();
+    EXPECT_FLOAT_EQ(crowd->transform().position().y, 6.0f);
+    EXPECT_FLOAT_EQ(obj("j0")->transform().position().y, 6.0f);
+    EXPECT_FLOAT_EQ(obj("j1")->transform().position().y, 4.0f);
+}
+
+TEST_F(Crowd, TheCatchUpPointIsBehindTheGunsParentNotTheGun) {
+    // The gun sits 2 ahead of and 1 above its parent, which stands at z 3.
+    obj("playerRoot")->transform().setPosition(eng::Vec3(0, 0, 3));
+    gun->transform().setLocalPosition(eng::Vec3(0.3f, 1, 2));
+    follower("a")->StartFollowingUs();
+    const float lane = follower("a")->xx;
+    frames(1);
+    EXPECT_EQ(agent("a")->destination(), eng::Vec3(lane, 0, 1.5f)); // 1.5 behind the parent, at its height
+}
+
 TEST_F(Crowd, TheJumpTakesTheFinalesShiftFirstAndAimsAtTheShiftedPoint) {
     eng::GameObject* finale = engine.createObject("Finale");
     auto* post = finale->addComponent<game::PostLevel>();
