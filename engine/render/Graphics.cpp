@@ -1,5 +1,6 @@
 #include "eng/render/Graphics.h"
 
+#include "eng/audio/VibrationService.h"
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
 #include "eng/input/Input.h"
@@ -31,6 +32,7 @@ bool toPlatformEvent(const WindowEvent& w, PlatformEvent& p) {
     p.y = w.y;
     p.width = w.width;
     p.height = w.height;
+    p.pad = w.pad;
     switch (w.type) {
     case WindowEventType::KeyDown: p.type = PlatformEventType::KeyDown; return true;
     case WindowEventType::KeyUp: p.type = PlatformEventType::KeyUp; return true;
@@ -46,6 +48,11 @@ bool toPlatformEvent(const WindowEvent& w, PlatformEvent& p) {
     case WindowEventType::Minimised: p.type = PlatformEventType::Minimised; return true;
     case WindowEventType::Restored: p.type = PlatformEventType::Restored; return true;
     case WindowEventType::Quit: p.type = PlatformEventType::Quit; return true;
+    case WindowEventType::PadAdded: p.type = PlatformEventType::PadAdded; return true;
+    case WindowEventType::PadRemoved: p.type = PlatformEventType::PadRemoved; return true;
+    case WindowEventType::PadButtonDown: p.type = PlatformEventType::PadButtonDown; return true;
+    case WindowEventType::PadButtonUp: p.type = PlatformEventType::PadButtonUp; return true;
+    case WindowEventType::PadAxis: p.type = PlatformEventType::PadAxis; return true;
     case WindowEventType::MouseWheel: return false;
     }
     return false;
@@ -86,6 +93,11 @@ Graphics::Graphics(Engine& engine, const GraphicsOptions& options) : engine_(eng
     Input& input = Input::get();
     if (!window_->headless()) input.setScreenSize(window_->drawableWidth(), window_->drawableHeight());
     ui_ = std::make_unique<UiPainter>();
+    // The game's vibrations rumble the connected gamepads.
+    if (!window_->headless())
+        VibrationService::shared().setRumble([w = window_.get()](float strength, float seconds) {
+            w->rumble(strength, static_cast<uint32_t>(seconds * 1000.0f));
+        });
     if (options.developerOverlay && !renderer_->isNull()) startOverlay();
 
     hooks_.push_back(engine.addHook(FramePhase::Input, [this] { pumpEvents(); }, kPumpOrder));
@@ -96,6 +108,8 @@ Graphics::Graphics(Engine& engine, const GraphicsOptions& options) : engine_(eng
 
 Graphics::~Graphics() {
     for (int id : hooks_) engine_.removeHook(id);
+    if (!window_->headless())
+        if (auto* v = engine_.service<VibrationService>()) v->setRumble(nullptr);
     stopOverlay();
     renderer_.reset();
     window_.reset();

@@ -40,6 +40,7 @@ UiSystem::~UiSystem() {
 void UiSystem::install(Engine& e) {
     engine_ = &e;
     hooks_.push_back(e.addHook(FramePhase::Gestures, [this] { dispatchPointer(); }, 10));
+    hooks_.push_back(e.addHook(FramePhase::Gestures, [this] { dispatchPad(); }, 11));
     hooks_.push_back(e.addHook(FramePhase::Late, [this] { update(); }, 1000));
 }
 
@@ -195,6 +196,8 @@ void UiSystem::update() {
         emit(usable(own.image), usable(own.text), UiRect(0, 0, v.parentSize.x, v.parentSize.y), v.parentTransform, *v.list);
         for (Transform* c : t.children()) visit(c->gameObject(), v);
     }
+    collectFocusable();
+    drawFocus();
 }
 
 void UiSystem::visit(GameObject& o, const Visit& v) {
@@ -343,6 +346,7 @@ UiPointerTarget* live(const Ref<Component>& r) {
 void UiSystem::dispatchPointer() {
     Input* in = Input::tryGet();
     if (!in) return;
+    if (!in->pointerActions().empty()) focusShown_ = false; // the mouse or a finger took over
     Ref<Component> scratch;
     auto pressTargetAt = [&](Vec2 p) -> UiPointerTarget* {
         GameObject* hit = hitTest(p);

@@ -8,6 +8,7 @@
 // Sizes: the window size is in screen units, the drawable size in pixels. On a high-density
 // display the drawable is larger than the window; the renderer and the events use pixels.
 #include "eng/platform/WindowEvent.h"
+#include "eng/platform/WindowState.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,13 @@ struct WindowOptions {
     bool resizable = true;
     bool highDpi = true;
     bool vsync = true;
+    // Where to open and whether full screen (a remembered placement): a size that fits no display
+    // or a position on no display is dropped (WindowState::fit); without a size, width x height.
+    WindowPlacement placement;
+    // The key that switches full screen on and off (empty: none).
+    std::string fullscreenKey = "F11";
+    // Gamepads are opened (and their events reported) only by a desktop window.
+    bool gamepads = true;
 };
 
 class Window {
@@ -61,6 +69,27 @@ public:
     void setSize(int32_t width, int32_t height);
     void setTitle(const std::string& title);
 
+    // Full screen is borderless, at the desktop's resolution; leaving it gives back the window's
+    // size and place. A Resize event follows as for any size change.
+    bool fullscreen() const { return fullscreen_; }
+    void setFullscreen(bool on);
+    void toggleFullscreen() { setFullscreen(!fullscreen_); }
+    // The size and place the window has when not full screen, and whether it is full screen: what
+    // the next run opens with (WindowState keeps it).
+    WindowPlacement placement() const;
+    // The displays' usable areas (empty when headless or offscreen).
+    std::vector<DisplayArea> displays() const;
+
+    // Whether presenting waits for the display (vsync is on and the driver honours it).
+    bool vsyncActive() const { return vsyncActive_; }
+    // The display's refresh rate in hertz; 0 when unknown (and when headless).
+    int32_t refreshRate() const;
+
+    // Gamepads connected now.
+    int32_t gamepadCount() const { return static_cast<int32_t>(pads_.size()); }
+    // A short rumble on every connected pad that has one (strength 0..1); returns how many rumbled.
+    int32_t rumble(float strength, uint32_t milliseconds);
+
     // Appends this frame's events to out (out is not cleared). Headless windows deliver the
     // events queued with pushEvent.
     void pollEvents(std::vector<WindowEvent>& out);
@@ -81,6 +110,9 @@ public:
 
 private:
     void refreshSizes();
+    void rememberNormalPlace();
+    void openGamepad(int deviceIndex, std::vector<WindowEvent>& out, uint32_t time);
+    void closeGamepads();
 
     WindowOptions options_;
     bool open_ = false;
@@ -91,6 +123,9 @@ private:
     void* context_ = nullptr;
     int32_t width_ = 0, height_ = 0, drawableW_ = 0, drawableH_ = 0;
     bool focused_ = true, minimised_ = false;
+    bool fullscreen_ = false, vsyncActive_ = false, gamepadsStarted_ = false;
+    WindowPlacement normal_; // size and place while not full screen
+    std::vector<void*> pads_;
     std::vector<WindowEvent> injected_;
     std::function<void(const void*)> nativeListener_;
 };
