@@ -273,7 +273,8 @@ void Window::pollEvents(std::vector<WindowEvent>& out) {
     while (SDL_PollEvent(&ev)) {
         if (nativeListener_) nativeListener_(&ev);
         uint32_t time = ev.common.timestamp;
-        float sx = pixelRatio(), sy = height_ > 0 ? static_cast<float>(drawableH_) / static_cast<float>(height_) : 1.0f;
+        const PixelScale scale = pixelScale();
+        const float sx = scale.x, sy = scale.y;
         switch (ev.type) {
         case SDL_QUIT: push(WindowEventType::Quit, time); break;
         case SDL_APP_WILLENTERBACKGROUND:

@@ -71,8 +71,8 @@ bool UiSystem::moveFocus(Vec2 dir) {
         if (!b || b == cur) continue;
         Vec2 d = f.bounds.center() - from;
         float along = glm::dot(d, dir);
-        if (along <= 1.0f) continue; // not in that direction
         float across = std::fabs(d.x * dir.y - d.y * dir.x);
+        if (along <= 1.0f || across > along) continue; // not within 45 degrees of that direction
         // Nearest along the direction, with a strong dislike of going sideways.
         float score = along + 2.0f * across;
         if (score < bestScore) {

@@ -2,6 +2,7 @@
 // hot-plugging, the actions keys and pads share, and pads in recordings.
 #include "support/TestEngine.h"
 
+#include "eng/audio/VibrationService.h"
 #include "eng/core/Json.h"
 #include "eng/input/Input.h"
 #include "eng/input/TouchGestures.h"
@@ -237,6 +238,30 @@ TEST(GamepadRecording, ARecordedPadRunReplaysTheSameStickFinger) {
     EXPECT_GT(recorded.first.size(), 10u);
     EXPECT_EQ(replayed, recorded);
     std::filesystem::remove(path);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GamepadRumble, AVibrationRumblesThePadsOnlyWhileVibrationIsOn) {
+    eng::Engine engine(test::EngineFixture::makeOptions());
+    eng::VibrationService& v = eng::VibrationService::shared();
+    std::vector<std::pair<float, float>> rumbles;
+    v.setRumble([&](float strength, float seconds) { rumbles.emplace_back(strength, seconds); });
+    v.vibrate();
+    ASSERT_EQ(rumbles.size(), 1u);
+    EXPECT_GT(rumbles[0].first, 0.0f);
+    EXPECT_GT(rumbles[0].second, 0.0f);
+    EXPECT_LE(rumbles[0].second, 0.25f); // brief
+    EXPECT_EQ(v.shakeAmount(), 1.0f);    // and the camera still shakes
+    v.setEnabled(false);
+    v.vibrate();
+    EXPECT_EQ(rumbles.size(), 1u);
+    v.setEnabled(true);
+    v.setRumble(nullptr);
+    v.vibrate();
+    EXPECT_EQ(rumbles.size(), 1u);
 }
 
 } // namespace

@@ -19,6 +19,19 @@ namespace eng {
 
 enum class WindowMode { Headless, Offscreen, Windowed };
 
+// Window units to drawable pixels: 1 each way on an ordinary display, 2 on a display scale of 2.
+// The window reports mouse positions in pixels through it, so the pointer lands where the 2D
+// pass (which works in pixels) drew.
+struct PixelScale {
+    float x = 1, y = 1;
+    static PixelScale of(int32_t windowW, int32_t windowH, int32_t drawableW, int32_t drawableH) {
+        PixelScale s;
+        if (windowW > 0 && drawableW > 0) s.x = static_cast<float>(drawableW) / static_cast<float>(windowW);
+        if (windowH > 0 && drawableH > 0) s.y = static_cast<float>(drawableH) / static_cast<float>(windowH);
+        return s;
+    }
+};
+
 struct WindowOptions {
     WindowMode mode = WindowMode::Windowed;
     std::string title = "Rallyshot";
@@ -63,7 +76,8 @@ public:
     int32_t drawableWidth() const { return drawableW_; }
     int32_t drawableHeight() const { return drawableH_; }
     // Drawable pixels per window unit (1 on ordinary displays).
-    float pixelRatio() const { return width_ > 0 ? static_cast<float>(drawableW_) / static_cast<float>(width_) : 1.0f; }
+    float pixelRatio() const { return pixelScale().x; }
+    PixelScale pixelScale() const { return PixelScale::of(width_, height_, drawableW_, drawableH_); }
 
     // Resizes the window (and the offscreen surface); a Resize event follows when the size changed.
     void setSize(int32_t width, int32_t height);

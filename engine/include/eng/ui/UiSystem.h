@@ -7,10 +7,10 @@
 //
 // Gamepads: the UI keeps a focus on one of the buttons that can be clicked now (interactable,
 // drawn, and not covered where its middle is). The d-pad moves it to the nearest button in that
-// direction; A clicks it, as a tap would. While a pad is in use the focused button has a ring
-// around it; a mouse press or a touch hides the ring until the pad is used again. When the
-// focused button goes (its panel closes) the focus goes to the new panel's button marked
-// focusFirst, else to the largest button.
+// direction (within 45 degrees of it); A clicks it, as a tap would. While a pad is in use the
+// focused button has a ring around it; a mouse press or a touch hides the ring until the pad is
+// used again. When the focused button goes (its panel closes) the focus goes to the new panel's
+// button marked focusFirst, else to the largest button.
 #include "eng/core/Handle.h"
 #include "eng/ui/UiDrawList.h"
 #include "eng/ui/UiPointerTarget.h"
