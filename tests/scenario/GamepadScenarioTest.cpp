@@ -48,7 +48,7 @@ struct GamepadLevel : ::testing::Test {
             eng::Engine engine(o);
             eng::Input& input = eng::Input::get();
             int loads = 0;
-            engine.addSceneListener([&](eng::SceneEvent e) {
+            eng::Connection listening = engine.addSceneListener([&](eng::SceneEvent e) {
                 if (e == eng::SceneEvent::AfterLoad && engine.activeSceneIndex() == 1) ++loads;
             });
             if (drive) input.startRecording(recording);

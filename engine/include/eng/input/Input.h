@@ -17,6 +17,7 @@
 // stick's speed, so the gesture handlers aim and steer with it exactly as with a mouse or a finger.
 // The UI moves a focus with the d-pad and presses the focused button with A (UiSystem). Their events
 // are platform events like any other: they are recorded and replayed with the rest.
+#include "eng/core/CallbackList.h"
 #include "eng/core/Handle.h"
 #include "eng/core/Math.h"
 #include "eng/input/Gamepad.h"
@@ -201,7 +202,7 @@ private:
     void hover(const PointerHit& hit, Vec2 pos);
 
     Engine* engine_ = nullptr;
-    std::vector<int> hooks_;
+    std::vector<Connection> hooks_;
 
     std::vector<PlatformEvent> pending_;
     std::vector<PlatformEvent> frameEvents_;

@@ -11,6 +11,7 @@
 // focused button has a ring around it; a mouse press or a touch hides the ring until the pad is
 // used again. When the focused button goes (its panel closes) the focus goes to the new panel's
 // button marked focusFirst, else to the largest button.
+#include "eng/core/CallbackList.h"
 #include "eng/core/Handle.h"
 #include "eng/ui/UiDrawList.h"
 #include "eng/ui/UiPointerTarget.h"
@@ -122,7 +123,7 @@ private:
     const UiRect* focusBounds(const Button* b) const;
 
     Engine* engine_ = nullptr;
-    std::vector<int> hooks_;
+    std::vector<Connection> hooks_;
     std::vector<Ref<Component>> canvases_;
     std::vector<Ref<Component>> buttons_;
     UiDrawList overlay_, background_;
