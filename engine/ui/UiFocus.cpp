@@ -118,8 +118,8 @@ bool UiSystem::moveFocus(Vec2 dir) {
         float along = glm::dot(d, dir);
         float across = std::fabs(d.x * dir.y - d.y * dir.x);
         if (along <= 1.0f || across > along) continue; // not within 45 degrees of that direction
-        // Nearest along the direction, with a strong dislike of going sideways.
-        float score = along + 2.0f * across;
+        // Nearest along the direction, going sideways counted as far again.
+        float score = along + across;
         if (score < bestScore) {
             bestScore = score;
             best = b;
