@@ -6,6 +6,7 @@
 // win panel it claims; after a loss it retries. It plays with a skill's human limits (BotSkill):
 // it acts on what it saw a reaction time ago, misses where it aims, drags only so fast and
 // notices obstacles only so far ahead. It also reports every level it played.
+#include "eng/core/CallbackList.h"
 #include "game/core/EngineTypes.h"
 #include "game/devtools/BotSkill.h"
 #include "game/devtools/BotSteering.h"
@@ -20,6 +21,8 @@ class Button;
 }
 
 namespace game {
+
+class UiManager;
 
 struct LevelResult {
     int32_t level = 0;
@@ -89,7 +92,7 @@ private:
     bool stalled_ = false;
     double levelStart_ = 0;
     double wallStart_ = 0; // steady clock, seconds
-    int listener_ = 0;
+    eng::Connection listener_;
     int cooldown_ = 0;      // frames before the next tap
     bool fingerDown_ = false;
     eng::Vec2 finger_{0};
@@ -115,6 +118,9 @@ private:
     std::vector<std::string> tourTaken_;
     std::string tourPending_;
     double tourSince_ = -1;
+    uint64_t pauseShotFrame_ = 0; // the frame the pause panel's picture was asked for
+    // The tour's pause: opens the pause panel, takes its picture, closes it a few frames later.
+    bool tourPause(UiManager* ui, int friends);
 };
 
 } // namespace game

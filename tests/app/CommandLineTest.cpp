@@ -130,6 +130,13 @@ TEST(CommandLineParse, GoodValuesReadAsWritten) {
     EXPECT_EQ(bot.startLevel, 50);
     EXPECT_EQ(game::CommandLine::parse({"--autoplay", "--bot", "pro"}).error,
               "--bot takes one of idle, novice, average, expert, not \"pro\"");
+    EXPECT_TRUE(cl.sizeGiven);
+    EXPECT_FALSE(cl.fullscreen);
+    // Without --size the window may take its remembered size; --fullscreen starts full screen.
+    auto remembered = game::CommandLine::parse({"--fullscreen"});
+    ASSERT_EQ(remembered.error, "");
+    EXPECT_TRUE(remembered.fullscreen);
+    EXPECT_FALSE(remembered.sizeGiven);
     // --fixed-dt takes its value only when one follows.
     auto plain = game::CommandLine::parse({"--fixed-dt", "--headless"});
     ASSERT_EQ(plain.error, "");
