@@ -62,10 +62,10 @@ void PhysicsWorld::Impl::applyLayerRows() {
         ColliderRec& c = colliders[i];
         if (!c.used) continue;
         bumpEpoch(c);
-        if (c.object) refreshLoose(i);
+        if (c.object) refreshLoose(colliderSlots.idOf(static_cast<uint32_t>(i)));
     }
     for (int32_t i = 0; i < static_cast<int32_t>(bodies.size()); ++i)
-        if (bodies[i].used && !bodies[i].solids.empty()) markShapeDirty(i);
+        if (bodies[i].used && !bodies[i].solids.empty()) markShapeDirty(bodySlots.idOf(static_cast<uint32_t>(i)));
 }
 
 void PhysicsWorld::Impl::runStep() {
@@ -74,7 +74,7 @@ void PhysicsWorld::Impl::runStep() {
     rebuildDirtyShapes();
     for (int32_t i = 0; i < static_cast<int32_t>(bodies.size()); ++i) {
         BodyRec& b = bodies[i];
-        if (b.used && b.kinematic) moveKinematic(i, b, h);
+        if (b.used && b.kinematic) moveKinematic(bodySlots.idOf(static_cast<uint32_t>(i)), b, h);
     }
     flushAabbs();
     for (BodyRec& b : bodies) {

@@ -416,6 +416,35 @@ TEST(PhysicsWorld, SameInputsGiveTheSameResult) {
     }
 }
 
+TEST(PhysicsWorld, AStaleIdIsRefusedAfterItsSlotIsReused) {
+    PhysicsWorld w;
+    const BodyId oldBody = w.createBody(BodyDesc{});
+    ColliderDesc d;
+    d.shape.type = ColliderShape::Sphere;
+    const ColliderId oldCollider = w.createCollider(d);
+    w.destroyBody(oldBody);
+    w.destroyCollider(oldCollider);
+    // New records take the freed slots.
+    BodyDesc moved;
+    moved.pose.position = {5, 0, 0};
+    const BodyId newBody = w.createBody(moved);
+    d.shape.radius = 2.0f;
+    const ColliderId newCollider = w.createCollider(d);
+    ASSERT_NE(newBody, oldBody);
+    ASSERT_NE(newCollider, oldCollider);
+
+    LogCapture log;
+    w.setBodyPose(oldBody, at({9, 9, 9}));
+    w.setColliderShape(oldCollider, ShapeDesc{});
+    EXPECT_FALSE(w.validBody(oldBody));
+    EXPECT_FALSE(w.validCollider(oldCollider));
+    EXPECT_TRUE(log.contains(LogLevel::Error, "no body with id " + std::to_string(oldBody) + " (the id is stale"));
+    EXPECT_TRUE(log.contains(LogLevel::Error, "no collider with id " + std::to_string(oldCollider) + " (the id is stale"));
+    // The records that took the slots are untouched.
+    EXPECT_EQ(w.bodyPose(newBody).position, Vec3(5, 0, 0));
+    EXPECT_EQ(w.colliderShape(newCollider).radius, 2.0f);
+}
+
 TEST(PhysicsWorld, BadInputIsReported) {
     PhysicsWorld w;
     LogCapture log;
