@@ -358,7 +358,7 @@ StageRun::StageRun(int followers, Settings settings, bool headless)
     std::shared_ptr<uint64_t> counter = contacts_;
     engine_->addHook(
         eng::FramePhase::Physics, [counter] { *counter += eng::PhysicsSystem::get().world().events().size(); }, 1 << 20);
-    if (settings == Settings::Straightforward) useStraightforwardSettings(*engine_);
+    applySettings(*engine_, settings);
     reload();
 }
 
@@ -392,6 +392,15 @@ void useStraightforwardSettings(eng::Engine& engine) {
             world.setCrowdSettings(s);
         },
         -(1 << 19));
+}
+
+void applySettings(eng::Engine& engine, Settings settings) {
+    if (settings == Settings::Straightforward) useStraightforwardSettings(engine);
+    if (settings == Settings::SweepAndPrune) {
+        eng::PhysicsWorld::Settings physics;
+        physics.broadphase = eng::PhysicsWorld::Settings::Broadphase::SweepAndPrune;
+        engine.setService(std::make_shared<eng::PhysicsSystem>(physics));
+    }
 }
 
 void attachPhaseTimersTo(eng::Engine& engine, PhaseTimes& times) {

@@ -1,5 +1,7 @@
 #include "engine/physics/PhysicsWorldImpl.h"
 
+#include "engine/physics/GridBroadphase.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -22,6 +24,7 @@ const char* contactTypeName(ContactType t) {
 
 std::unique_ptr<btBroadphaseInterface> phys::makeBroadphase(const PhysicsWorld::Settings& s) {
     if (s.libraryDefaults) return std::make_unique<btDbvtBroadphase>();
+    if (s.broadphase == PhysicsWorld::Settings::Broadphase::Grid) return std::make_unique<GridBroadphase>(s.gridCell);
     return std::make_unique<bt32BitAxisSweep3>(toBt(s.worldMin), toBt(s.worldMax), static_cast<unsigned>(s.maxObjects),
                                                nullptr, true);
 }
