@@ -42,8 +42,14 @@ __attribute__((noinline)) void profiledRestarts(eng::Engine& engine, int count) 
         engine.runFrame();
     }
 }
+// One frame of a level, alone, for a profiler: RS_PROFILE_FRAME=N runs frame N of "level" through
+// here (collect with --toggle-collect='benchstage::profiledOneFrame*').
+__attribute__((noinline)) void profiledOneFrame(eng::Engine& engine) { engine.runFrame(); }
+
 // A whole level, frame by frame, to its end: the worst frames with where they fell.
 __attribute__((noinline)) int profiledLevel(GameRun& run) {
+    const char* only = std::getenv("RS_PROFILE_FRAME");
+    const int onlyFrame = only ? std::atoi(only) : -1;
     struct Frame {
         double ms;
         int index;
@@ -53,7 +59,9 @@ __attribute__((noinline)) int profiledLevel(GameRun& run) {
     std::vector<Frame> frames;
     for (int i = 0; i < 60 * 240 && !run.levelOver(); ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        profiledFrames(run.engine(), 1);
+        if (onlyFrame < 0) profiledFrames(run.engine(), 1);
+        else if (i == onlyFrame) profiledOneFrame(run.engine());
+        else run.engine().runFrame();
         frames.push_back({std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(), i,
                           run.playerZ(), run.crowdSize()});
     }

@@ -17,6 +17,10 @@ std::string nav::fmtVec(const Vec3& v) {
     return text;
 }
 
+void NavWorld::Impl::reportBadId(const char* kind, int32_t id, const Slots& slots, const char* what) {
+    Log::error(std::string("navigation: ") + what + ": " + kind + " id " + std::to_string(id) + " " + slots.whyNot(id));
+}
+
 void NavGeometry::addTriangle(const Vec3& a, const Vec3& b, const Vec3& c) {
     const auto base = static_cast<int32_t>(vertices.size());
     vertices.push_back(a);

@@ -356,18 +356,20 @@ struct NavWorld::Impl {
     // (stale, or never made) is reported; the null id means "no agent" and is not.
     Agent* agent(NavAgentId id, const char* what = nullptr) {
         const uint32_t s = agentSlots.find(id.value);
-        if (s != Slots::kNoSlot) return &agents[s];
-        if (what && id) Log::error(std::string("navigation: ") + what + ": agent id " + std::to_string(id.value) + " " + agentSlots.whyNot(id.value));
+        if (s != Slots::kNoSlot) [[likely]]
+            return &agents[s];
+        if (what && id) reportBadId("agent", id.value, agentSlots, what);
         return nullptr;
     }
     const Agent* agent(NavAgentId id, const char* what = nullptr) const { return const_cast<Impl*>(this)->agent(id, what); }
     Obstacle* obstacle(NavObstacleId id, const char* what = nullptr) {
         const uint32_t s = obstacleSlots.find(id.value);
-        if (s != Slots::kNoSlot) return &obstacles[s];
-        if (what && id)
-            Log::error(std::string("navigation: ") + what + ": obstacle id " + std::to_string(id.value) + " " + obstacleSlots.whyNot(id.value));
+        if (s != Slots::kNoSlot) [[likely]]
+            return &obstacles[s];
+        if (what && id) reportBadId("obstacle", id.value, obstacleSlots, what);
         return nullptr;
     }
+    [[gnu::cold]] static void reportBadId(const char* kind, int32_t id, const Slots& slots, const char* what);
     const Obstacle* obstacle(NavObstacleId id, const char* what = nullptr) const { return const_cast<Impl*>(this)->obstacle(id, what); }
 
     // ----- build -----

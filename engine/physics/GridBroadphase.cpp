@@ -19,6 +19,7 @@ struct GridBroadphase::Proxy : btBroadphaseProxy {
     int32_t index = 0;       // in live_
     uint32_t stamp = 0;      // the last walk that met it
     int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1; // cells covered, when not big
+    int32_t cls = 0;         // its filter group's class
     bool big = false;
     bool moved = true;       // made or moved since the last step
     bool dead = false;       // removed; its pairs go at the next step
@@ -47,8 +48,10 @@ bool overlaps(const btBroadphaseProxy& a, const btBroadphaseProxy& b) {
 bool layersMeet(const btBroadphaseProxy& a, const btBroadphaseProxy& b) {
     return (a.m_collisionFilterGroup & b.m_collisionFilterMask) && (b.m_collisionFilterGroup & a.m_collisionFilterMask);
 }
-uint32_t cellHash(int32_t x, int32_t z) {
-    return static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(z) * 19349663u;
+// A cell of one class of proxies (those of one filter group): the classes hash apart, so a
+// walk for one proxy visits only the classes its layers meet.
+uint32_t cellHash(int32_t x, int32_t z, int32_t cls) {
+    return static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(z) * 19349663u ^ static_cast<uint32_t>(cls) * 83492791u;
 }
 
 // Calls f(pair) for every pair; f returns true to remove the pair.
@@ -89,6 +92,8 @@ btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& aabbMin, const b
     p->m_aabbMin = aabbMin;
     p->m_aabbMax = aabbMax;
     p->m_uniqueId = uniqueIds_++;
+    p->cls = classOf(collisionFilterGroup);
+    place(*p);
     p->index = static_cast<int32_t>(live_.size());
     live_.push_back(p);
     gridStale_ = true;
@@ -109,6 +114,7 @@ void GridBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin,
     p->m_aabbMin = aabbMin;
     p->m_aabbMax = aabbMax;
     p->moved = true;
+    place(*p);
     gridStale_ = true;
 }
 
@@ -151,6 +157,26 @@ void GridBroadphase::flushRemovals(btDispatcher* dispatcher) {
     gridStale_ = true;
 }
 
+int32_t GridBroadphase::classOf(int group) {
+    for (size_t c = 0; c < classGroups_.size(); ++c)
+        if (classGroups_[c] == group) return static_cast<int32_t>(c);
+    classGroups_.push_back(group);
+    return static_cast<int32_t>(classGroups_.size() - 1);
+}
+
+// The cells a proxy covers, worked out when it is made or moved (not at every build).
+void GridBroadphase::place(Proxy& p) const {
+    const float fx0 = std::floor(p.m_aabbMin.x() * inv_), fx1 = std::floor(p.m_aabbMax.x() * inv_);
+    const float fz0 = std::floor(p.m_aabbMin.z() * inv_), fz1 = std::floor(p.m_aabbMax.z() * inv_);
+    const float cells = (fx1 - fx0 + 1.0f) * (fz1 - fz0 + 1.0f);
+    p.big = !(cells <= kMaxCellsPerProxy); // a NaN bound is big too
+    if (p.big) return;
+    p.x0 = static_cast<int32_t>(fx0);
+    p.x1 = static_cast<int32_t>(fx1);
+    p.z0 = static_cast<int32_t>(fz0);
+    p.z1 = static_cast<int32_t>(fz1);
+}
+
 void GridBroadphase::buildGrid() {
     gridStale_ = false;
     big_.clear();
@@ -159,19 +185,11 @@ void GridBroadphase::buildGrid() {
     size_t count = 0;
     for (Proxy* p : live_) {
         if (p->dead) continue;
-        const float fx0 = std::floor(p->m_aabbMin.x() * inv_), fx1 = std::floor(p->m_aabbMax.x() * inv_);
-        const float fz0 = std::floor(p->m_aabbMin.z() * inv_), fz1 = std::floor(p->m_aabbMax.z() * inv_);
-        const float cells = (fx1 - fx0 + 1.0f) * (fz1 - fz0 + 1.0f);
-        p->big = !(cells <= kMaxCellsPerProxy); // a NaN bound is big too
         if (p->big) {
             big_.push_back(p);
             continue;
         }
-        p->x0 = static_cast<int32_t>(fx0);
-        p->x1 = static_cast<int32_t>(fx1);
-        p->z0 = static_cast<int32_t>(fz0);
-        p->z1 = static_cast<int32_t>(fz1);
-        count += static_cast<size_t>(cells);
+        count += static_cast<size_t>((p->x1 - p->x0 + 1) * (p->z1 - p->z0 + 1));
     }
     uint32_t buckets = 64;
     while (buckets < 2 * count) buckets <<= 1;
@@ -181,7 +199,7 @@ void GridBroadphase::buildGrid() {
         if (p->dead || p->big) continue;
         for (int32_t z = p->z0; z <= p->z1; ++z)
             for (int32_t x = p->x0; x <= p->x1; ++x) {
-                const uint32_t b = cellHash(x, z) & bucketMask_;
+                const uint32_t b = cellHash(x, z, p->cls) & bucketMask_;
                 entryBucket_.push_back(b);
                 ++bucketStart_[b + 1];
             }
@@ -200,27 +218,31 @@ void GridBroadphase::buildGrid() {
     bucketStart_[0] = 0;
 }
 
-// Every live proxy but p that shares a cell with it or is big, each once.
+// Every live proxy but p that shares a cell with it or is big, each once, among those whose
+// filter group meets `mask`.
 template <class F>
-void GridBroadphase::forEachNear(const Proxy& p, F&& f) {
+void GridBroadphase::forEachNear(const Proxy& p, int mask, F&& f) {
     ++stamp_;
     if (p.big) {
         for (Proxy* q : live_)
-            if (q != &p && !q->dead) f(*q);
+            if (q != &p && !q->dead && (q->m_collisionFilterGroup & mask)) f(*q);
         return;
     }
-    for (int32_t z = p.z0; z <= p.z1; ++z)
-        for (int32_t x = p.x0; x <= p.x1; ++x) {
-            const uint32_t b = cellHash(x, z) & bucketMask_;
-            for (int32_t i = bucketStart_[b], end = bucketStart_[b + 1]; i < end; ++i) {
-                Proxy* q = entries_[static_cast<size_t>(i)];
-                if (q == &p || q->stamp == stamp_) continue;
-                q->stamp = stamp_;
-                f(*q);
+    for (int32_t c = 0; c < static_cast<int32_t>(classGroups_.size()); ++c) {
+        if (!(classGroups_[static_cast<size_t>(c)] & mask)) continue;
+        for (int32_t z = p.z0; z <= p.z1; ++z)
+            for (int32_t x = p.x0; x <= p.x1; ++x) {
+                const uint32_t b = cellHash(x, z, c) & bucketMask_;
+                for (int32_t i = bucketStart_[b], end = bucketStart_[b + 1]; i < end; ++i) {
+                    Proxy* q = entries_[static_cast<size_t>(i)];
+                    if (q == &p || q->stamp == stamp_) continue;
+                    q->stamp = stamp_;
+                    f(*q);
+                }
             }
-        }
+    }
     for (Proxy* q : big_)
-        if (q != &p) f(*q);
+        if (q != &p && (q->m_collisionFilterGroup & mask)) f(*q);
 }
 
 void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
@@ -230,7 +252,7 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     for (Proxy* p : live_) {
         if (!p->moved) continue;
         anyMoved = true;
-        forEachNear(*p, [&](Proxy& q) {
+        forEachNear(*p, p->m_collisionFilterMask, [&](Proxy& q) {
             // A pair of two moved proxies is found from the one made first.
             if (q.moved && q.index < p->index) return;
             if (!layersMeet(*p, q) || !overlaps(*p, q)) return;
@@ -262,7 +284,7 @@ void GridBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax
     query.x1 = static_cast<int32_t>(fx1);
     query.z0 = static_cast<int32_t>(fz0);
     query.z1 = static_cast<int32_t>(fz1);
-    forEachNear(query, [&](Proxy& q) {
+    forEachNear(query, ~0, [&](Proxy& q) {
         if (overlaps(query, q)) callback.process(&q);
     });
 }

@@ -48,8 +48,10 @@ public:
 private:
     void flushRemovals(btDispatcher* dispatcher);
     void buildGrid();
+    int32_t classOf(int group);
+    void place(Proxy& p) const;
     template <class F>
-    void forEachNear(const Proxy& p, F&& f);
+    void forEachNear(const Proxy& p, int mask, F&& f);
 
     float cell_, inv_;
     std::unique_ptr<PairCache> pairs_;
@@ -65,6 +67,7 @@ private:
     std::vector<Proxy*> entries_;
     std::vector<uint32_t> entryBucket_;
     std::vector<Proxy*> big_; // proxies over too many cells, tested against every query
+    std::vector<int> classGroups_; // the filter groups met so far, each a class of its own
     uint32_t bucketMask_ = 0;
     btDispatcher* lastDispatcher_ = nullptr;
 };

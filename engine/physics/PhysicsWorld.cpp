@@ -22,6 +22,10 @@ const char* contactTypeName(ContactType t) {
     return "?";
 }
 
+void PhysicsWorld::Impl::reportBadId(const char* kind, int32_t id, const Slots& slots, const char* what) {
+    Log::error(std::string("physics: ") + what + ": no " + kind + " with id " + std::to_string(id) + " (the id " + slots.whyNot(id) + ")");
+}
+
 std::unique_ptr<btBroadphaseInterface> phys::makeBroadphase(const PhysicsWorld::Settings& s) {
     if (s.libraryDefaults) return std::make_unique<btDbvtBroadphase>();
     if (s.broadphase == PhysicsWorld::Settings::Broadphase::Grid) return std::make_unique<GridBroadphase>(s.gridCell);

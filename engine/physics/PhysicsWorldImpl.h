@@ -291,17 +291,18 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
 
     // ---- lookups
     ColliderRec* collider(ColliderId id, const char* what) {
-        if (colliderSlots.find(id) != phys::Slots::kNoSlot) return &colliders[id];
-        Log::error(std::string("physics: ") + what + ": no collider with id " + std::to_string(id) + " (the id " +
-                   colliderSlots.whyNot(id) + ")");
+        if (colliderSlots.find(id) != phys::Slots::kNoSlot) [[likely]]
+            return &colliders[id];
+        reportBadId("collider", id, colliderSlots, what);
         return nullptr;
     }
     BodyRec* body(BodyId id, const char* what) {
-        if (bodySlots.find(id) != phys::Slots::kNoSlot) return &bodies[id];
-        Log::error(std::string("physics: ") + what + ": no body with id " + std::to_string(id) + " (the id " +
-                   bodySlots.whyNot(id) + ")");
+        if (bodySlots.find(id) != phys::Slots::kNoSlot) [[likely]]
+            return &bodies[id];
+        reportBadId("body", id, bodySlots, what);
         return nullptr;
     }
+    [[gnu::cold]] static void reportBadId(const char* kind, int32_t id, const phys::Slots& slots, const char* what);
 
     // ---- broadphase filter
     // Layer i meets the layers of layerRows[i] (symmetric). Changed: every object is put in the

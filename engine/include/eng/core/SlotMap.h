@@ -84,9 +84,7 @@ public:
     size_t liveCount() const { return live_; }
 
     // The id of the record in a taken slot.
-    int32_t idOf(uint32_t slot) const {
-        return static_cast<int32_t>((packed(slots_[slot].generation) << kSlotBits) | slot);
-    }
+    int32_t idOf(uint32_t slot) const { return static_cast<int32_t>((uint32_t{slots_[slot].idGeneration} << kSlotBits) | slot); }
     static uint32_t slotOf(int32_t id) { return static_cast<uint32_t>(id) & kSlotMask; }
     // The slot an id names while its record lives, or kNoSlot.
     uint32_t find(int32_t id) const {
@@ -94,7 +92,7 @@ public:
         const uint32_t slot = slotOf(id);
         if (slot >= slots_.size()) return kNoSlot;
         const Slot& s = slots_[slot];
-        if (!s.taken || s.retired || packed(s.generation) != (static_cast<uint32_t>(id) >> kSlotBits)) return kNoSlot;
+        if (!s.taken || s.retired || s.idGeneration != (static_cast<uint32_t>(id) >> kSlotBits)) return kNoSlot;
         return slot;
     }
     // Whether a slot and full generation (kept by a reference) still name a live record.
@@ -113,12 +111,15 @@ public:
 private:
     struct Slot {
         uint32_t generation = 1;
+        uint32_t idGeneration = 1; // the generation as ids carry it: 1..kGenerations
         bool taken = false;
         bool retired = false;
         [[no_unique_address]] T value{};
     };
-    static uint32_t packed(uint32_t generation) { return (generation - 1) % kGenerations + 1; }
-    static void bump(Slot& s) { s.generation = s.generation == UINT32_MAX ? 1 : s.generation + 1; }
+    static void bump(Slot& s) {
+        s.generation = s.generation == UINT32_MAX ? 1 : s.generation + 1;
+        s.idGeneration = (s.generation - 1) % kGenerations + 1;
+    }
     uint32_t take(uint32_t slot) {
         slots_[slot].taken = true;
         slots_[slot].retired = false;
