@@ -41,10 +41,8 @@ struct Landing : test::EngineFixture, ::testing::Test {
             "children": [{"id": "burst", "name": "Burst"}]}})";
         eng::Content::setRoot(dir.string());
         eng::SceneLoader::clearCache();
-        game::ClearGameChannels();
     }
     ~Landing() override {
-        game::ClearGameChannels();
         std::filesystem::remove_all(dir);
     }
 
@@ -81,7 +79,17 @@ struct Landing : test::EngineFixture, ::testing::Test {
         game::ProjectileTrigger::OnGroundTriggered.subscribe([this](eng::GameObject* o) { landings.push_back(o); });
         frames(1); // first frames: the gun subscribes, friends stand
     }
+    // The friend runs to its spot at the edge (its panic run has begun).
+    void leaving(const char* id) {
+        auto* panic = engine.find(id)->getComponent<game::FriendDistanceController>();
+        panic->_once = panic->IsPoseFounded = true;
+    }
     game::PlayerFollower* follower(const char* id) { return engine.find(id)->getComponent<game::PlayerFollower>(); }
+    // Runs until a shot already in flight lands (or two seconds pass).
+    void shootAndLandFlying() {
+        for (int i = 0; i < 120 && landings.empty(); ++i) frames(1);
+        ASSERT_EQ(landings.size(), 1u) << "the shot never landed";
+    }
     // Fires one shot and runs until it lands (or two seconds pass).
     void shootAndLand() {
         size_t before = landings.size();
@@ -92,9 +100,12 @@ struct Landing : test::EngineFixture, ::testing::Test {
 };
 
 TEST_F(Landing, RecruitsEachFriendColliderInTheBoxAndReturnsTheCopyOnce) {
-    engine.find("panicking")->getComponent<game::FriendDistanceController>()->_once = true;
+    leaving("panicking");
+    int joinedRuns = 0;
+    gun->onFriendsJoined.add([&] { ++joinedRuns; });
     shootAndLand();
     EXPECT_EQ(recruited, (std::map<std::string, int>{{"inside", 1}, {"twice", 2}}));
+    EXPECT_EQ(joinedRuns, 1); // once for the landing, however many joined
     EXPECT_TRUE(follower("inside")->IsItFollower());
     EXPECT_TRUE(follower("twice")->IsItFollower());
     EXPECT_FALSE(follower("panicking")->IsItFollower()); // leaving the track: not recruited
@@ -117,6 +128,47 @@ TEST_F(Landing, RecruitsEachFriendColliderInTheBoxAndReturnsTheCopyOnce) {
     EXPECT_EQ(landings.size(), 1u);
     EXPECT_EQ(pool.freeCount(shot), 1);
     EXPECT_EQ(recruited["inside"], 1);
+}
+
+TEST_F(Landing, TheBoxIsAroundTheLatestShotsMarkerWithTheCrosshairAsItIsAtTheLanding) {
+    // Friends only where the second shot aims (the steepest pitch puts the crosshair 11.25 ahead).
+    engine.find("inside")->transform().setPosition(eng::Vec3(0.5f, 0, 11.25f));
+    engine.find("twice")->transform().setPosition(eng::Vec3(-0.5f, 0, 11.5f));
+    for (const char* id : {"panicking", "outside", "stray"}) engine.find(id)->transform().setPosition(eng::Vec3(-4, 0, 30));
+    frames(1);
+    game::PlayerMoveState::OnShoot.raise(); // at the starting pitch: the marker 5 ahead
+    EXPECT_NEAR(engine.find("area")->transform().position().z, 5.0f, 1e-4f);
+    gun->UpdateOnFingerDown(-25.0f / game::Gun::kSwipeFrameTime, 0); // pitch -20 -> -45
+    game::PlayerMoveState::OnShoot.raise();
+    EXPECT_NEAR(engine.find("area")->transform().position().z, 11.25f, 1e-4f);
+    shootAndLandFlying();
+    // The first to land is the near shot, and it recruits at the second marker.
+    EXPECT_LT(landings[0]->transform().position().z, 8.0f);
+    EXPECT_EQ(recruited, (std::map<std::string, int>{{"inside", 1}, {"twice", 2}}));
+}
+
+TEST_F(Landing, ACrosshairGrownDuringTheFlightGrowsTheBox) {
+    // "outside" stands 2.5 to the side of the marker: beyond the crosshair's half width of 1 at the
+    // shot, within the 3.5 it has when the shot lands.
+    engine.find("panicking")->transform().setPosition(eng::Vec3(-4, 0, 30));
+    engine.find("outside")->transform().setPosition(eng::Vec3(2.5f, 0, 5));
+    frames(1);
+    game::PlayerMoveState::OnShoot.raise();
+    engine.find("cross")->transform().setLocalScale(eng::Vec3(7, 0.2f, 7));
+    shootAndLandFlying();
+    EXPECT_EQ(recruited.count("outside"), 1u);
+}
+
+TEST_F(Landing, ALandingThatMakesNobodyJoinRunsNoJoinActions) {
+    // Everyone in the box already follows (or is leaving): the recruit sound has nothing to mark.
+    follower("inside")->setIsItFollower(true);
+    follower("twice")->setIsItFollower(true);
+    leaving("panicking");
+    int joinedRuns = 0;
+    gun->onFriendsJoined.add([&] { ++joinedRuns; });
+    shootAndLand();
+    EXPECT_FALSE(recruited.empty()); // they were hit
+    EXPECT_EQ(joinedRuns, 0);
 }
 
 TEST_F(Landing, OnlyTheGroundLandsAShotAndAReusedCopyLandsAgain) {
