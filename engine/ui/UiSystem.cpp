@@ -174,18 +174,20 @@ void UiSystem::update() {
         if (!canvas || !canvas->isActiveAndEnabled() || canvas->nested()) continue;
         float s = canvas->scaleFor(screen);
         if (!(s > 0)) continue;
+        UiRect area = canvas->rectFor(screen);
+        Vec3 origin(area.x, area.y, 0);
         Transform& t = canvas->transform();
         if (t.parent()) {
-            if (t.position() != Vec3(0)) t.setPosition(Vec3(0));
-        } else if (t.localPosition() != Vec3(0)) {
-            t.setLocalPosition(Vec3(0));
+            if (t.position() != origin) t.setPosition(origin);
+        } else if (t.localPosition() != origin) {
+            t.setLocalPosition(origin);
         }
         if (t.localScale() != Vec3(s, s, 1)) t.setLocalScale(Vec3(s, s, 1));
 
         Visit v;
         v.parentMin = Vec2(0);
-        v.parentSize = screen / s;
-        v.parentTransform = Affine2::scale(s, s);
+        v.parentSize = area.size() / s;
+        v.parentTransform = Affine2{s, 0, 0, s, area.x, area.y};
         v.clip = UiRect(0, 0, screen.x, screen.y);
         v.list = canvas->mode == CanvasMode::Camera ? &background_ : &overlay_;
         v.scroll = nullptr;
