@@ -311,7 +311,23 @@ GameObject* UiSystem::hitTest(Vec2 p) const {
 
 bool UiSystem::pointerOverUi() const {
     Input* in = Input::tryGet();
-    return in && hitTest(in->pointerPosition()) != nullptr;
+    return in && (shielded(in->pointerPosition()) || hitTest(in->pointerPosition()) != nullptr);
+}
+
+int UiSystem::addShield(PointerShield shield) {
+    int id = nextShield_++;
+    shields_.emplace_back(id, std::move(shield));
+    return id;
+}
+
+void UiSystem::removeShield(int id) {
+    std::erase_if(shields_, [id](const auto& s) { return s.first == id; });
+}
+
+bool UiSystem::shielded(Vec2 p) const {
+    for (const auto& s : shields_)
+        if (s.second && s.second(p)) return true;
+    return false;
 }
 
 UiPointerTarget* UiSystem::targetFor(GameObject* hit, bool (UiPointerTarget::*wants)() const, Ref<Component>& owner) const {
@@ -353,7 +369,7 @@ void UiSystem::dispatchPointer() {
 
     for (const PointerAction& a : in->pointerActions()) {
         if (a.type == PointerAction::Down) {
-            GameObject* hit = hitTest(a.position);
+            GameObject* hit = shielded(a.position) ? nullptr : hitTest(a.position);
             Ref<Component> pc, dc;
             UiPointerTarget* p = hit ? targetFor(hit, &UiPointerTarget::uiTakesPress, pc) : nullptr;
             if (p && !p->uiInteractable()) {
