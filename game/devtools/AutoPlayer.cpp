@@ -36,6 +36,8 @@ double wallNow() {
 bool activeObject(const ObjectRef& o) { return o && o->activeInHierarchy(); }
 constexpr float kMaxYawStep = 2.5f;   // degrees per frame a hand can comfortably swipe
 constexpr float kMaxPitchStep = 1.5f;
+// store, skins, run, finale, win, lose
+constexpr size_t kTourShots = 6;
 } // namespace
 
 void AutoPlayer::onCreate() {
@@ -132,7 +134,7 @@ void AutoPlayer::tourShot(const std::string& name, double afterSeconds) {
     eng::requestScreenshot(tourDir + "/" + name + ".png", 1);
     tourTaken_.push_back(name);
     tourPending_.clear();
-    if (tourTaken_.size() == 5) e.requestQuit();
+    if (tourTaken_.size() == kTourShots) e.requestQuit();
 }
 
 int AutoPlayer::finish() {
@@ -388,6 +390,18 @@ void AutoPlayer::onFrame() {
     } else if (ui && activeObject(ui->_storePanel)) {
         if (tour && !tourDone("store")) {
             tourShot("store", 0.5);
+            return;
+        }
+        // The skin page, opened over the store for its picture and closed on the frame after it.
+        Store* store = tour ? flow->Store.get() : nullptr;
+        eng::GameObject* page = store ? store->_skinPage.get() : nullptr;
+        if (page && !tourDone("skins")) {
+            if (!page->activeInHierarchy()) store->ActivateStore();
+            tourShot("skins", 0.5);
+            return;
+        }
+        if (page && page->activeInHierarchy()) {
+            store->ActivateStore();
             return;
         }
         playStore();
