@@ -415,7 +415,7 @@ void AutoPlayer::onFrame() {
         // The finale: after the lever, while the module rises past the multipliers.
         if (tour && !tourDone("finale") && post && post->_wood && current_.friendsAtFinish > 0 &&
             post->_wood->transform().localEulerAngles().x < -60.0f)
-            tourShot("finale", 0.8);
+            tourShot("finale", 2.4);
     }
 }
 
