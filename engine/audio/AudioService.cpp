@@ -28,14 +28,14 @@ AudioService::AudioService() {
     Engine& engine = Engine::get();
     system_ = AudioSystem::create(engine.headless(), loadMixer());
     soundFile_ = Content::path("audio/sounds.json");
-    hook_ = engine.addHook(FramePhase::EndOfFrame, [this] { update(Engine::get().unscaledDeltaTime()); }, kAudioHookOrder);
+    hook_ = engine.addHook(FrameStep::Audio, [this] { update(Engine::get().unscaledDeltaTime()); });
     // The sounds start rendering now, on the worker.
     if (Content::exists("audio/sounds.json")) loadRecipes();
 }
 
 AudioService::~AudioService() {
     stopRendering();
-    if (Engine* e = Engine::tryGet()) e->removeHook(hook_);
+    hook_.disconnect();
     // Sources still alive go quiet (the system cuts their emitters loose).
     system_.reset();
 }

@@ -49,7 +49,7 @@ void AutoPlayer::onCreate() {
 }
 
 void AutoPlayer::onDestroy() {
-    eng::Engine::get().removeSceneListener(listener_);
+    listener_.disconnect();
     if (csv_) std::fclose(csv_);
     csv_ = nullptr;
 }

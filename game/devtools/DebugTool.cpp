@@ -174,7 +174,7 @@ void DebugTool::onEnable() {
         eng::Ref<DebugTool> self(this);
         _layer = g->add2D([self](eng::Draw2D& d) {
             if (DebugTool* t = self.get(); t && t->isActiveAndEnabled()) t->Draw(d);
-        }, 1000);
+        });
     }
 }
 
@@ -182,9 +182,7 @@ void DebugTool::onDisable() {
     if (_shield != 0)
         if (eng::UiSystem* ui = eng::UiSystem::tryGet()) ui->removeShield(_shield);
     _shield = 0;
-    if (_layer == 0) return;
-    if (eng::Graphics* g = eng::Graphics::find()) g->remove2D(_layer);
-    _layer = 0;
+    _layer.disconnect();
 }
 
 void DebugTool::onDestroy() { onDisable(); }

@@ -57,9 +57,11 @@ struct Scenario : ::testing::Test {
         bot->out = devnull;
         bot->seekObstacles = seekObstacles;
         bot->aimAtFriends = aim;
-        engine->addSceneListener([this](eng::SceneEvent e) {
-            if (e == eng::SceneEvent::AfterLoad && engine->activeSceneIndex() == 1) subscribe();
-        });
+        engine
+            ->addSceneListener([this](eng::SceneEvent e) {
+                if (e == eng::SceneEvent::AfterLoad && engine->activeSceneIndex() == 1) subscribe();
+            })
+            .release();
         engine->setBuildList(eng::Content::loadBuildList());
         engine->loadSceneNow(0);
         if (coins) eng::PrefStore::shared().set("Coin", coins);

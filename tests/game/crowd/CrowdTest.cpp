@@ -55,14 +55,8 @@ struct Crowd : test::EngineFixture, ::testing::Test {
     game::Gun* gun = nullptr;
     eng::GameObject *player = nullptr, *crowd = nullptr;
 
-    Crowd() {
-        game::ClearGameChannels();
-        eng::Layers::setName(9, "Blocked");
-    }
-    ~Crowd() override {
-        game::ClearGameChannels();
-        eng::Layers::reset();
-    }
+    Crowd() { eng::Layers::setName(9, "Blocked"); }
+    ~Crowd() override { eng::Layers::reset(); }
 
     void SetUp() override {
         load(R"({"objects": [

@@ -41,10 +41,8 @@ struct Landing : test::EngineFixture, ::testing::Test {
             "children": [{"id": "burst", "name": "Burst"}]}})";
         eng::Content::setRoot(dir.string());
         eng::SceneLoader::clearCache();
-        game::ClearGameChannels();
     }
     ~Landing() override {
-        game::ClearGameChannels();
         std::filesystem::remove_all(dir);
     }
 

@@ -88,12 +88,12 @@ struct OverlayScene : test::EngineFixture, ::testing::Test {
         dir = mkdtemp(pattern.data());
     }
     ~OverlayScene() override {
-        game::ClearGameChannels();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
 
     // Writes the scene as scene 1 and loads it; the first frame opens the store.
+    // As the game does before it asks for a load.
     void start(const std::string& scene = overlayScene()) {
         game::ClearGameChannels();
         std::ofstream(dir + "/loader.json") << R"({"objects": []})";

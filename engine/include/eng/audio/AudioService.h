@@ -13,6 +13,7 @@
 // file is read (when the service starts), so a sound played for the first time in a level does
 // not stall that frame; one asked for before the worker reached it is rendered at once. Without
 // a sound device (headless) there is no worker: a clip's samples are made when first read.
+#include "eng/core/CallbackList.h"
 #include "eng/audio/AudioSystem.h"
 #include "eng/audio/Synth.h"
 
@@ -85,7 +86,7 @@ private:
     std::vector<std::string> warned_;
     std::string soundFile_;
     bool recipesLoaded_ = false;
-    int hook_ = -1;
+    Connection hook_;
 };
 
 } // namespace eng
