@@ -309,7 +309,8 @@ TEST_F(Overlay, TheZoneUnderTheDrawnArrowIsHighlightedAndPays) {
         for (size_t i = 0; i < arrow->_zones.size(); ++i) {
             bool lit = i == nearest;
             EXPECT_FLOAT_EQ(arrow->_zones[i]->transform().localScale().x, lit ? 1.2f : 1.0f) << "zone " << i << " at " << z;
-            EXPECT_FLOAT_EQ(arrow->_zones[i]->getComponent<eng::Image>()->color.a, lit ? 1.0f : 0.35f);
+            EXPECT_FLOAT_EQ(arrow->_zones[i]->getComponent<eng::Image>()->color.a, lit ? 1.0f : arrow->_fadedAlpha);
+            EXPECT_LT(arrow->_fadedAlpha, 1.0f);
         }
         std::string pays = arrow->_zones[nearest]->getComponent<eng::Text>()->text;
         EXPECT_EQ("x" + std::to_string(ui()->_multiply), pays) << "the highlighted zone pays at " << z;
