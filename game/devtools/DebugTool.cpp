@@ -124,7 +124,7 @@ eng::Vec4 DebugTool::LineRect(int index, const eng::Vec2& screen) {
 eng::Vec4 DebugTool::PanelButtonRect(int index, int lines, const eng::Vec2& screen) {
     float h = LineHeight(screen) * 1.6f;
     float top = static_cast<float>(lines) * (LineHeight(screen) + 2 * kMargin) + kMargin;
-    float w = std::min(screen.x - 2 * kMargin, LineHeight(screen) * 12.0f);
+    float w = std::min(screen.x - 2 * kMargin, LineHeight(screen) * 8.5f);
     return {kMargin, top + static_cast<float>(index) * (h + kMargin), w, h};
 }
 
