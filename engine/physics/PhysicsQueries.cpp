@@ -84,4 +84,35 @@ bool PhysicsWorld::checkSphere(const Vec3& center, float radius, uint32_t layerM
                        });
     return found;
 }
+
+namespace {
+constexpr float kRayReach = 1e5f; // the longest ray a query follows
+} // namespace
+
+bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, float maxDistance, uint32_t layerMask,
+                           bool includeTriggers, RayHit& hit) {
+    Impl& w = *impl_;
+    const float len = glm::length(direction);
+    if (!(len > 0.0f) || !(maxDistance >= 0.0f)) return false;
+    const Vec3 d = direction / len;
+    const float reach = std::min(maxDistance, kRayReach);
+    w.flushForQuery();
+    const Vec3 end = origin + d * reach;
+    bool found = false;
+    uint64_t bestSerial = 0;
+    w.forEachCandidate(toBt(glm::min(origin, end)), toBt(glm::max(origin, end)), layerMask,
+                       [&](ColliderId id, const ColliderRec& c, const btTransform& frame) {
+                           if (c.trigger && !includeTriggers) return;
+                           float t;
+                           if (!phys::rayHits(origin, d, reach, shapeRef(c.shape, frame), t)) return;
+                           if (found && (t > hit.distance || (t == hit.distance && c.serial > bestSerial))) return;
+                           found = true;
+                           bestSerial = c.serial;
+                           hit.collider = id;
+                           hit.distance = t;
+                       });
+    if (found) hit.point = origin + d * hit.distance;
+    return found;
+}
+
 } // namespace eng

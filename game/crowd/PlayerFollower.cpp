@@ -86,8 +86,8 @@ void PlayerFollower::RandomStartAnimation() {
 }
 
 void PlayerFollower::StartFollowingUs() {
-    // A friend whose panic has begun is leaving the track (and will vanish); it cannot join.
-    if (auto* panic = getComponent<FriendDistanceController>(); panic && panic->panicStarted()) return;
+    // A friend whose panic run has begun is leaving the track (and will vanish); it cannot join.
+    if (auto* panic = getComponent<FriendDistanceController>(); panic && panic->leavingTrack()) return;
 
     eng::GameObject* gun = charPos.get();
     if (!gun) {

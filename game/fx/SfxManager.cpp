@@ -3,11 +3,13 @@
 #include "eng/audio/AudioSource.h"
 #include "eng/audio/VibrationService.h"
 #include "eng/core/ContentRules.h"
+#include "eng/core/Engine.h"
 #include "eng/core/Log.h"
 #include "eng/core/Time.h"
 #include "game/core/ContentChecks.h"
 #include "game/core/SaveData.h"
 #include "game/fx/MixerController.h"
+#include "game/ui/SettingSwitch.h"
 
 namespace game {
 
@@ -206,9 +208,15 @@ RS_CONTENT_RULE(sound, eng::kRulesGameplay) {
     auto* mix = sfx->mixerController.get();
     if (!mix) check.problem("SfxManager.mixerController is not set");
     else if (mix->masterMixer != "Master") check.problem("MixerController.masterMixer must be \"Master\"");
+    // A sound switch (SettingSwitch.Toggle on a switch of the sound setting) counts too.
+    std::vector<SettingSwitch*> switches;
+    eng::Engine::get().findAll(switches, true);
+    bool soundSwitch = false;
+    for (auto* w : switches) soundSwitch |= w->setting == PrefKeys::Setting::Sound;
     if (!bound(actions, "SfxManager.RestrictSounds") && !bound(actions, "SfxManager.ToggleSound") &&
-        !bound(actions, "SfxManager.SetSoundSetting"))
-        check.problem("no control switches the sound (SfxManager.ToggleSound, SetSoundSetting or RestrictSounds)");
+        !bound(actions, "SfxManager.SetSoundSetting") && !(soundSwitch && bound(actions, "SettingSwitch.Toggle")))
+        check.problem("no control switches the sound (SfxManager.ToggleSound, SetSoundSetting, RestrictSounds or a "
+                      "sound SettingSwitch)");
 }
 
 } // namespace game

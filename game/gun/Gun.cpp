@@ -218,6 +218,7 @@ void Gun::EffectToFreinds(eng::GameObject* projectile) {
         // The box is the crosshair's size and turn as they are now, around the latest shot's marker.
         const eng::Transform& c = crosshair->transform();
         _hits.clear();
+        int joined = 0;
         eng::Physics::overlapBox(area->transform().position(), c.localScale() * 0.5f, c.rotation(), eng::kAllLayers, _hits);
         for (size_t n = 0; n < _hits.size(); ++n) {
             eng::Collider* hit = _hits[n];
@@ -229,12 +230,15 @@ void Gun::EffectToFreinds(eng::GameObject* projectile) {
                                                        "\" has no PlayerFollower; such colliders are skipped");
                 continue;
             }
-            // A friend already running off the track (its dive has begun) is not recruited.
-            if (auto* panic = friendObject.getComponent<FriendDistanceController>(); panic && panic->panicStarted()) continue;
+            // A friend already running off the track (its panic run has begun) is not recruited.
+            if (auto* panic = friendObject.getComponent<FriendDistanceController>(); panic && panic->leavingTrack()) continue;
             OnFriendTriggered.raise(&friendObject);
+            const bool before = follower->IsItFollower();
             follower->StartFollowingUs();
+            joined += !before && follower->IsItFollower();
         }
         _hits.clear();
+        if (joined > 0) onFriendsJoined.invoke();
     } else {
         reportOnce(kNoDamageArea, "recruiting needs both _damageArea and _crosshair");
     }
@@ -261,6 +265,7 @@ RS_COMPONENT(Gun) {
     t.field("IncreaseZOfTargetRatio", &Gun::IncreaseZOfTargetRatio);
     t.field("_parabolaSpeed", &Gun::_parabolaSpeed);
     t.field("projectilee", &Gun::projectilee);
+    t.field("onFriendsJoined", &Gun::onFriendsJoined);
     t.method("SetCrosshairScale", &Gun::SetCrosshairScale);
     t.method("ActivateSpline", &Gun::ActivateSpline);
     t.method("ActivateFollow", &Gun::ActivateFollow);

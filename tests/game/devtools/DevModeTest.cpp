@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace {
 
 constexpr int kStages = 14;
@@ -23,9 +25,9 @@ std::string devScene() {
         stages += std::string(i ? ", " : "") + "\"@stage\"";
         speeds += std::string(i ? ", " : "") + "5";
     }
-    const std::string one = R"("_stage": ["@stage"], "_followSpeed": [5])";
-    scene.replace(scene.find(one), one.size(), stages + "], " + speeds + "]");
-    return scene;
+    // The overlay scene's own short stage list gives way to kStages stages.
+    return std::regex_replace(scene, std::regex(R"re("_stage": \[[^\]]*\], "_followSpeed": \[[^\]]*\])re"),
+                              stages + "], " + speeds + "]");
 }
 
 struct DevMode : uitest::OverlayScene {
