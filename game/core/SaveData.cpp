@@ -22,15 +22,27 @@ void SaveData::onCreate() {
 
 int32_t SaveData::GetLevel() {
     if (!store().has(PrefKeys::LEVEL)) store().set(PrefKeys::LEVEL, 1);
+    if (_chosenLevel > 0) return _chosenLevel;
     return store().get(PrefKeys::LEVEL);
 }
 
+void SaveData::PlayChosenLevel(int32_t level) {
+    _chosenLevel = level > 0 ? level : 0;
+    if (_chosenLevel > 0) eng::Log::info("Level " + std::to_string(level) + " is chosen for one play; the saved level stays");
+}
+
 void SaveData::SaveLevelFinished() {
+    if (_chosenLevel > 0) {
+        // A chosen level's finish ends the choice; the player's own progress is left alone.
+        _chosenLevel = 0;
+        return;
+    }
     int32_t level = store().get(PrefKeys::LEVEL); // absent reads 0; no default stored here
     store().set(PrefKeys::LEVEL, level < _levelsCount ? level + 1 : 1);
 }
 
 void SaveData::SetManualLevel(int32_t manualLoadIndex) {
+    _chosenLevel = 0;
     // int64 on the way: an index of INT32_MIN must not wrap.
     int64_t level = static_cast<int64_t>(manualLoadIndex) - 1;
     store().set(PrefKeys::LEVEL, static_cast<int32_t>(level < INT32_MIN ? INT32_MIN : level));

@@ -21,8 +21,13 @@ public:
     int executionPriority() const override { return -100; }
     void onCreate() override;
 
-    // "Level": stores 1 first when the key is absent.
+    // "Level": stores 1 first when the key is absent. While a level is chosen (below), that one.
     int32_t GetLevel();
+    // A level a developer chose to play (the level selector): it is played, labelled and
+    // reported in place of the saved level until its finish, which neither advances nor
+    // overwrites the saved level. Never stored; 0 or below clears the choice.
+    void PlayChosenLevel(int32_t level);
+    int32_t ChosenLevel() const { return _chosenLevel; }
     // Level N-1 -> N, level N (or anything above) -> 1, with N = _levelsCount.
     void SaveLevelFinished();
     // A scene index becomes a level number: stores manualLoadIndex - 1.
@@ -48,6 +53,9 @@ public:
     // A purchase: the new coin balance and the bought item ("Upgrade0" = n, "Skin3" = 1) are
     // committed together, so a crash can never keep one without the other.
     void SavePurchase(int32_t coin, std::string_view itemKey, int32_t itemValue);
+
+private:
+    int32_t _chosenLevel = 0;
 };
 
 } // namespace game

@@ -37,7 +37,7 @@ double wallNow() {
 bool activeObject(const ObjectRef& o) { return o && o->activeInHierarchy(); }
 constexpr float kMaxYawStep = 2.5f;   // degrees per frame a hand can comfortably swipe
 constexpr float kMaxPitchStep = 1.5f;
-constexpr size_t kTourShots = 6; // store, run, pause, finale, win, lose
+constexpr size_t kTourShots = 7; // store, skins, run, pause, finale, win, lose
 } // namespace
 
 void AutoPlayer::onCreate() {
@@ -392,6 +392,18 @@ void AutoPlayer::onFrame() {
             tourShot("store", 0.5);
             return;
         }
+        // The skin page, opened over the store for its picture and closed on the frame after it.
+        Store* store = tour ? flow->Store.get() : nullptr;
+        eng::GameObject* page = store ? store->_skinPage.get() : nullptr;
+        if (page && !tourDone("skins")) {
+            if (!page->activeInHierarchy()) store->ActivateStore();
+            tourShot("skins", 0.5);
+            return;
+        }
+        if (page && page->activeInHierarchy()) {
+            store->ActivateStore();
+            return;
+        }
         playStore();
     } else if (flow->InputController && flow->InputController->gameObject().activeInHierarchy()) {
         auto* post = flow->PostLevel.get();
@@ -404,7 +416,7 @@ void AutoPlayer::onFrame() {
         // The finale: after the lever, while the module rises past the multipliers.
         if (tour && !tourDone("finale") && post && post->_wood && current_.friendsAtFinish > 0 &&
             post->_wood->transform().localEulerAngles().x < -60.0f)
-            tourShot("finale", 0.8);
+            tourShot("finale", 2.4);
     }
 }
 

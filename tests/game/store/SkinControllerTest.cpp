@@ -125,10 +125,11 @@ TEST_F(Skins, AStorePurchaseAndAChoiceDressTheCharacter) {
     frames(3);
     EXPECT_EQ(skins()->_selectedSkin->name, "SkinA");
     EXPECT_EQ(copies("SkinB"), 0);
-    shop->ChooseSkin(0); // never bought: not chosen
+    shop->ChooseSkin(0); // the default skin is every player's: chosen without buying
     frames(3);
-    EXPECT_EQ(skins()->_selectedSkin->name, "SkinA");
-    EXPECT_EQ(store.get("ChossedSkin"), 1);
+    EXPECT_TRUE(body()->activeSelf()) << "back in the default body";
+    EXPECT_EQ(store.get("ChossedSkin"), 0);
+    EXPECT_EQ(store.get("Coin"), 400) << "nothing paid for it";
 }
 
 } // namespace
