@@ -155,9 +155,11 @@ TEST_F(SaveDataTest, PurchaseCommitsCoinsAndItemTogether) {
     eng::LogCapture log;
     store.failNextBatchAfter(1); // the coins are written, then the write of the item fails
     save.SavePurchase(10, "Upgrade0", 1);
-    reopen();
-    EXPECT_EQ(save.GetCoin(), 60);
-    EXPECT_EQ(save.GetUpgradeNum("Upgrade0"), 0);
+    EXPECT_EQ(test::onDisk(file, "Coin"), 60); // on disk: neither half
+    EXPECT_EQ(test::onDisk(file, "Upgrade0"), std::nullopt);
+    reopen(); // closing retries the held purchase: now both halves
+    EXPECT_EQ(save.GetCoin(), 10);
+    EXPECT_EQ(save.GetUpgradeNum("Upgrade0"), 1);
 }
 
 TEST_F(SaveDataTest, FirstInstanceStaysAndADeadOneCountsAsAbsent) {
