@@ -201,7 +201,7 @@ TEST(SaveFiles, UnwritableOrMissingFolderPlaysAndSaysProgressCannotBeSaved) {
         EXPECT_EQ(run.exitCode, 0) << run.output;
         std::vector<std::string> said = run.saveLines();
         ASSERT_EQ(said.size(), 1u) << run.output;
-        EXPECT_NE(said[0].find("cannot be saved"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("will not be saved"), std::string::npos) << said[0];
         EXPECT_NE(said[0].find(c.unprivileged ? locked : dir / "blocker"), std::string::npos)
             << "the line says where: " << said[0];
     }

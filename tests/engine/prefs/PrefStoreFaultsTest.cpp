@@ -131,7 +131,7 @@ TEST_F(PrefStoreFaults, FileBusyDuringAWriteIsRetriedOnTheTimer) {
     EXPECT_TRUE(log.contains(LogLevel::Info, "saved again"));
 }
 
-// A full disk, made with a file-size limit on this process (SIGXFSZ ignored, as the game does):
+// A full disk, made with a file-size limit on this process (SIGXFSZ ignored, so a write past it fails):
 // the growing batch is held, and written once the space is back.
 TEST_F(PrefStoreFaults, DiskFullThenFreedLosesNothing) {
     std::string problem = test::runInChild(
