@@ -3,11 +3,13 @@
 // into root-owned folders (the tests may run as root, who ignores permission bits).
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +89,46 @@ inline std::string runInChild(const std::function<std::string()>& check, bool un
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed, status " + std::to_string(status);
     return out == "ok" ? std::string() : out;
 }
+
+// Another program (a backup tool, a sync client) holding the file: a child process that takes an
+// SQLite lock and keeps it for `seconds`. `exclusive` shuts out readers too; otherwise only
+// writers wait.
+class LockHolder {
+public:
+    LockHolder(const std::string& file, bool exclusive, double seconds) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            sqlite3* db = nullptr;
+            if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
+                sqlite3_exec(db, exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                _exit(2);
+            (void)!write(fds[1], "x", 1);
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            _exit(0);
+        }
+        close(fds[1]);
+        char c;
+        ready_ = read(fds[0], &c, 1) == 1;
+        close(fds[0]);
+    }
+    ~LockHolder() { release(); }
+    bool ready() const { return ready_; }
+    void release() {
+        if (pid_ <= 0) return;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
 
 inline std::string runUnprivileged(const std::function<std::string()>& check) { return runInChild(check, true); }
 
