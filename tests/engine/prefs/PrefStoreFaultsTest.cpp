@@ -107,17 +107,17 @@ TEST_F(PrefStoreFaults, DiskFullThenFreedLosesNothing) {
             rlimit full {static_cast<rlim_t>(st.st_size), RLIM_INFINITY};
             setrlimit(RLIMIT_FSIZE, &full);
             std::vector<std::string> keys;
-            for (int i = 0; i < 300; ++i) keys.push_back("Skin" + std::to_string(i));
+            for (int i = 0; i < 2000; ++i) keys.push_back("Skin" + std::to_string(i)); // pages beyond the limit
             std::vector<eng::PrefWrite> many;
             for (auto& k : keys) many.push_back({k, 1});
             if (store.setMany(many)) return "a batch past the size limit was reported as saved";
             if (store.set("Level", 5)) return "the level after it was reported as saved";
-            if (store.get("Skin299") != 1 || store.get("Level") != 5) return "values lost in memory";
+            if (store.get("Skin1999") != 1 || store.get("Level") != 5) return "values lost in memory";
             if (onDisk(file, "Skin0") || onDisk(file, "Level") != 4) return "the file changed while full";
             rlimit freed {RLIM_INFINITY, RLIM_INFINITY};
             setrlimit(RLIMIT_FSIZE, &freed);
             if (!retryUntilSaved(store)) return "still unsaved after the space came back";
-            if (onDisk(file, "Skin299") != 1 || onDisk(file, "Level") != 5) return "the held writes are not on disk";
+            if (onDisk(file, "Skin1999") != 1 || onDisk(file, "Level") != 5) return "the held writes are not on disk";
             if (log.count(LogLevel::Error) != 1 || !log.contains(LogLevel::Info, "saved again"))
                 return "expected one error and one 'saved again', got " + std::to_string(log.lines().size()) + " lines";
             return {};
