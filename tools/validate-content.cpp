@@ -1196,6 +1196,7 @@ int main(int argc, char** argv) {
     }
     // Every scene of the build list; scene 0 gives the level count, scene 1 is the gameplay scene.
     int32_t levels = -1;
+    std::optional<std::pair<int32_t, std::vector<int32_t>>> saveLimits; // skins, upgrade maxima
     for (size_t i = 0; i < scenes.size(); ++i) {
         Built b = build(scenes[i], nullptr, report);
         if (!b.ok) continue;
@@ -1206,13 +1207,20 @@ int main(int argc, char** argv) {
         if (i == 0) {
             auto saves = all<game::SaveData>(b.roots);
             if (saves.empty()) report.add(full(scenes[i]), "the loader scene has no SaveData");
-            else levels = saves[0]->_levelsCount;
+            else levels = saves[0]->_levelsCount, saveLimits.emplace(saves[0]->_skinsCount, saves[0]->_maxUpgrade);
         }
         if (i == 1) {
             if (auto psm = all<game::PlayerStateMachine>(b.roots); !psm.empty() && psm[0]->Gun)
                 psm[0]->Gun->_parabolaSpeed = projectileSpeedOf(psm[0]->Gun->_projectileTemplate.path);
             Gameplay g{report, full(scenes[i]), scenes[i], b.roots, sounds, levels};
             g.run();
+            // The repair of saved values at load uses the store's limits, kept in the loader scene.
+            for (const game::Store* st : all<game::Store>(b.roots)) {
+                int32_t skins = std::max(0, std::min(st->_count, static_cast<int32_t>(st->ShopItems.size())));
+                if (saveLimits && (saveLimits->first != skins || saveLimits->second != st->_maxUpgrade))
+                    report.add(full(scenes[0]), "SaveData._skinsCount and _maxUpgrade must be the store's skin count (" +
+                                                    std::to_string(skins) + ") and _maxUpgrade");
+            }
         }
     }
     if (scenes.size() < 2) report.add(full("build.json"), "the build list needs the loader scene and the gameplay scene");
