@@ -6,6 +6,7 @@
 #include "eng/core/Log.h"
 #include "eng/audio/AudioService.h"
 #include "eng/input/Input.h"
+#include "eng/physics/Physics.h"
 #include "eng/render/Graphics.h"
 #include "eng/platform/FolderLock.h"
 #include "eng/platform/Paths.h"
@@ -44,6 +45,8 @@ int run(const game::CommandLine& cl) {
     // Without a window the screen is the size asked for (a portrait phone by default).
     eng::Input& input = eng::Input::get();
     input.setScreenSize(cl.width, cl.height);
+    // Pointer events on colliders (the relay components hear presses, clicks and hovers).
+    eng::Physics::registerPointerRaycaster();
     if (!cl.headless) {
         // A window (or, under SDL_VIDEODRIVER=offscreen, an offscreen surface) and its renderer.
         eng::GraphicsOptions gopt;

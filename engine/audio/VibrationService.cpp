@@ -8,12 +8,10 @@
 namespace eng {
 
 VibrationService::VibrationService() {
-    hook_ = Engine::get().addHook(FramePhase::EndOfFrame, [this] { update(Engine::get().unscaledDeltaTime()); });
+    hook_ = Engine::get().addHook(FrameStep::Vibration, [this] { update(Engine::get().unscaledDeltaTime()); });
 }
 
-VibrationService::~VibrationService() {
-    if (Engine* e = Engine::tryGet()) e->removeHook(hook_);
-}
+VibrationService::~VibrationService() = default;
 
 VibrationService& VibrationService::shared() { return Engine::get().ensureService<VibrationService>(); }
 

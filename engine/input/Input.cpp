@@ -9,10 +9,6 @@
 
 namespace eng {
 
-namespace detail {
-extern const int uiComponentsLinked;
-}
-
 Input& Input::get() {
     Engine& e = Engine::get();
     if (Input* s = e.service<Input>()) return *s;
@@ -26,28 +22,21 @@ Input* Input::tryGet() {
     return e ? e->service<Input>() : nullptr;
 }
 
-Input::Input() {
-    // Input is linked whenever there is a window, a script or a test; reading this pulls in the UI
-    // component types, which register themselves by name (a scene file may be their only user).
-    static_cast<void>(*static_cast<const volatile int*>(&detail::uiComponentsLinked));
-}
+Input::Input() = default;
 
-Input::~Input() {
-    if (engine_ && Engine::tryGet() == engine_)
-        for (int id : hooks_) engine_->removeHook(id);
-}
+Input::~Input() = default;
 
 void Input::install(Engine& engine) {
     engine_ = &engine;
-    hooks_.push_back(engine.addHook(FramePhase::Input, [this] { applyFrame(); }, -1000));
-    hooks_.push_back(engine.addHook(FramePhase::Gestures, [this] { deliverGestures(); }, 0));
-    hooks_.push_back(engine.addHook(FramePhase::Gestures, [this] { dispatchColliderPointer(); }, 20));
+    hooks_.push_back(engine.addHook(FrameStep::Input, [this] { applyFrame(); }));
+    hooks_.push_back(engine.addHook(FrameStep::Gestures, [this] { deliverGestures(); }));
+    hooks_.push_back(engine.addHook(FrameStep::WorldPointer, [this] { dispatchColliderPointer(); }));
     // A replay sets the time of the frame that comes next.
-    hooks_.push_back(engine.addHook(FramePhase::EndOfFrame, [this] {
+    hooks_.push_back(engine.addHook(FrameStep::Replay, [this] {
         if (!replayer_) return;
         float t = replayer_->frameTime(engine_->frameCount() - replayStart_ + 1);
         if (t >= 0) engine_->setNextFrameTime(t);
-    }, 1000));
+    }));
 }
 
 void Input::push(const PlatformEvent& e) {
@@ -285,6 +274,8 @@ void Input::applyFrame() {
 }
 
 void Input::deliverGestures() {
+    // Stopped game time hears no game input (the interface still answers its buttons).
+    if (engine_ && engine_->paused()) return;
     if (!fingers_.empty()) TouchGestures::deliver(fingers_);
 }
 
@@ -344,7 +335,7 @@ void Input::hover(const PointerHit& h, Vec2 pos) {
 }
 
 void Input::dispatchColliderPointer() {
-    if (!raycaster_) return;
+    if (!raycaster_ || (engine_ && engine_->paused())) return;
     auto cast = [this](Vec2 p) {
         PointerHit h = raycaster_(p);
         if (h.object && (!h.object->alive() || !h.object->activeInHierarchy())) h = PointerHit{};

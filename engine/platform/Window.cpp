@@ -227,6 +227,13 @@ void Window::pollEvents(std::vector<WindowEvent>& out) {
                 minimised_ = true;
                 push(WindowEventType::Minimised, time);
                 break;
+            case SDL_WINDOWEVENT_HIDDEN: // a hidden window counts as minimised
+                if (!minimised_) {
+                    minimised_ = true;
+                    push(WindowEventType::Minimised, time);
+                }
+                break;
+            case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_RESTORED:
                 if (minimised_) {
                     minimised_ = false;

@@ -11,12 +11,6 @@
 
 namespace eng {
 
-namespace detail {
-// Referenced from Input.cpp so that these registrations are always linked.
-extern const int uiComponentsLinked;
-const int uiComponentsLinked = 1;
-} // namespace detail
-
 struct UiFields {
     static void rect(TypeBuilder<RectTransform>& t) {
         t.field("anchorMin", &RectTransform::anchorMin);

@@ -32,15 +32,12 @@ UiSystem* UiSystem::tryGet() {
 
 UiSystem::UiSystem() = default;
 
-UiSystem::~UiSystem() {
-    if (engine_ && Engine::tryGet() == engine_)
-        for (int id : hooks_) engine_->removeHook(id);
-}
+UiSystem::~UiSystem() = default;
 
 void UiSystem::install(Engine& e) {
     engine_ = &e;
-    hooks_.push_back(e.addHook(FramePhase::Gestures, [this] { dispatchPointer(); }, 10));
-    hooks_.push_back(e.addHook(FramePhase::Late, [this] { update(); }, 1000));
+    hooks_.push_back(e.addHook(FrameStep::UiPointer, [this] { dispatchPointer(); }));
+    hooks_.push_back(e.addHook(FrameStep::UiLayout, [this] { update(); }));
 }
 
 void UiSystem::addCanvas(Canvas* c) {

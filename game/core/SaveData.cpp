@@ -1,11 +1,15 @@
 #include "game/core/SaveData.h"
 
+#include "eng/core/ContentRules.h"
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
 #include "eng/core/Reflection.h"
 #include "eng/prefs/PrefStore.h"
 #include "game/core/LevelManager.h"
 #include "game/core/UIService.h"
+#include "game/store/Store.h"
+
+#include <algorithm>
 
 namespace game {
 namespace {
@@ -187,6 +191,35 @@ RS_COMPONENT(SaveData) {
     t.method("SetManualLevel", &SaveData::SetManualLevel);
     t.method("SaveCoin", &SaveData::SaveCoin);
     t.method("SaveSkin", &SaveData::SaveSkin);
+}
+
+// The loader scene holds the save data, and with it the number of levels the game counts.
+RS_CONTENT_RULE(saveData, eng::kRulesLoader) {
+    auto saves = check.all<SaveData>();
+    if (saves.empty()) check.problem("the loader scene has no SaveData");
+    else {
+        check.setNote("levelsCount", saves[0]->_levelsCount);
+        // The limits of the repair at load, for the store's rule below.
+        check.setNote("skinsCount", saves[0]->_skinsCount);
+        check.setNote("maxUpgrades", static_cast<int>(saves[0]->_maxUpgrade.size()));
+        for (size_t i = 0; i < saves[0]->_maxUpgrade.size(); ++i)
+            check.setNote("maxUpgrade" + std::to_string(i), saves[0]->_maxUpgrade[i]);
+    }
+}
+
+// The repair at load must know the store's skins and upgrade maxima, which live in the gameplay scene.
+RS_CONTENT_RULE(saveDataLimits, eng::kRulesGameplay) {
+    auto skins = check.note("skinsCount");
+    if (!skins) return;
+    for (const Store* st : check.all<Store>()) {
+        int32_t count = std::max(0, std::min(st->_count, static_cast<int32_t>(st->ShopItems.size())));
+        std::vector<int32_t> saved;
+        for (int i = 0; i < check.note("maxUpgrades").value_or(0); ++i)
+            saved.push_back(check.note("maxUpgrade" + std::to_string(i)).value_or(0));
+        if (*skins != count || saved != st->_maxUpgrade)
+            check.problem("SaveData._skinsCount and _maxUpgrade in the loader scene must be the store's skin count (" +
+                          std::to_string(count) + ") and _maxUpgrade");
+    }
 }
 
 } // namespace game

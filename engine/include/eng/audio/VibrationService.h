@@ -3,6 +3,7 @@
 // debug level and turned into a short, subtle camera shake: shakeAmount() jumps to 1 and dies
 // away linearly over shakeDuration seconds of unscaled time. Camera code reads shakeAmount() or
 // shakeOffset() in its late step, or listens with onShake.
+#include "eng/core/CallbackList.h"
 #include "eng/core/Math.h"
 
 #include <functional>
@@ -46,7 +47,7 @@ private:
     bool enabled_ = true;
     int32_t count_ = 0;
     uint32_t tick_ = 0;
-    int hook_ = -1;
+    Connection hook_;
 };
 
 } // namespace eng

@@ -11,6 +11,7 @@
 // went-up in that frame and not held. A press on the window that loses focus or is minimised ends:
 // held keys go up, fingers lift, the pointer press is cancelled. Losing focus or being minimised
 // pauses the engine (Engine::setPaused); getting both back resumes it. Quit asks the engine to quit.
+#include "eng/core/CallbackList.h"
 #include "eng/core/Handle.h"
 #include "eng/core/Math.h"
 #include "eng/input/InputRecording.h"
@@ -158,7 +159,7 @@ private:
     void hover(const PointerHit& hit, Vec2 pos);
 
     Engine* engine_ = nullptr;
-    std::vector<int> hooks_;
+    std::vector<Connection> hooks_;
 
     std::vector<PlatformEvent> pending_;
     std::vector<PlatformEvent> frameEvents_;

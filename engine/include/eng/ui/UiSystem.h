@@ -4,6 +4,7 @@
 // of elements that catch the pointer; early in the next frame (the gesture phase, after the
 // touch-gesture handlers) it hands the frame's presses and drags to the element under the pointer
 // as it was drawn. A click is a press and a release on the same element.
+#include "eng/core/CallbackList.h"
 #include "eng/core/Handle.h"
 #include "eng/ui/UiDrawList.h"
 #include "eng/ui/UiPointerTarget.h"
@@ -98,7 +99,7 @@ private:
     void warnOnce(const GameObject& o, const char* what);
 
     Engine* engine_ = nullptr;
-    std::vector<int> hooks_;
+    std::vector<Connection> hooks_;
     std::vector<Ref<Component>> canvases_;
     std::vector<Ref<Component>> buttons_;
     UiDrawList overlay_, background_;
