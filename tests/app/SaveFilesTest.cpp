@@ -51,7 +51,11 @@ struct GameRun {
 
 // Runs the game headless for 120 frames on `dataDir`, as `nobody` when asked (root ignores
 // permission bits). Killed after a minute.
-GameRun playHeadless(const std::string& dataDir, bool unprivileged = false, const char* frames = "120") {
+GameRun playHeadless(const std::string& dataDir, bool unprivileged = false,
+                     std::vector<std::string> args = {"--headless", "--frames", "120"}) {
+    args.insert(args.begin(), kGame);
+    args.push_back("--data-dir");
+    args.push_back(dataDir);
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     pid_t pid = fork();
@@ -64,7 +68,10 @@ GameRun playHeadless(const std::string& dataDir, bool unprivileged = false, cons
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("RALLYSHOT_COMMIT_JOURNAL");
-        execl(kGame.c_str(), kGame.c_str(), "--headless", "--frames", frames, "--data-dir", dataDir.c_str(), nullptr);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(kGame.c_str(), argv.data());
         _exit(121);
     }
     close(fds[1]);
@@ -279,6 +286,29 @@ TEST(SaveFiles, OneGamePerDataFolder) {
     GameRun after = playHeadless(dir.path());
     EXPECT_EQ(after.exitCode, 0) << after.output;
     expectPlayedOnFreshStore(dir / "progress.db");
+}
+
+// Another program holds the save past the game's wait at open while the bot wins a level: the
+// level and the balance shown are defaults, and nothing computed from them is written over the
+// saved ones (once, level 10 became 1 and 11,646 coins became 551).
+TEST(SaveFiles, ASaveHeldByAnotherProgramIsNeverOverwrittenWithDefaults) {
+    ScratchDir dir;
+    std::string file = dir / "progress.db";
+    {
+        eng::LogCapture quiet;
+        eng::PrefStore store;
+        ASSERT_TRUE(store.open(file));
+        store.setMany({{"Level", 10}, {"Coin", 11646}, {"Skin2", 1}});
+    }
+    test::LockHolder holder(file, true, 3.0);
+    ASSERT_TRUE(holder.ready());
+    GameRun run = playHeadless(dir.path(), false, {"--headless", "--autoplay", "--levels", "1", "--seed", "1"});
+    EXPECT_NE(run.output.find("level 1: won"), std::string::npos) << "the bot must have won a level:\n" << run.output;
+    EXPECT_NE(run.output.find("cannot be read yet"), std::string::npos) << run.output;
+    holder.release();
+    EXPECT_EQ(test::onDisk(file, "Level"), 10) << run.output;
+    EXPECT_EQ(test::onDisk(file, "Coin"), 11646) << run.output;
+    EXPECT_EQ(test::onDisk(file, "Skin2"), 1);
 }
 
 // A progress file the player may read but not write: its values are played with, and the game

@@ -93,7 +93,8 @@ public:
     const std::string& path() const;      // the file asked for in open (empty in memory)
     const std::string& movedAside() const; // where a damaged file went during open, or empty
 
-    // Test hook: the next batch fails after this many of its writes (negative = off).
+    // Test hook: the next commit to the file fails after this many of its writes (negative =
+    // off); the batch is then held and retried like any refused write.
     void failNextBatchAfter(int writes);
 
 private:
