@@ -102,6 +102,14 @@ GameRun playHeadless(const std::string& dataDir, bool unprivileged = false,
     return run;
 }
 
+// A save holding `values`, written the way the game writes it.
+void saveValues(const std::string& file, std::initializer_list<eng::PrefWrite> values) {
+    eng::LogCapture quiet;
+    eng::PrefStore store;
+    ASSERT_TRUE(store.open(file));
+    store.setMany(values);
+}
+
 std::vector<std::string> filesIn(const std::string& dir) {
     std::vector<std::string> names;
     for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -185,12 +193,7 @@ TEST(SaveFiles, UnwritableOrMissingFolderPlaysAndSaysProgressCannotBeSaved) {
     // A read-only folder holding earlier progress: nothing in it may change.
     std::string locked = dir / "locked";
     std::filesystem::create_directory(locked);
-    {
-        eng::LogCapture quiet;
-        eng::PrefStore store;
-        ASSERT_TRUE(store.open(locked + "/progress.db"));
-        store.setMany({{"Coin", 42}, {"Level", 1}});
-    }
+    saveValues(locked + "/progress.db", {{"Coin", 42}, {"Level", 1}});
     std::string before = readFile(locked + "/progress.db");
     chmod(locked.c_str(), 0555);
     writeFile(dir / "blocker", "a file where the data folder should be");
@@ -232,12 +235,7 @@ TEST(SaveFiles, MissingFolderIsCreatedQuietlyAndProgressIsSaved) {
 TEST(SaveFiles, OutOfRangeValuesAreRepairedAtLoadInOneLine) {
     ScratchDir dir;
     std::string file = dir / "progress.db";
-    {
-        eng::LogCapture quiet;
-        eng::PrefStore store;
-        ASSERT_TRUE(store.open(file));
-        store.setMany({{"Coin", -50}, {"Level", INT32_MIN}, {"Upgrade0", 99}, {"ChossedSkin", 42}, {"Upgrade1", 2}});
-    }
+    saveValues(file, {{"Coin", -50}, {"Level", INT32_MIN}, {"Upgrade0", 99}, {"ChossedSkin", 42}, {"Upgrade1", 2}});
     GameRun run = playHeadless(dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::vector<std::string> repairs;
@@ -294,12 +292,7 @@ TEST(SaveFiles, OneGamePerDataFolder) {
 TEST(SaveFiles, ASaveHeldByAnotherProgramIsNeverOverwrittenWithDefaults) {
     ScratchDir dir;
     std::string file = dir / "progress.db";
-    {
-        eng::LogCapture quiet;
-        eng::PrefStore store;
-        ASSERT_TRUE(store.open(file));
-        store.setMany({{"Level", 10}, {"Coin", 11646}, {"Skin2", 1}});
-    }
+    saveValues(file, {{"Level", 10}, {"Coin", 11646}, {"Skin2", 1}});
     test::LockHolder holder(file, true, 3.0);
     ASSERT_TRUE(holder.ready());
     GameRun run = playHeadless(dir.path(), false, {"--headless", "--autoplay", "--levels", "1", "--seed", "1"});
@@ -319,12 +312,7 @@ TEST(SaveFiles, ReadOnlyProgressFileIsPlayedWith) {
     std::filesystem::create_directory(data);
     chmod(data.c_str(), 0777);
     std::string file = data + "/progress.db";
-    {
-        eng::LogCapture quiet;
-        eng::PrefStore store;
-        ASSERT_TRUE(store.open(file));
-        store.setMany({{"Level", 7}, {"Coin", 1234}});
-    }
+    saveValues(file, {{"Level", 7}, {"Coin", 1234}});
     chmod(file.c_str(), 0444);
     std::string before = readFile(file);
     GameRun run = playHeadless(data, true);
