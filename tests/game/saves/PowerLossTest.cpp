@@ -1,18 +1,22 @@
 // Power cuts, the way SQLite tests itself: the store runs on a simulated disk (an SQLite VFS kept
-// in memory) that knows which bytes were synced. At a random moment of a run that performs the
-// game's save batches (level saves, prizes, purchases, skin choices, settings, restarts) the
-// power goes: every write since the last sync of its file is dropped, kept, or torn at a sector
-// boundary. The disk that is left is written to real files and opened with the normal VFS.
+// in memory) that knows which bytes were synced. At a random moment of a run that makes the
+// game's own save calls through SaveData (level saves, prizes, purchases, skin choices, settings,
+// restarts with the repair at load) the power goes: every write since the last sync of its file is
+// dropped, kept, or torn at a sector boundary. The disk that is left is written to real files and
+// opened with the normal VFS.
 //
-// The truth comes from the driver, not the store: a batch counts as committed when setMany said
-// so. After the cut the file must pass the integrity check and hold exactly the committed values,
+// The truth comes from the driver, not the file: a call counts as committed when the store had
+// nothing left unsaved after it, and the driver keeps its own account of what was earned. After the cut the file must pass the integrity check and hold exactly the committed values,
 // or those and the batch that was in flight; the coin balance must equal what was earned less the
 // price of every item the file holds.
 //
-//   RALLYSHOT_POWER_CUTS=200 test_engine_prefs --gtest_filter='PowerLoss.*'   (20 by default)
+//   RALLYSHOT_POWER_CUTS=200 test_game_saves --gtest_filter='PowerLoss.*'   (20 by default)
 #include "eng/core/Log.h"
 #include "eng/prefs/PrefStore.h"
-#include "Scratch.h"
+#include "engine/prefs/Scratch.h"
+#include "game/core/PrefKeys.h"
+#include "game/core/SaveData.h"
+#include "support/TestEngine.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -292,88 +296,117 @@ struct Account {
     int64_t earned = 0;
 };
 
-struct Step {
-    std::vector<std::pair<std::string, int32_t>> writes;
-    int64_t prize = 0;
-    bool restart = false; // close and reopen the store, as a new run of the game does
-};
+// Every key the driver's game can write.
+const std::vector<std::string>& gameKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k = {"Level", "Coin", "ChossedSkin", "Upgrade0", "Upgrade1", "SoundState", "VibrationState"};
+        for (int i = 0; i < 7; ++i) k.push_back("Skin" + std::to_string(i));
+        return k;
+    }();
+    return keys;
+}
 
-// The next thing the game saves, from the committed state.
-Step nextStep(const Account& a, std::mt19937& rng) {
-    auto get = [&](const std::string& k) {
-        auto it = a.values.find(k);
-        return it == a.values.end() ? 0 : it->second;
-    };
-    int32_t coin = get("Coin");
-    Step s;
-    switch (rng() % 8) {
-    case 0: s.writes = {{"Level", get("Level") % 12 + 1}}; break; // the path's finish
-    case 1:
-    case 2: {
-        int32_t prize = static_cast<int32_t>(50 + rng() % 900); // the finale's prize, or the win bonus
-        s.writes = {{"Coin", coin + prize}};
-        s.prize = prize;
-        break;
-    }
-    case 3: { // an upgrade
-        int i = static_cast<int>(rng() % 2);
-        int32_t n = get("Upgrade" + std::to_string(i));
-        int32_t price = kUpgradeBase[i] * (n + 1);
-        if (n < 5 && coin >= price) s.writes = {{"Coin", coin - price}, {"Upgrade" + std::to_string(i), n + 1}};
-        break;
-    }
-    case 4: { // a skin: bought together with its coins, then chosen
-        int i = 1 + static_cast<int>(rng() % 6);
-        if (get("Skin" + std::to_string(i)) < 1 && coin >= kSkinPrice[i])
-            s.writes = {{"Coin", coin - kSkinPrice[i]}, {"Skin" + std::to_string(i), 1}};
-        break;
-    }
-    case 5: { // choose a bought skin
-        int i = static_cast<int>(rng() % 7);
-        if (i == 0 || get("Skin" + std::to_string(i)) >= 1) s.writes = {{"ChossedSkin", i}};
-        break;
-    }
-    case 6: s.writes = {{"SoundState", static_cast<int32_t>(rng() % 2)}}; break;
-    default: s.restart = true; break;
-    }
-    if (s.writes.empty() && !s.restart) s.writes = {{"Level", get("Level") % 12 + 1}};
-    return s;
+// What the store holds in memory (all of it, or this run's writes while the file is unread).
+Values inMemory(const PrefStore& store) {
+    Values v;
+    for (auto& k : gameKeys())
+        if (eng::PrefRead r = store.read(k); r.status == eng::PrefStatus::Present) v[k] = r.value;
+    return v;
 }
 
 struct Outcome {
     Account committed;
-    std::optional<Step> inFlight;
+    std::optional<Account> inFlight; // the state had the last batch reached the disk
 };
 
-// Plays `steps` batches from a real save (coins, skins, upgrades) until the power goes.
-Outcome drive(const std::string& file, uint32_t seed, int steps) {
-    std::mt19937 rng(seed);
-    Outcome out;
-    Account& a = out.committed;
-    PrefStore store;
-    eng::LogCapture quiet;
-    Step start;
-    start.writes = {{"Level", 6}, {"Coin", 2400}, {"Skin2", 1}, {"ChossedSkin", 2}, {"Upgrade0", 2}, {"SoundState", 1}};
-    start.prize = 2400 + kSkinPrice[2] + kUpgradeBase[0] * 3; // what that save had earned
-    store.open(file);
-    for (int i = 0; i <= steps; ++i) {
-        Step s = i == 0 ? start : nextStep(a, rng);
-        if (s.restart) {
-            store.close();
-            store.open(file);
-            continue;
-        }
+// The game's own save calls, one batch each, on the shared store, until the power goes.
+struct Player : test::EngineFixture {
+    std::vector<eng::GameObject*> roots;
+
+    game::SaveData* startGame() {
+        roots = load(R"({"objects": [{"id": "save", "components": [{"type": "SaveData", "_levelsCount": 12,
+            "_skinsCount": 7, "_maxUpgrade": [5, 5]}]}]})");
+        return game::SaveData::Instance.get();
+    }
+    void quitGame() {
+        for (auto* r : roots) engine.destroy(r);
+        frames(1);
+    }
+
+    // From a real save (coins, a skin, upgrades), `steps` things the game saves.
+    Outcome play(const std::string& file, uint32_t seed, int steps) {
+        std::mt19937 rng(seed);
+        PrefStore& store = PrefStore::shared();
+        eng::LogCapture quiet;
+        Outcome out;
+        Account& a = out.committed;
+        store.open(file);
+        Values start = {{"Level", 6}, {"Coin", 2400}, {"Skin2", 1}, {"ChossedSkin", 2}, {"Upgrade0", 2}, {"SoundState", 1}};
         std::vector<PrefWrite> batch;
-        for (auto& [k, v] : s.writes) batch.push_back({k, v});
+        for (auto& [k, v] : start) batch.push_back({k, v});
         if (!store.setMany(batch)) {
-            out.inFlight = s;
+            out.inFlight = Account {start, 2400 + kSkinPrice[2] + kUpgradeBase[0] * 3};
+            store.close();
+            return out;
+        }
+        a = {start, 2400 + kSkinPrice[2] + kUpgradeBase[0] * 3}; // what that save had earned
+        game::SaveData* save = startGame();
+        for (int i = 0; i < steps; ++i) {
+            int64_t prize = 0;
+            int32_t coin = save->GetCoin();
+            switch (rng() % 8) {
+            case 0: save->SaveLevelFinished(); break; // the path's finish
+            case 1:
+            case 2: // the finale's prize, or the win bonus
+                prize = 50 + rng() % 900;
+                save->SaveCoin(static_cast<int32_t>(coin + prize));
+                break;
+            case 3: { // an upgrade, as the store buys it
+                int u = static_cast<int>(rng() % 2);
+                std::string key = "Upgrade" + std::to_string(u);
+                int32_t n = save->GetUpgradeNum(key), price = kUpgradeBase[u] * (n + 1);
+                if (n < 5 && coin >= price) save->SavePurchase(coin - price, key, n + 1);
+                else save->SaveLevelFinished();
+                break;
+            }
+            case 4: { // a skin, its coins and the bought flag together
+                int k = 1 + static_cast<int>(rng() % 6);
+                if (save->GetSkin(k) < 1 && coin >= kSkinPrice[k]) save->SavePurchase(coin - kSkinPrice[k], "Skin" + std::to_string(k), 1);
+                else save->SaveLevelFinished();
+                break;
+            }
+            case 5: { // wear a bought skin
+                int k = static_cast<int>(rng() % 7);
+                if (k == 0 || save->GetSkin(k) >= 1) save->SaveValue(game::PrefKeys::CHOSSEDSKIN, k);
+                else save->SaveLevelFinished();
+                break;
+            }
+            case 6: save->SaveSettingState(game::PrefKeys::Setting::Sound, static_cast<int32_t>(rng() % 2)); break;
+            default: // the game is closed and started again
+                quitGame();
+                store.close();
+                store.open(file);
+                save = startGame();
+                break;
+            }
+            if (store.unsaved() == 0 && store.loaded()) {
+                a.values = inMemory(store);
+                a.earned += prize;
+                continue;
+            }
+            if (store.unsaved() > 0) { // a batch that may or may not have reached the disk
+                Account next = a;
+                for (auto& [k, v] : inMemory(store)) next.values[k] = v;
+                next.earned += prize;
+                out.inFlight = next;
+            }
             break;
         }
-        for (auto& [k, v] : s.writes) a.values[k] = v;
-        a.earned += s.prize;
+        quitGame();
+        store.close();
+        return out;
     }
-    return out;
-}
+};
 
 struct TrialResult {
     int64_t valuesChecked = 0, lost = 0, inconsistent = 0;
@@ -404,11 +437,7 @@ TrialResult check(const std::string& file, const Outcome& o) {
     }
     sqlite3_close_v2(db);
 
-    Account withFlight = o.committed;
-    if (o.inFlight) {
-        for (auto& [k, v] : o.inFlight->writes) withFlight.values[k] = v;
-        withFlight.earned += o.inFlight->prize;
-    }
+    Account withFlight = o.inFlight ? *o.inFlight : o.committed;
     const Account& matched = disk == withFlight.values ? withFlight : o.committed;
     for (auto& [k, v] : o.committed.values) {
         ++r.valuesChecked;
@@ -428,7 +457,9 @@ int trialsWanted() {
     return n && std::atoi(n) > 0 ? std::atoi(n) : 20;
 }
 
-TEST(PowerLoss, NoCommittedValueIsLostAndCoinsAgreeWithItems) {
+struct PowerLoss : Player, ::testing::Test {};
+
+TEST_F(PowerLoss, NoCommittedValueIsLostAndCoinsAgreeWithItems) {
     const int trials = trialsWanted();
     int64_t checked = 0, lost = 0, inconsistent = 0, cuts = 0, inFlight = 0;
     for (int t = 0; t < trials; ++t) {
@@ -441,7 +472,7 @@ TEST(PowerLoss, NoCommittedValueIsLostAndCoinsAgreeWithItems) {
         {
             Disk disk;
             SimulatedDisk sim(disk);
-            drive(file, seed, steps);
+            play(file, seed, steps);
             total = disk.ops;
         }
         std::mt19937 rng(seed * 7919u);
@@ -450,7 +481,7 @@ TEST(PowerLoss, NoCommittedValueIsLostAndCoinsAgreeWithItems) {
         Outcome o;
         {
             SimulatedDisk sim(disk);
-            o = drive(file, seed, steps);
+            o = play(file, seed, steps);
         }
         cuts += disk.dead;
         inFlight += o.inFlight.has_value();
