@@ -133,7 +133,8 @@ int32_t SaveData::GetSettingState(PrefKeys::Setting setting) {
 
 bool SaveData::HasSettingState(PrefKeys::Setting setting) {
     std::string_view key = PrefKeys::GetSettingPrefKey(setting);
-    return !key.empty() && store().read(key).status == eng::PrefStatus::Present;
+    // A state that cannot be read counts as stored: no default is written over the player's choice.
+    return !key.empty() && store().read(key).status != eng::PrefStatus::Absent;
 }
 
 void SaveData::SavePurchase(int32_t coin, std::string_view itemKey, int32_t itemValue) {

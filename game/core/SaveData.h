@@ -58,7 +58,8 @@ public:
 
     void SaveSettingState(PrefKeys::Setting setting, int32_t state);
     int32_t GetSettingState(PrefKeys::Setting setting);
-    // Whether the setting's state was ever stored (a fresh install has none).
+    // Whether the setting's state was ever stored (a fresh install has none); true while it
+    // cannot be read, so no default is written over a saved choice.
     bool HasSettingState(PrefKeys::Setting setting);
 
     // A purchase: the new coin balance and the bought item ("Upgrade0" = n, "Skin3" = 1) are

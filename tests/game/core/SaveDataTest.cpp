@@ -182,7 +182,7 @@ TEST_F(SaveDataTest, FirstInstanceStaysAndADeadOneCountsAsAbsent) {
 // The file is held by another program past the wait at open: what is shown is the default, and
 // nothing computed from it reaches the file, so the saved level and balance survive.
 TEST_F(SaveDataTest, NoWriteIsDerivedFromAValueThatCouldNotBeRead) {
-    store.setMany({{"Level", 10}, {"Coin", 11646}});
+    store.setMany({{"Level", 10}, {"Coin", 11646}, {"SoundState", 0}});
     store.close();
     test::LockHolder holder(file, true, 3.0);
     ASSERT_TRUE(holder.ready());
@@ -191,6 +191,7 @@ TEST_F(SaveDataTest, NoWriteIsDerivedFromAValueThatCouldNotBeRead) {
     ASSERT_FALSE(store.loaded());
     SaveData& save = loadSaveData(12);
     EXPECT_EQ(save.GetLevel(), 1); // shown, not stored
+    EXPECT_TRUE(save.HasSettingState(PrefKeys::Setting::Sound)) << "no default sound setting over the saved one";
     save.SaveLevelFinished();
     save.SaveCoin(save.GetCoin() + 551); // the finale's prize on an unknown balance
     save.SavePurchase(save.GetCoin() - 100, "Skin2", 1);
@@ -208,6 +209,7 @@ TEST_F(SaveDataTest, NoWriteIsDerivedFromAValueThatCouldNotBeRead) {
     EXPECT_EQ(store.get("Level"), 10);
     EXPECT_EQ(store.get("Coin"), 12197);
     EXPECT_FALSE(store.has("Skin2"));
+    EXPECT_EQ(store.get("SoundState"), 0);
 }
 
 TEST_F(SaveDataTest, OutOfRangeValuesAreRepairedAtLoadInOneWriteAndOneLine) {
