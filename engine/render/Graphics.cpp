@@ -1,5 +1,6 @@
 #include "eng/render/Graphics.h"
 
+#include "eng/audio/VibrationService.h"
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
 #include "eng/input/Input.h"
@@ -27,6 +28,7 @@ bool toPlatformEvent(const WindowEvent& w, PlatformEvent& p) {
     p.y = w.y;
     p.width = w.width;
     p.height = w.height;
+    p.pad = w.pad;
     switch (w.type) {
     case WindowEventType::KeyDown: p.type = PlatformEventType::KeyDown; return true;
     case WindowEventType::KeyUp: p.type = PlatformEventType::KeyUp; return true;
@@ -42,6 +44,11 @@ bool toPlatformEvent(const WindowEvent& w, PlatformEvent& p) {
     case WindowEventType::Minimised: p.type = PlatformEventType::Minimised; return true;
     case WindowEventType::Restored: p.type = PlatformEventType::Restored; return true;
     case WindowEventType::Quit: p.type = PlatformEventType::Quit; return true;
+    case WindowEventType::PadAdded: p.type = PlatformEventType::PadAdded; return true;
+    case WindowEventType::PadRemoved: p.type = PlatformEventType::PadRemoved; return true;
+    case WindowEventType::PadButtonDown: p.type = PlatformEventType::PadButtonDown; return true;
+    case WindowEventType::PadButtonUp: p.type = PlatformEventType::PadButtonUp; return true;
+    case WindowEventType::PadAxis: p.type = PlatformEventType::PadAxis; return true;
     case WindowEventType::MouseWheel: return false;
     }
     return false;
@@ -82,6 +89,11 @@ Graphics::Graphics(Engine& engine, const GraphicsOptions& options) : engine_(eng
     Input& input = Input::get();
     if (!window_->headless()) input.setScreenSize(window_->drawableWidth(), window_->drawableHeight());
     ui_ = std::make_unique<UiPainter>();
+    // The game's vibrations rumble the connected gamepads.
+    if (!window_->headless())
+        VibrationService::shared().setRumble([w = window_.get()](float strength, float seconds) {
+            w->rumble(strength, static_cast<uint32_t>(seconds * 1000.0f));
+        });
     if (options.developerOverlay && !renderer_->isNull()) startOverlay();
 
     hooks_.push_back(engine.addHook(FrameStep::WindowPump, [this] { pumpEvents(); }));
@@ -93,6 +105,8 @@ Graphics::Graphics(Engine& engine, const GraphicsOptions& options) : engine_(eng
 
 Graphics::~Graphics() {
     hooks_.clear();
+    if (!window_->headless())
+        if (auto* v = engine_.service<VibrationService>()) v->setRumble(nullptr);
     stopOverlay();
     renderer_.reset();
     window_.reset();
