@@ -7,6 +7,7 @@
 #include "eng/audio/AudioService.h"
 #include "eng/input/Input.h"
 #include "eng/physics/Physics.h"
+#include "eng/platform/FolderLock.h"
 #include "eng/platform/FramePacer.h"
 #include "eng/platform/Paths.h"
 #include "eng/platform/WindowState.h"
@@ -27,7 +28,17 @@ int run(const game::CommandLine& cl) {
     // Saved progress (and the analytics and crash files) live in the data and state folders,
     // or both in --data-dir.
     eng::Paths::setOverride(cl.dataDir);
+    // One game per data folder: two copies writing one save would make and lose coins.
+    eng::FolderLock folderLock;
+    if (folderLock.acquire(eng::Paths::dataDir()) == eng::FolderLock::Outcome::InUse) {
+        std::fprintf(stderr, "rallyshot: %s\n", folderLock.error().c_str());
+        return 3;
+    }
     eng::PrefStore::shared().open(eng::Paths::prefsFile());
+    // At exit, one more try at anything not saved yet, and a line for what could not be.
+    struct SaveAtExit {
+        ~SaveAtExit() { eng::PrefStore::shared().close(); }
+    } saveAtExit;
     eng::EngineOptions opt;
     opt.headless = cl.headless;
     opt.fixedFrameTime = (cl.headless || cl.fixedDt) ? cl.fixedDtValue : 0.0f;
