@@ -13,6 +13,7 @@
 #include "eng/platform/WindowState.h"
 #include "eng/prefs/PrefStore.h"
 #include "eng/render/Graphics.h"
+#include "game/core/PrefKeys.h"
 #include "game/devtools/AutoPlayer.h"
 #include "game/devtools/DebugTool.h"
 #include "game/devtools/MonkeyPlayer.h"
@@ -98,6 +99,8 @@ int run(const game::CommandLine& cl) {
         bot->levelsToPlay = cl.levels > 0 ? cl.levels : 0;
         bot->csvPath = cl.csvPath;
         bot->tourDir = cl.tourDir;
+        bot->skill = *BotSkill::named(cl.bot); // the line was checked
+        if (cl.startLevel > 0) eng::PrefStore::shared().set(PrefKeys::LEVEL, cl.startLevel);
         o->keepAcrossLoads();
     }
     MonkeyPlayer* monkey = nullptr;

@@ -78,6 +78,8 @@ TEST_F(CommandLineTest, EveryBadLineIsAUsageErrorWithExitCode2) {
         {"--screenshot", dir.string() + "/missing/shot.png"}, {"--screenshot", data},
         {"--record", "a.rec", "--replay", notes}, {"--replay", dir.string() + "/none.rec"}, {"--replay", data}, {"--replay", ""},
         {"--csv", "r.csv"}, {"--autoplay", "--csv", ""}, {"--record", ""},
+        {"--autoplay", "--bot", "pro"}, {"--autoplay", "--bot", "Expert"}, {"--autoplay", "--bot"}, {"--bot", "novice"},
+        {"--autoplay", "--start-level", "0"}, {"--autoplay", "--start-level", "x"}, {"--start-level", "3"},
         {"--help", "--bogus"}, {"--version", "--frames"},
     };
     for (const auto& line : bad) {
@@ -121,6 +123,13 @@ TEST(CommandLineParse, GoodValuesReadAsWritten) {
     EXPECT_EQ(cl.width, 64);
     EXPECT_EQ(cl.height, 8192);
     EXPECT_EQ(cl.screenshotAt, 1000000000);
+    EXPECT_EQ(cl.bot, "expert"); // the default
+    auto bot = game::CommandLine::parse({"--autoplay", "--bot", "novice", "--start-level", "50"});
+    ASSERT_EQ(bot.error, "");
+    EXPECT_EQ(bot.bot, "novice");
+    EXPECT_EQ(bot.startLevel, 50);
+    EXPECT_EQ(game::CommandLine::parse({"--autoplay", "--bot", "pro"}).error,
+              "--bot takes one of idle, novice, average, expert, not \"pro\"");
     EXPECT_TRUE(cl.sizeGiven);
     EXPECT_FALSE(cl.fullscreen);
     // Without --size the window may take its remembered size; --fullscreen starts full screen.
