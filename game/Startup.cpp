@@ -22,6 +22,12 @@
 
 namespace game {
 
+eng::WindowPlacement windowPlacementFor(const game::CommandLine& cl, const eng::WindowPlacement& remembered) {
+    eng::WindowPlacement p = cl.sizeGiven ? eng::WindowPlacement{} : remembered;
+    if (cl.fullscreen) p.fullscreen = true;
+    return p;
+}
+
 int run(const game::CommandLine& cl) {
     if (!cl.contentDir.empty()) eng::Content::setRoot(cl.contentDir);
     // Saved progress (and the analytics and crash files) live in the data and state folders,
@@ -52,9 +58,8 @@ int run(const game::CommandLine& cl) {
         std::string err;
         if (!eng::WindowState::load(windowFile, gopt.window.placement, err))
             eng::Log::warning(err + "; the window opens at its default size");
-        if (cl.sizeGiven) gopt.window.placement.hasSize = gopt.window.placement.hasPosition = false;
     }
-    if (cl.fullscreen) gopt.window.placement.fullscreen = true;
+    gopt.window.placement = windowPlacementFor(cl, gopt.window.placement);
     gopt.developerOverlay = cl.dev;
     eng::Graphics& g = eng::Graphics::start(engine, gopt);
     if (!cl.headless && !g.ok()) {
@@ -116,7 +121,8 @@ int run(const game::CommandLine& cl) {
         ++frame;
         if (pacer) pacer->wait();
     }
-    if (remember) {
+    // A window that fell back to an offscreen surface (no display) has no place worth keeping.
+    if (remember && g.window().driver() != "offscreen") {
         std::string err;
         if (!eng::WindowState::save(windowFile, g.window().placement(), err)) eng::Log::warning(err);
     }
