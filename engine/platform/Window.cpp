@@ -101,8 +101,8 @@ bool Window::open(const WindowOptions& options) {
     SDL_GL_MakeCurrent(w, ctx);
     if (SDL_GL_SetSwapInterval(options.vsync && options.mode == WindowMode::Windowed ? 1 : 0) != 0 && options.vsync)
         SDL_GL_SetSwapInterval(0);
-    // Some drivers take the interval and never wait (a virtual display): those report 0 here or
-    // are caught by the frame pacer's own measure.
+    // Some drivers take the interval and never wait (a virtual display): those report 0 here, or
+    // the game's loop finds out from its first frames (VsyncCheck).
     vsyncActive_ = options.vsync && options.mode == WindowMode::Windowed && SDL_GL_GetSwapInterval() != 0;
     refreshSizes();
     rememberNormalPlace();
