@@ -221,6 +221,34 @@ TEST_F(Overlay, LoseWordsNeverRepeatAcrossLoadsAndFriendWordsNeverRepeatInALevel
     }
 }
 
+TEST_F(Overlay, TheFinalesFriendCountDrivesTheHudCounterAndASubtractShowsAWord) {
+    start(uitest::overlayScene("\"@f0:RigidBody\", \"@f1:RigidBody\""));
+    click("playButton"); // the run: the HUD counter shows
+    game::PostLevel* p = finale();
+    eng::VibrationService& vibration = eng::VibrationService::shared();
+    std::vector<std::string> shownCounts;
+    for (int i = 0; i < 3; ++i) {
+        p->AddFriend();
+        shownCounts.push_back(label("friendCount"));
+    }
+    const int32_t before = vibration.vibrationCount();
+    p->SubtractFriend();
+    shownCounts.push_back(label("friendCount"));
+    EXPECT_EQ(shownCounts, (std::vector<std::string>{"1", "2", "3", "2"}));
+    EXPECT_EQ(vibration.vibrationCount(), before + 1) << "a lost friend shows a word";
+    EXPECT_EQ(p->FriendCount(), 2.0f);
+
+    // With nobody counted a subtract shows no word and leaves the counter.
+    p->SubtractFriend();
+    p->SubtractFriend();
+    ASSERT_EQ(label("friendCount"), "0");
+    const int32_t atZero = vibration.vibrationCount();
+    p->SubtractFriend();
+    EXPECT_EQ(label("friendCount"), "0");
+    EXPECT_EQ(vibration.vibrationCount(), atZero);
+    EXPECT_EQ(p->FriendCount(), 0.0f);
+}
+
 TEST_F(Overlay, AWordListWithOneEntryUsesItAndAnEmptyOneSkipsTheParticle) {
     start(uitest::overlayScene("\"@f0:RigidBody\", \"@f1:RigidBody\""));
     ui()->_materials = {"text:Only"};
