@@ -1,6 +1,7 @@
 // The command line: every bad flag or value makes the real program print one line of error and
 // the usage text and exit with code 2; good lines parse to the values they name.
 #include "game/CommandLine.h"
+#include "game/Startup.h"
 
 #include <filesystem>
 #include <fcntl.h>
@@ -137,6 +138,20 @@ TEST(CommandLineParse, GoodValuesReadAsWritten) {
     ASSERT_EQ(remembered.error, "");
     EXPECT_TRUE(remembered.fullscreen);
     EXPECT_FALSE(remembered.sizeGiven);
+    // The window's place: remembered, unless --size asks for a size; --fullscreen either way.
+    eng::WindowPlacement last;
+    last.hasSize = last.hasPosition = last.fullscreen = true;
+    last.width = 700;
+    last.height = 900;
+    last.x = 30;
+    EXPECT_EQ(game::windowPlacementFor(game::CommandLine::parse({}), last), last);
+    EXPECT_EQ(game::windowPlacementFor(game::CommandLine::parse({"--size", "800x600"}), last), eng::WindowPlacement{});
+    eng::WindowPlacement full = game::windowPlacementFor(game::CommandLine::parse({"--size", "800x600", "--fullscreen"}), last);
+    EXPECT_TRUE(full.fullscreen);
+    EXPECT_FALSE(full.hasSize);
+    last.fullscreen = false;
+    EXPECT_TRUE(game::windowPlacementFor(remembered, last).fullscreen);
+    EXPECT_EQ(game::windowPlacementFor(remembered, last).width, 700);
     // --fixed-dt takes its value only when one follows.
     auto plain = game::CommandLine::parse({"--fixed-dt", "--headless"});
     ASSERT_EQ(plain.error, "");
