@@ -38,7 +38,7 @@ struct Skins : uitest::OverlayScene {
 };
 
 TEST_F(Skins, TheSavedChosenSkinIsWornFromTheFirstFrame) {
-    store.set("ChossedSkin", 1);
+    store.setMany({{"Skin1", 1}, {"ChossedSkin", 1}});
     startCharacter();
     EXPECT_EQ(copies("SkinA"), 0) << "the model arrives some frames later";
     EXPECT_TRUE(body()->activeSelf());
