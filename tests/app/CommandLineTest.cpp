@@ -79,6 +79,10 @@ TEST_F(CommandLineTest, EveryBadLineIsAUsageErrorWithExitCode2) {
         {"--record", "a.rec", "--replay", notes}, {"--replay", dir.string() + "/none.rec"}, {"--replay", data}, {"--replay", ""},
         {"--csv", "r.csv"}, {"--autoplay", "--csv", ""}, {"--record", ""},
         {"--help", "--bogus"}, {"--version", "--frames"},
+        {"--frames", "3", "--frames", "4"}, {"--headless", "--headless"}, {"-h", "--help"},
+        {"--csv", data + "/progress.db", "--autoplay", "--data-dir", data},
+        {"--record", data + "/progress.db-journal", "--data-dir", data},
+        {"--screenshot", data + "/rallyshot.log", "--data-dir", data},
     };
     for (const auto& line : bad) {
         std::string shown;
@@ -103,7 +107,7 @@ TEST_F(CommandLineTest, GoodLinesRunAndExitZero) {
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.out, game::CommandLine::usage());
     Outcome play = runGame({"--headless", "--frames", "3", "--seed", "9", "--fixed-dt", "0.02", "--data-dir", (dir / "data").string(),
-                        "--screenshot", (dir / "shot.png").string(), "--screenshot-at", "2"},
+                        "--verbose"},
                        dir);
     EXPECT_EQ(play.status, 0) << play.err;
 }
