@@ -58,6 +58,16 @@ struct ReplayScratch {
     }
 };
 
+// A progress file of 0 or 1 byte holds no store (a write that never got going): the store starts
+// afresh in it, and the player is told, not left to wonder where the progress went.
+void noteEmptySave(const std::string& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec || size > 1) return;
+    eng::Log::warning("Saved progress: " + file + " holds no saved progress (" + std::to_string(size) +
+                      (size == 1 ? " byte" : " bytes") + "); it starts again from a fresh store");
+}
+
 // The build list holds the loader scene and the gameplay scene after it; a list with the loader
 // alone would wait for ever for a scene to load.
 std::string checkBuildList(const std::vector<std::string>& scenes) {
@@ -104,6 +114,7 @@ int run(const game::CommandLine& cl) {
             eng::Paths::setOverride(scratch.dir);
         }
     }
+    noteEmptySave(eng::Paths::prefsFile());
     eng::PrefStore::shared().open(eng::Paths::prefsFile());
     eng::EngineOptions opt;
     opt.headless = cl.headless;
