@@ -178,3 +178,20 @@ TEST_F(ExitCodes, TheLogGoesToAFileOfTheLastRunsAndTheTerminalShowsWarningsOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ExitCodes, AnEmptyOrOneByteProgressFileIsResetWithALineSayingSo) {
+    for (int size : {0, 1}) {
+        SCOPED_TRACE(size);
+        const std::string d = data("tiny" + std::to_string(size));
+        fs::create_directories(d);
+        std::ofstream(d + "/progress.db", std::ios::binary) << std::string(static_cast<size_t>(size), 'x');
+        auto r = runGame({"--headless", "--frames", "2", "--data-dir", d}, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(d + "/progress.db holds no saved progress (" + std::to_string(size)), std::string::npos) << r.err;
+        EXPECT_GT(fs::file_size(d + "/progress.db"), 1u) << "a fresh store was not made";
+    }
+}
+
+} // namespace
