@@ -5,6 +5,7 @@
 // the crosshair on the nearest idle friends ahead and steers away from obstacles; on the win panel
 // it claims; after a loss it retries. It also reports every level it played.
 #include "game/core/EngineTypes.h"
+#include "game/devtools/BotWitness.h"
 
 #include <cstdio>
 #include <functional>
@@ -92,6 +93,7 @@ private:
     std::vector<std::string> tourTaken_;
     std::string tourPending_;
     double tourSince_ = -1;
+    BotWitness witness_; // what it saw, for the kill trials (RALLYSHOT_WITNESS)
 };
 
 } // namespace game
