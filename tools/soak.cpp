@@ -188,6 +188,8 @@ int main(int argc, char** argv) {
 
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // Warnings and errors of the game show, as in the game; its info lines do not.
+    eng::Log::setConsoleLevel(eng::LogLevel::Warning);
     eng::PrefStore::shared().openInMemory();
     eng::EngineOptions opt;
     opt.headless = true;
