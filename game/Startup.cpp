@@ -9,7 +9,10 @@
 #include "eng/input/Input.h"
 #include "eng/input/InputRecording.h"
 #include "eng/platform/OutputFiles.h"
+#include "eng/physics/Physics.h"
+#include "eng/platform/FramePacer.h"
 #include "eng/platform/Paths.h"
+#include "eng/platform/WindowState.h"
 #include "eng/prefs/PrefStore.h"
 #include "eng/render/Graphics.h"
 #include "eng/render/Renderer.h"
@@ -124,30 +127,43 @@ int run(const game::CommandLine& cl) {
     // Without a window the screen is the size asked for (a portrait phone by default).
     eng::Input& input = eng::Input::get();
     input.setScreenSize(cl.width, cl.height);
-    if (!cl.headless) {
-        // A window (or, under SDL_VIDEODRIVER=offscreen, an offscreen surface) and its renderer.
-        eng::GraphicsOptions gopt;
-        gopt.window.width = cl.width;
-        gopt.window.height = cl.height;
-        const char* driver = std::getenv("SDL_VIDEODRIVER");
-        if (driver && std::string(driver) == "offscreen") gopt.window.mode = eng::WindowMode::Offscreen;
-        gopt.developerOverlay = cl.dev;
-        eng::Graphics& g = eng::Graphics::start(engine, gopt);
-        if (!g.ok()) {
-            eng::Log::error("cannot open the game window: " + g.error());
-            return 1;
-        }
+    // Pointer events on colliders (the relay components hear presses, clicks and hovers).
+    eng::Physics::registerPointerRaycaster();
+    // A window (or, under SDL_VIDEODRIVER=offscreen, an offscreen surface) and its renderer; a
+    // headless engine gets a headless window whatever is asked.
+    eng::GraphicsOptions gopt;
+    gopt.window.width = cl.width;
+    gopt.window.height = cl.height;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!cl.headless && driver && std::string(driver) == "offscreen") gopt.window.mode = eng::WindowMode::Offscreen;
+    // A desktop window opens where the last one was (unless --size says otherwise).
+    bool remember = !cl.headless && gopt.window.mode == eng::WindowMode::Windowed;
+    std::string windowFile = remember ? eng::WindowState::defaultPath() : std::string();
+    if (remember) {
+        std::string err;
+        if (!eng::WindowState::load(windowFile, gopt.window.placement, err))
+            eng::Log::warning(err + "; the window opens at its default size");
+        if (cl.sizeGiven) gopt.window.placement.hasSize = gopt.window.placement.hasPosition = false;
+    }
+    if (cl.fullscreen) gopt.window.placement.fullscreen = true;
+    gopt.developerOverlay = cl.dev;
+    eng::Graphics& g = eng::Graphics::start(engine, gopt);
+    if (!cl.headless && !g.ok()) {
+        eng::Log::error("cannot open the game window: " + g.error());
+        return 1;
     }
     // Sound: the device when there is one (the dummy driver otherwise); silent when headless.
     eng::AudioService::shared();
-    eng::GraphicsOptions gfx;
-    gfx.window.mode = cl.headless ? eng::WindowMode::Headless : eng::WindowMode::Windowed;
-    gfx.window.width = cl.width;
-    gfx.window.height = cl.height;
-    gfx.developerOverlay = cl.dev;
     DebugTool::DevMode = cl.dev; // the developer tools of the gameplay scene switch on
-    eng::Graphics& graphics = eng::Graphics::start(engine, gfx);
-    if (!graphics.ok()) return 1;
+    // Without vsync a window's frames are paced to the display with a sleep.
+    std::optional<eng::FramePacer> pacer;
+    const eng::Window& window = g.window();
+    bool onDisplay = window.mode() == eng::WindowMode::Windowed && window.driver() != "offscreen";
+    if (eng::FramePacer::needed(onDisplay, window.vsyncActive(), opt.fixedFrameTime > 0)) {
+        pacer.emplace(eng::FramePacer::intervalFor(window.refreshRate()));
+        eng::Log::info("no vsync: frames paced to " + std::to_string(static_cast<int>(1.0 / pacer->interval() + 0.5)) +
+                       " a second");
+    }
     try {
         if (replay) input.startReplay(std::move(*replay));
         if (!cl.recordPath.empty()) input.startRecording(cl.recordPath, playerName(cl));
@@ -192,6 +208,11 @@ int run(const game::CommandLine& cl) {
         }
         engine.runFrame();
         ++frame;
+        if (pacer) pacer->wait();
+    }
+    if (remember) {
+        std::string err;
+        if (!eng::WindowState::save(windowFile, g.window().placement(), err)) eng::Log::warning(err);
     }
     if (!shot) {
         eng::requestScreenshot(cl.screenshotPath);
@@ -205,7 +226,7 @@ int run(const game::CommandLine& cl) {
         code = code ? code : 1;
     }
     if (!engine.failure().empty()) code = code ? code : 1;
-    if (int missed = graphics.renderer().captureFailures(); missed > 0) {
+    if (int missed = g.renderer().captureFailures(); missed > 0) {
         eng::Log::error(std::to_string(missed) + (missed == 1 ? " screenshot was" : " screenshots were") + " not written");
         code = code ? code : 1;
     }

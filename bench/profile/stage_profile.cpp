@@ -73,14 +73,14 @@ int main(int argc, char** argv) {
     // RS_EVENT_HISTOGRAM=1: the profiled frames' contacts by type and layers.
     std::map<std::tuple<std::string, std::string, std::string>, uint64_t> histogram;
     if (std::getenv("RS_EVENT_HISTOGRAM"))
-        engine->addHook(eng::FramePhase::Physics, [&histogram] {
+        engine->addHook(eng::FrameStep::Physics, [&histogram] {
             for (const eng::ContactEvent& e : eng::PhysicsSystem::get().world().events()) {
                 auto layer = [](void* user) { return eng::Layers::layerToName(static_cast<eng::Collider*>(user)->gameObject().layer); };
                 std::string a = layer(e.userA), b = layer(e.userB);
                 if (b < a) std::swap(a, b);
                 ++histogram[{eng::contactTypeName(e.type), a, b}];
             }
-        }, 1 << 21);
+        }, eng::HookPlace::After).release();
     // RS_TRACE=1: the player's place and the crowd every second before the profiled frames.
     if (std::getenv("RS_TRACE") && real)
         for (int i = 0; i < frames; i += 60) {

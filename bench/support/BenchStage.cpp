@@ -356,8 +356,11 @@ StageRun::StageRun(int followers, Settings settings, bool headless)
     engine_->setBuildList({sceneFor(followers)});
     // Contacts of every step, counted after the physics system delivered them.
     std::shared_ptr<uint64_t> counter = contacts_;
-    engine_->addHook(
-        eng::FramePhase::Physics, [counter] { *counter += eng::PhysicsSystem::get().world().events().size(); }, 1 << 20);
+    engine_
+        ->addHook(
+            eng::FrameStep::Physics, [counter] { *counter += eng::PhysicsSystem::get().world().events().size(); },
+            eng::HookPlace::After)
+        .release();
     if (settings == Settings::Straightforward) useStraightforwardSettings(*engine_);
     reload();
 }
@@ -376,8 +379,9 @@ void useStraightforwardSettings(eng::Engine& engine) {
     eng::PhysicsWorld::Settings physics;
     physics.libraryDefaults = true;
     engine.setService(std::make_shared<eng::PhysicsSystem>(physics));
-    engine.addHook(
-        eng::FramePhase::Navigation,
+    engine
+        .addHook(
+        eng::FrameStep::Navigation,
         [] {
             eng::NavWorld& world = eng::Navigation::shared().world();
             if (world.crowdSettings().avoidance == eng::NavAvoidance::High) return;
@@ -391,7 +395,8 @@ void useStraightforwardSettings(eng::Engine& engine) {
             s.staggerInterval = 1;
             world.setCrowdSettings(s);
         },
-        -(1 << 19));
+        eng::HookPlace::Before)
+        .release();
 }
 
 void attachPhaseTimersTo(eng::Engine& engine, PhaseTimes& times) {
@@ -399,14 +404,15 @@ void attachPhaseTimersTo(eng::Engine& engine, PhaseTimes& times) {
     auto physicsStart = std::make_shared<Clock::time_point>();
     auto navStart = std::make_shared<Clock::time_point>();
     PhaseTimes* t = &times;
-    engine.addHook(eng::FramePhase::Physics, [physicsStart] { *physicsStart = Clock::now(); }, -(1 << 20));
-    engine.addHook(eng::FramePhase::Physics,
+    // Around the step's own hooks (the contact counter runs inside the physics time).
+    engine.addHook(eng::FrameStep::Physics, [physicsStart] { *physicsStart = Clock::now(); }, eng::HookPlace::Before).release();
+    engine.addHook(eng::FrameStep::Physics,
                    [physicsStart, t] { t->physicsSeconds += std::chrono::duration<double>(Clock::now() - *physicsStart).count(); },
-                   (1 << 20) - 1);
-    engine.addHook(eng::FramePhase::Navigation, [navStart] { *navStart = Clock::now(); }, -(1 << 20));
-    engine.addHook(eng::FramePhase::Navigation,
+                   eng::HookPlace::After).release();
+    engine.addHook(eng::FrameStep::Navigation, [navStart] { *navStart = Clock::now(); }, eng::HookPlace::Before).release();
+    engine.addHook(eng::FrameStep::Navigation,
                    [navStart, t] { t->navigationSeconds += std::chrono::duration<double>(Clock::now() - *navStart).count(); },
-                   1 << 20);
+                   eng::HookPlace::After).release();
 }
 
 float StageRun::playerZ() const {

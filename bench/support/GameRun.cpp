@@ -76,8 +76,11 @@ GameRun::GameRun(int followers, Settings settings, bool headless)
     bot->out = quiet_ ? quiet_ : stdout;
     botObject->keepAcrossLoads();
     std::shared_ptr<uint64_t> counter = contacts_;
-    engine_->addHook(
-        eng::FramePhase::Physics, [counter] { *counter += eng::PhysicsSystem::get().world().events().size(); }, 1 << 20);
+    engine_
+        ->addHook(
+            eng::FrameStep::Physics, [counter] { *counter += eng::PhysicsSystem::get().world().events().size(); },
+            eng::HookPlace::After)
+        .release();
     if (settings == Settings::Straightforward) useStraightforwardSettings(*engine_);
     try {
         engine_->setBuildList(eng::Content::loadBuildList());

@@ -28,14 +28,14 @@ AudioService::AudioService() {
     Engine& engine = Engine::get();
     system_ = AudioSystem::create(engine.headless(), loadMixer());
     soundFile_ = Content::path("audio/sounds.json");
-    hook_ = engine.addHook(FramePhase::EndOfFrame, [this] { update(Engine::get().unscaledDeltaTime()); }, kAudioHookOrder);
+    hook_ = engine.addHook(FrameStep::Audio, [this] { update(Engine::get().unscaledDeltaTime()); });
     // The sounds start rendering now, on the worker.
     if (Content::exists("audio/sounds.json")) loadRecipes();
 }
 
 AudioService::~AudioService() {
     stopRendering();
-    if (Engine* e = Engine::tryGet()) e->removeHook(hook_);
+    hook_.disconnect();
     // Sources still alive go quiet (the system cuts their emitters loose).
     system_.reset();
 }
@@ -192,6 +192,13 @@ void AudioService::withdraw(AudioSource* s) {
 }
 
 void AudioService::update(float dt) {
+    const Engine* engine = Engine::tryGet();
+    const bool stopped = engine && engine->paused();
+    if (stopped != holding_) {
+        holding_ = stopped;
+        if (stopped) system_->voices().holdAll();
+        else system_->voices().releaseHeld();
+    }
     for (AudioSource* s : sources_) s->sync();
     system_->update(dt);
     // Sources enabled this frame and configured since start now. Playing may not add or remove

@@ -8,19 +8,18 @@
 namespace eng {
 
 VibrationService::VibrationService() {
-    hook_ = Engine::get().addHook(FramePhase::EndOfFrame, [this] { update(Engine::get().unscaledDeltaTime()); });
+    hook_ = Engine::get().addHook(FrameStep::Vibration, [this] { update(Engine::get().unscaledDeltaTime()); });
 }
 
-VibrationService::~VibrationService() {
-    if (Engine* e = Engine::tryGet()) e->removeHook(hook_);
-}
+VibrationService::~VibrationService() = default;
 
 VibrationService& VibrationService::shared() { return Engine::get().ensureService<VibrationService>(); }
 
 void VibrationService::vibrate() {
     if (!enabled_) return;
     ++count_;
-    Log::debug("vibration: no device to vibrate here; a short camera shake instead");
+    Log::debug("vibration: a gamepad rumble where one is connected, and a short camera shake");
+    if (rumble_) rumble_(kRumbleStrength, kRumbleSeconds);
     amount_ = 1.0f;
     elapsed_ = 0.0f;
     if (onShake) onShake(kShakeDuration);

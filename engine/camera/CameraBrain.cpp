@@ -20,17 +20,15 @@ float CameraBrain::blendProgress() const {
 }
 
 void CameraBrain::onEnable() {
-    if (hook_) return;
+    if (hook_.connected()) return;
     Ref<CameraBrain> self(this);
-    hook_ = Engine::get().addHook(FramePhase::Late, [self] {
+    hook_ = Engine::get().addHook(FrameStep::Camera, [self] {
         if (CameraBrain* b = self.get(); b && b->isActiveAndEnabled()) b->step(Engine::get().deltaTime());
     });
 }
 
 void CameraBrain::onDisable() {
-    if (!hook_) return;
-    Engine::get().removeHook(hook_);
-    hook_ = 0;
+    hook_.disconnect();
 }
 
 VirtualCamera* CameraBrain::choose() const {

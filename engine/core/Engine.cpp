@@ -1,6 +1,7 @@
 #include "eng/core/Engine.h"
 
 #include "eng/core/Content.h"
+#include "eng/core/Event.h"
 #include "eng/core/Log.h"
 #include "eng/core/Random.h"
 #include "eng/core/SceneLoader.h"
@@ -53,6 +54,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     Random::seed(options_.seed);
     if (!options_.contentRoot.empty()) Content::setRoot(options_.contentRoot);
     Tweens::clearAll();
+    SceneChannels::clear();
 }
 
 Engine::~Engine() {
@@ -82,6 +84,7 @@ Engine::~Engine() {
     }
     services_.clear();
     serviceEpoch_ = nextServiceEpoch();
+    SceneChannels::clear();
     g_engine = nullptr;
 }
 
@@ -457,73 +460,26 @@ void Engine::runDelayedCalls() {
 
 // --- hooks ---------------------------------------------------------------------------------
 
-int Engine::addHook(FramePhase phase, Hook hook, int order) {
-    const int p = static_cast<int>(phase);
-    int id = nextHookId_++;
-    auto& v = hooks_[p];
-    auto it = std::upper_bound(v.begin(), v.end(), order, [](int o, const std::unique_ptr<HookEntry>& e) { return o < e->order; });
-    const auto at = static_cast<size_t>(it - v.begin());
-    v.insert(it, std::make_unique<HookEntry>(HookEntry{id, order, std::move(hook)}));
-    if (walkingHooks_[p] > 0 && at <= hookWalk_[p]) ++hookWalk_[p];
-    return id;
+Connection Engine::addHook(FrameStep step, Hook hook, HookPlace place) {
+    return hooks_[static_cast<int>(step) * kPlaces + static_cast<int>(place)].connect(std::move(hook));
 }
 
-void Engine::removeHook(int id) {
-    for (int p = 0; p < static_cast<int>(FramePhase::Count); ++p) {
-        auto& v = hooks_[p];
-        for (auto it = v.begin(); it != v.end(); ++it)
-            if ((*it)->id == id) {
-                // During a walk of its phase it is only marked: the walk may be inside it.
-                if (walkingHooks_[p] > 0) (*it)->removed = true;
-                else v.erase(it);
-                return;
-            }
-    }
-}
+Connection Engine::addSceneListener(SceneListener fn) { return sceneListeners_.connect(std::move(fn)); }
 
-void Engine::runHooks(FramePhase phase) {
-    const int p = static_cast<int>(phase);
-    auto& v = hooks_[p];
-    if (walkingHooks_[p]++ > 0) {
-        // A walk of this phase from inside one of its hooks: runs them all, without the
-        // bookkeeping of the outer walk.
-        for (size_t i = 0; i < v.size(); ++i)
-            if (!v[i]->removed) v[i]->fn();
-        --walkingHooks_[p];
-        return;
-    }
-    for (hookWalk_[p] = 0; hookWalk_[p] < v.size(); ++hookWalk_[p]) {
-        HookEntry& e = *v[hookWalk_[p]];
-        if (!e.removed) e.fn();
-    }
-    --walkingHooks_[p];
-    v.erase(std::remove_if(v.begin(), v.end(), [](const std::unique_ptr<HookEntry>& e) { return e->removed; }), v.end());
-}
+Connection Engine::addSceneListener(Component* owner, SceneListener fn) { return sceneListeners_.connect(owner, std::move(fn)); }
 
-int Engine::addSceneListener(std::function<void(SceneEvent)> fn) {
-    int id = nextHookId_++;
-    sceneListeners_.push_back({id, std::move(fn)});
-    return id;
-}
-
-void Engine::removeSceneListener(int id) {
-    for (auto& [i, fn] : sceneListeners_)
-        if (i == id) fn = nullptr;
-}
-
-void Engine::notifyScene(SceneEvent e) {
-    for (size_t i = 0; i < sceneListeners_.size(); ++i)
-        if (sceneListeners_[i].second) {
-            auto fn = sceneListeners_[i].second;
-            fn(e);
-        }
-}
+void Engine::notifyScene(SceneEvent e) { sceneListeners_.raise(e); }
 
 // --- frame ---------------------------------------------------------------------------------
 
-void Engine::setPaused(bool paused) {
-    if (paused == paused_) return;
-    paused_ = paused;
+void Engine::setPaused(PauseReason reason, bool on) {
+    const uint32_t bit = static_cast<uint32_t>(reason);
+    const uint32_t before = pauseReasons_;
+    pauseReasons_ = on ? (before | bit) : (before & ~bit);
+    if (pauseReasons_ == before) return;
+    if (reason != PauseReason::Application) return;
+    // The application's own notice, for the application reason only.
+    const bool paused = on;
     for (size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i];
         if (c && c->alive() && c->created_ && c->gameObject().activeInHierarchy()) c->onApplicationPause(paused);
@@ -548,39 +504,61 @@ void Engine::runFrame() {
     if (frameTime > options_.maxFrameTime) frameTime = options_.maxFrameTime;
     if (frameTime < 0) frameTime = 0;
     ++frame_;
+    // The frame's events first (a recorder there notes the measured frame time): a pause or a
+    // resume they bring counts from this frame on.
     unscaledDt_ = frameTime;
-    dt_ = frameTime * timeScale_;
+    static_assert(static_cast<int>(FrameStep::WindowPump) == 0 && static_cast<int>(FrameStep::Input) == 1,
+                  "the window and the input come first in the frame");
+    runStep(FrameStep::WindowPump);
+    runStep(FrameStep::Input);
+    // Stopped game time: a paused application stops every clock, a paused game the scaled one.
+    if (paused(PauseReason::Application)) frameTime = 0;
+    unscaledDt_ = frameTime;
+    dt_ = paused() ? 0.0f : frameTime * timeScale_;
     unscaledTime_ += unscaledDt_;
     time_ += dt_;
 
-    runHooks(FramePhase::Input);
-    runFirstFrames();
-    runHooks(FramePhase::Physics);
-    runHooks(FramePhase::Gestures);
-    runFirstFrames();
-    walkSteps(frameSteps_, &Component::onFrame);
-    resumeRoutines(false);
-    runDelayedCalls();
-    runHooks(FramePhase::Navigation);
-    Tweens::update(dt_, unscaledDt_, frame_);
-    walkSteps(lateSteps_, &Component::onLateFrame);
-    runHooks(FramePhase::Late);
-    if (!options_.headless) {
-        runHooks(FramePhase::Render);
-        runHooks(FramePhase::Gui);
-    }
-    resumeRoutines(true);
-    runHooks(FramePhase::EndOfFrame);
-    collectGarbage();
-    inFrame_ = false;
-    if (pendingScene_ >= 0) {
-        int index = pendingScene_;
-        pendingScene_ = -1;
-        try {
-            loadSceneNow(index);
-        } catch (const std::exception& e) {
-            failRun(std::string("scene load failed: ") + e.what());
+    for (int step = static_cast<int>(FrameStep::Input) + 1; step < static_cast<int>(FrameStep::Count); ++step)
+        runStep(static_cast<FrameStep>(step));
+}
+
+void Engine::runStep(FrameStep step) {
+    if (options_.headless && (step == FrameStep::Render || step == FrameStep::Overlay)) return;
+    CallbackList<void()>* hooks = &hooks_[static_cast<int>(step) * kPlaces];
+    hooks[static_cast<int>(HookPlace::Before)].raise();
+    runStepWork(step);
+    hooks[static_cast<int>(HookPlace::At)].raise();
+    hooks[static_cast<int>(HookPlace::After)].raise();
+}
+
+void Engine::runStepWork(FrameStep step) {
+    switch (step) {
+    case FrameStep::FirstFrames: runFirstFrames(); break;
+    case FrameStep::FrameSteps:
+        runFirstFrames();
+        walkSteps(frameSteps_, &Component::onFrame);
+        break;
+    case FrameStep::Routines: resumeRoutines(false); break;
+    case FrameStep::DelayedCalls: runDelayedCalls(); break;
+    case FrameStep::Tweens: Tweens::update(dt_, unscaledDt_, frame_); break;
+    case FrameStep::LateSteps: walkSteps(lateSteps_, &Component::onLateFrame); break;
+    case FrameStep::EndOfFrameWaits: resumeRoutines(true); break;
+    case FrameStep::Destroy:
+        collectGarbage();
+        inFrame_ = false;
+        break;
+    case FrameStep::SceneLoad:
+        if (pendingScene_ >= 0) {
+            int index = pendingScene_;
+            pendingScene_ = -1;
+            try {
+                loadSceneNow(index);
+            } catch (const std::exception& e) {
+                failRun(std::string("scene load failed: ") + e.what());
+            }
         }
+        break;
+    default: break; // the step's work is its hooks
     }
 }
 
@@ -653,6 +631,7 @@ void Engine::unloadScene() {
     }
     garbage_ = true;
     collectGarbage();
+    SceneChannels::clear();
     notifyScene(SceneEvent::AfterUnload);
 }
 

@@ -1,16 +1,18 @@
 #include "eng/core/Log.h"
 
+#include "eng/core/CallbackList.h"
+
 #include <cstdio>
 #include <mutex>
 
 namespace eng {
 namespace {
 struct LogState {
-    std::mutex mutex;
+    // Recursive: a sink may write a line itself (it reaches the sinks as a nested raise).
+    std::recursive_mutex mutex;
     LogLevel consoleLevel = LogLevel::Info;
     int consoleOff = 0;
-    int nextId = 1;
-    std::vector<std::pair<int, Log::Sink>> sinks;
+    CallbackList<void(LogLevel, std::string_view)> sinks;
 };
 LogState& state() {
     static LogState s;
@@ -36,12 +38,10 @@ bool Log::wants(LogLevel level) {
 
 void Log::write(LogLevel level, std::string_view text) {
     auto& s = state();
-    std::vector<std::pair<int, Sink>> sinks;
     bool console;
     {
         std::lock_guard lock(s.mutex);
         console = s.consoleOff == 0 && level >= s.consoleLevel;
-        sinks = s.sinks;
     }
     if (console) {
         // fwrite, not printf: the text is data, never a format.
@@ -53,7 +53,9 @@ void Log::write(LogLevel level, std::string_view text) {
         std::fputc('\n', out);
         std::fflush(out);
     }
-    for (auto& [id, sink] : sinks) sink(level, text);
+    // Lines from several threads reach the sinks one at a time.
+    std::lock_guard lock(s.mutex);
+    s.sinks.raise(level, text);
 }
 
 void Log::setConsoleLevel(LogLevel level) {
@@ -67,21 +69,14 @@ void Log::setConsoleEnabled(bool on) {
     if (state().consoleOff < 0) state().consoleOff = 0;
 }
 
-int Log::addSink(Sink sink) {
+uint64_t Log::addSink(Sink sink) {
     std::lock_guard lock(state().mutex);
-    int id = state().nextId++;
-    state().sinks.emplace_back(id, std::move(sink));
-    return id;
+    return state().sinks.add(std::move(sink));
 }
 
-void Log::removeSink(int id) {
+void Log::removeSink(uint64_t id) {
     std::lock_guard lock(state().mutex);
-    auto& v = state().sinks;
-    for (auto it = v.begin(); it != v.end(); ++it)
-        if (it->first == id) {
-            v.erase(it);
-            break;
-        }
+    state().sinks.remove(id);
 }
 
 LogCapture::LogCapture(bool silenceConsole) : silenced_(silenceConsole) {

@@ -575,9 +575,11 @@ std::vector<AsyncLoad>& asyncLoads() {
     return v;
 }
 Engine* g_asyncEngine = nullptr;
-int g_asyncHook = 0;
-// Marks the engine that has the hook: a later engine may sit at the same address.
-struct AsyncLoadHook {};
+// The engine's asynchronous-load step (a later engine may sit at the same address: the service
+// tells them apart).
+struct AsyncLoadHook {
+    Connection hook;
+};
 
 void runAsyncLoads() {
     auto& v = asyncLoads();
@@ -829,10 +831,10 @@ void SceneLoader::instantiateAsync(const AssetRef& ref, const Vec3& position, co
     if (ref.empty()) return;
     Engine& e = Engine::get();
     if (g_asyncEngine != &e || !e.service<AsyncLoadHook>()) {
-        e.setService(std::make_shared<AsyncLoadHook>());
+        auto* step = e.setService(std::make_shared<AsyncLoadHook>());
         asyncLoads().clear();
         g_asyncEngine = &e;
-        g_asyncHook = e.addHook(FramePhase::Input, runAsyncLoads, 100);
+        step->hook = e.addHook(FrameStep::AsyncLoads, runAsyncLoads);
     }
     asyncLoads().push_back({ref, position, rotation, Ref<Component>(&requester), std::move(done), frames < 1 ? 1 : frames});
 }

@@ -9,10 +9,6 @@
 
 namespace eng {
 
-namespace detail {
-extern const int uiComponentsLinked;
-}
-
 Input& Input::get() {
     Engine& e = Engine::get();
     if (Input* s = e.service<Input>()) return *s;
@@ -26,28 +22,21 @@ Input* Input::tryGet() {
     return e ? e->service<Input>() : nullptr;
 }
 
-Input::Input() {
-    // Input is linked whenever there is a window, a script or a test; reading this pulls in the UI
-    // component types, which register themselves by name (a scene file may be their only user).
-    static_cast<void>(*static_cast<const volatile int*>(&detail::uiComponentsLinked));
-}
+Input::Input() = default;
 
-Input::~Input() {
-    if (engine_ && Engine::tryGet() == engine_)
-        for (int id : hooks_) engine_->removeHook(id);
-}
+Input::~Input() = default;
 
 void Input::install(Engine& engine) {
     engine_ = &engine;
-    hooks_.push_back(engine.addHook(FramePhase::Input, [this] { applyFrame(); }, -1000));
-    hooks_.push_back(engine.addHook(FramePhase::Gestures, [this] { deliverGestures(); }, 0));
-    hooks_.push_back(engine.addHook(FramePhase::Gestures, [this] { dispatchColliderPointer(); }, 20));
+    hooks_.push_back(engine.addHook(FrameStep::Input, [this] { applyFrame(); }));
+    hooks_.push_back(engine.addHook(FrameStep::Gestures, [this] { deliverGestures(); }));
+    hooks_.push_back(engine.addHook(FrameStep::WorldPointer, [this] { dispatchColliderPointer(); }));
     // A replay sets the time of the frame that comes next.
-    hooks_.push_back(engine.addHook(FramePhase::EndOfFrame, [this] {
+    hooks_.push_back(engine.addHook(FrameStep::Replay, [this] {
         if (!replayer_) return;
         float t = replayer_->frameTime(engine_->frameCount() - replayStart_ + 1);
         if (t >= 0) engine_->setNextFrameTime(t);
-    }, 1000));
+    }));
 }
 
 void Input::push(const PlatformEvent& e) {
@@ -113,7 +102,7 @@ bool Input::mouseWentUp(int b) const { return b >= 1 && b <= 5 && mouse_[b].up; 
 
 Finger* Input::findFinger(int64_t id, bool mouse) {
     for (Finger& f : fingers_)
-        if (!f.ended && f.mouse == mouse && f.id == id) return &f;
+        if (!f.ended && !f.gamepad && f.mouse == mouse && f.id == id) return &f;
     return nullptr;
 }
 
@@ -148,6 +137,7 @@ void Input::releaseEverything() {
     for (NamedKey& k : namedKeys_) releaseKey(k.state);
     for (KeyState& m : mouse_) releaseKey(m);
     for (Finger& f : fingers_) f.ended = true;
+    for (Pad& p : pads_) releasePad(p);
     if (pointerSource_ != Source::None) pointerRelease(pointerSource_, pointerFinger_, pointer_, true);
 }
 
@@ -237,6 +227,11 @@ void Input::apply(const PlatformEvent& e) {
     case PlatformEventType::Quit:
         if (engine_) engine_->requestQuit();
         break;
+    case PlatformEventType::PadAdded:
+    case PlatformEventType::PadRemoved:
+    case PlatformEventType::PadButtonDown:
+    case PlatformEventType::PadButtonUp:
+    case PlatformEventType::PadAxis: applyPad(e); break;
     }
 }
 
@@ -254,6 +249,7 @@ void Input::applyFrame() {
     for (NamedKey& k : namedKeys_) k.state.down = k.state.up = false;
     for (KeyState& m : mouse_) m.down = m.up = false;
     anyKeyWentDown_ = false;
+    beginPadFrame();
     pointerActions_.clear();
     pointerWentDown_ = pointerWentUp_ = false;
     previousPointer_ = pointer_;
@@ -286,12 +282,15 @@ void Input::applyFrame() {
     }
 
     for (const PlatformEvent& e : frameEvents_) apply(e);
+    moveStickFinger(engine_ ? engine_->unscaledDeltaTime() : 0.0f);
 
     for (Finger& f : fingers_)
         f.delta = f.began ? Vec2(0) : Vec2(f.position.x - f.previousPosition.x, f.previousPosition.y - f.position.y);
 }
 
 void Input::deliverGestures() {
+    // Stopped game time hears no game input (the interface still answers its buttons).
+    if (engine_ && engine_->paused()) return;
     if (!fingers_.empty()) TouchGestures::deliver(fingers_);
 }
 
@@ -356,7 +355,7 @@ void Input::hover(const PointerHit& h, Vec2 pos) {
 }
 
 void Input::dispatchColliderPointer() {
-    if (!raycaster_) return;
+    if (!raycaster_ || (engine_ && engine_->paused())) return;
     auto cast = [this](Vec2 p) {
         PointerHit h = raycaster_(p);
         if (h.object && (!h.object->alive() || !h.object->activeInHierarchy())) h = PointerHit{};

@@ -20,11 +20,11 @@ constexpr float kTurnSpeed = 0.05f;
 } // namespace
 
 Navigation::Navigation() : world_(serviceSettings()) {
-    hook_ = Engine::get().addHook(FramePhase::Navigation, [this] { step(Engine::get().deltaTime()); });
+    hook_ = Engine::get().addHook(FrameStep::Navigation, [this] { step(Engine::get().deltaTime()); });
 }
 
 Navigation::~Navigation() {
-    if (Engine* e = Engine::tryGet()) e->removeHook(hook_);
+    hook_.disconnect();
     // Components that outlive the service let go of it.
     for (NavAgent* a : agents_) a->id_ = {};
     for (NavObstacle* o : obstacles_) o->id_ = {};

@@ -59,7 +59,7 @@ std::vector<ColliderId>& queryIds() {
 PhysicsSystem::PhysicsSystem() : PhysicsSystem(PhysicsWorld::Settings{}) {}
 
 PhysicsSystem::PhysicsSystem(const PhysicsWorld::Settings& settings) : world_(settings) {
-    hook_ = Engine::get().addHook(FramePhase::Physics, [this] { frame(Engine::get().deltaTime()); });
+    hook_ = Engine::get().addHook(FrameStep::Physics, [this] { frame(Engine::get().deltaTime()); });
     pending_.reserve(1024); // room for a busy step's contacts from the start
     targets_.reserve(32);
     sceneListener_ = Engine::get().addSceneListener([this](SceneEvent e) {
@@ -94,10 +94,8 @@ void PhysicsSystem::reserveForInactive() {
 }
 
 PhysicsSystem::~PhysicsSystem() {
-    if (Engine* e = Engine::tryGet()) {
-        e->removeHook(hook_);
-        e->removeSceneListener(sceneListener_);
-    }
+    hook_.disconnect();
+    sceneListener_.disconnect();
     // Components that outlive the service (none should) must not call back into it.
     for (Collider* c : colliders_) {
         c->system_ = nullptr;

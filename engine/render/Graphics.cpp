@@ -1,5 +1,6 @@
 #include "eng/render/Graphics.h"
 
+#include "eng/audio/VibrationService.h"
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
 #include "eng/input/Input.h"
@@ -17,10 +18,6 @@
 namespace eng {
 
 namespace {
-// Window events before the input service's own Input step (which runs at order -1000).
-constexpr int kPumpOrder = -2000;
-// After every other end-of-frame step: the frame is complete when it is captured.
-constexpr int kPresentOrder = 1000;
 // The input service's form of a window event; false for the ones it has no use for.
 bool toPlatformEvent(const WindowEvent& w, PlatformEvent& p) {
     p = PlatformEvent{};
@@ -31,6 +28,7 @@ bool toPlatformEvent(const WindowEvent& w, PlatformEvent& p) {
     p.y = w.y;
     p.width = w.width;
     p.height = w.height;
+    p.pad = w.pad;
     switch (w.type) {
     case WindowEventType::KeyDown: p.type = PlatformEventType::KeyDown; return true;
     case WindowEventType::KeyUp: p.type = PlatformEventType::KeyUp; return true;
@@ -46,6 +44,11 @@ bool toPlatformEvent(const WindowEvent& w, PlatformEvent& p) {
     case WindowEventType::Minimised: p.type = PlatformEventType::Minimised; return true;
     case WindowEventType::Restored: p.type = PlatformEventType::Restored; return true;
     case WindowEventType::Quit: p.type = PlatformEventType::Quit; return true;
+    case WindowEventType::PadAdded: p.type = PlatformEventType::PadAdded; return true;
+    case WindowEventType::PadRemoved: p.type = PlatformEventType::PadRemoved; return true;
+    case WindowEventType::PadButtonDown: p.type = PlatformEventType::PadButtonDown; return true;
+    case WindowEventType::PadButtonUp: p.type = PlatformEventType::PadButtonUp; return true;
+    case WindowEventType::PadAxis: p.type = PlatformEventType::PadAxis; return true;
     case WindowEventType::MouseWheel: return false;
     }
     return false;
@@ -86,16 +89,24 @@ Graphics::Graphics(Engine& engine, const GraphicsOptions& options) : engine_(eng
     Input& input = Input::get();
     if (!window_->headless()) input.setScreenSize(window_->drawableWidth(), window_->drawableHeight());
     ui_ = std::make_unique<UiPainter>();
+    // The game's vibrations rumble the connected gamepads.
+    if (!window_->headless())
+        VibrationService::shared().setRumble([w = window_.get()](float strength, float seconds) {
+            w->rumble(strength, static_cast<uint32_t>(seconds * 1000.0f));
+        });
     if (options.developerOverlay && !renderer_->isNull()) startOverlay();
 
-    hooks_.push_back(engine.addHook(FramePhase::Input, [this] { pumpEvents(); }, kPumpOrder));
-    hooks_.push_back(engine.addHook(FramePhase::Render, [this] { renderFrame(); }));
-    hooks_.push_back(engine.addHook(FramePhase::Gui, [this] { drawOverlay(); }));
-    hooks_.push_back(engine.addHook(FramePhase::EndOfFrame, [this] { finishFrame(); }, kPresentOrder));
+    hooks_.push_back(engine.addHook(FrameStep::WindowPump, [this] { pumpEvents(); }));
+    hooks_.push_back(engine.addHook(FrameStep::Render, [this] { renderFrame(); }));
+    hooks_.push_back(engine.addHook(FrameStep::Overlay, [this] { drawOverlay(); }));
+    // The frame is complete when it is captured and shown.
+    hooks_.push_back(engine.addHook(FrameStep::Present, [this] { finishFrame(); }));
 }
 
 Graphics::~Graphics() {
-    for (int id : hooks_) engine_.removeHook(id);
+    hooks_.clear();
+    if (!window_->headless())
+        if (auto* v = engine_.service<VibrationService>()) v->setRumble(nullptr);
     stopOverlay();
     renderer_.reset();
     window_.reset();
@@ -127,39 +138,11 @@ void Graphics::stopOverlay() {
     imgui_ = false;
 }
 
-void Graphics::insert(std::vector<Layer>& v, Layer l) {
-    auto it = std::upper_bound(v.begin(), v.end(), l, [](const Layer& a, const Layer& b) { return a.order < b.order; });
-    v.insert(it, std::move(l));
-}
+Connection Graphics::add2D(Draw2DFn fn) { return overlay2D_.connect(std::move(fn)); }
 
-int Graphics::add2D(Draw2DFn fn, int order) {
-    int id = nextId_++;
-    insert(overlay2D_, {id, order, std::move(fn)});
-    return id;
-}
+Connection Graphics::addBackground2D(Draw2DFn fn) { return background2D_.connect(std::move(fn)); }
 
-int Graphics::addBackground2D(Draw2DFn fn, int order) {
-    int id = nextId_++;
-    insert(background2D_, {id, order, std::move(fn)});
-    return id;
-}
-
-void Graphics::remove2D(int id) {
-    for (auto* v : {&overlay2D_, &background2D_})
-        for (Layer& l : *v)
-            if (l.id == id) l.fn = nullptr; // dropped lazily: removal from inside a layer is safe
-}
-
-int Graphics::addGui(std::function<void()> fn) {
-    int id = nextId_++;
-    gui_.emplace_back(id, std::move(fn));
-    return id;
-}
-
-void Graphics::removeGui(int id) {
-    for (auto& [i, fn] : gui_)
-        if (i == id) fn = nullptr;
-}
+Connection Graphics::addGui(std::function<void()> fn) { return gui_.connect(std::move(fn)); }
 
 void Graphics::requestScreenshot(std::string path, int32_t sizeFactor) {
     if (path.empty()) {
@@ -192,20 +175,8 @@ void Graphics::renderFrame() {
         ui_->paint(ui->background(), r.background2D(), r);
         ui_->paint(ui->overlay(), r.draw2D(), r);
     }
-    auto run = [&r](std::vector<Layer>& layers, Draw2D& d) {
-        bool dead = false;
-        for (size_t i = 0; i < layers.size(); ++i) {
-            if (!layers[i].fn) {
-                dead = true;
-                continue;
-            }
-            Draw2DFn fn = layers[i].fn;
-            fn(d);
-        }
-        if (dead) layers.erase(std::remove_if(layers.begin(), layers.end(), [](const Layer& l) { return !l.fn; }), layers.end());
-    };
-    run(background2D_, r.background2D());
-    run(overlay2D_, r.draw2D());
+    background2D_.raise(r.background2D());
+    overlay2D_.raise(r.draw2D());
     r.endFrame();
 }
 
@@ -214,12 +185,7 @@ void Graphics::drawOverlay() {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
-    for (size_t i = 0; i < gui_.size(); ++i)
-        if (gui_[i].second) {
-            auto fn = gui_[i].second;
-            fn();
-        }
-    gui_.erase(std::remove_if(gui_.begin(), gui_.end(), [](const auto& g) { return !g.second; }), gui_.end());
+    gui_.raise();
     guiScratch_.clear();
     engine_.findAll<Component>(guiScratch_);
     for (Component* c : guiScratch_)

@@ -49,9 +49,7 @@ RenderScene::RenderScene() {
         });
 }
 
-RenderScene::~RenderScene() {
-    if (Engine* e = Engine::tryGet(); e && sceneListener_) e->removeSceneListener(sceneListener_);
-}
+RenderScene::~RenderScene() = default;
 
 void RenderScene::add(MeshRenderer* m) { addRef(meshes_, m); }
 void RenderScene::remove(MeshRenderer* m) { removeRef(meshes_, m); }

@@ -11,12 +11,6 @@
 
 namespace eng {
 
-namespace detail {
-// Referenced from Input.cpp so that these registrations are always linked.
-extern const int uiComponentsLinked;
-const int uiComponentsLinked = 1;
-} // namespace detail
-
 struct UiFields {
     static void rect(TypeBuilder<RectTransform>& t) {
         t.field("anchorMin", &RectTransform::anchorMin);
@@ -95,6 +89,7 @@ RS_COMPONENT(Button) {
     t.field("disabledTint", &Button::disabledTint);
     t.field("pressedPicture", &Button::pressedPicture);
     t.field("disabledPicture", &Button::disabledPicture);
+    t.field("focusFirst", &Button::focusFirst);
     t.field("pressedScale", &Button::pressedScale);
     t.method("SetInteractable", &Button::setInteractable);
     t.method("Click", &Button::click);

@@ -32,15 +32,14 @@ UiSystem* UiSystem::tryGet() {
 
 UiSystem::UiSystem() = default;
 
-UiSystem::~UiSystem() {
-    if (engine_ && Engine::tryGet() == engine_)
-        for (int id : hooks_) engine_->removeHook(id);
-}
+UiSystem::~UiSystem() = default;
 
 void UiSystem::install(Engine& e) {
     engine_ = &e;
-    hooks_.push_back(e.addHook(FramePhase::Gestures, [this] { dispatchPointer(); }, 10));
-    hooks_.push_back(e.addHook(FramePhase::Late, [this] { update(); }, 1000));
+    hooks_.push_back(e.addHook(FrameStep::UiPointer, [this] { dispatchPointer(); }));
+    // After the pointer, in the same step: the gamepad's presses on the focused button.
+    hooks_.push_back(e.addHook(FrameStep::UiPointer, [this] { dispatchPad(); }));
+    hooks_.push_back(e.addHook(FrameStep::UiLayout, [this] { update(); }));
 }
 
 void UiSystem::addCanvas(Canvas* c) {
@@ -195,6 +194,8 @@ void UiSystem::update() {
         emit(usable(own.image), usable(own.text), UiRect(0, 0, v.parentSize.x, v.parentSize.y), v.parentTransform, *v.list);
         for (Transform* c : t.children()) visit(c->gameObject(), v);
     }
+    collectFocusable();
+    drawFocus();
 }
 
 void UiSystem::visit(GameObject& o, const Visit& v) {
@@ -343,6 +344,7 @@ UiPointerTarget* live(const Ref<Component>& r) {
 void UiSystem::dispatchPointer() {
     Input* in = Input::tryGet();
     if (!in) return;
+    if (!in->pointerActions().empty()) focusShown_ = false; // the mouse or a finger took over
     Ref<Component> scratch;
     auto pressTargetAt = [&](Vec2 p) -> UiPointerTarget* {
         GameObject* hit = hitTest(p);

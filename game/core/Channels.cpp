@@ -1,4 +1,5 @@
-// The process-wide event channels of the gameplay scene, and their clearing before every load of it.
+// The process-wide event channels of the gameplay scene. Each is emptied on every scene load (and
+// by ClearGameChannels), in the order they are made here.
 #include "game/core/GameFlowService.h"
 #include "game/core/LevelManager.h"
 #include "game/player/InputController.h"
@@ -12,26 +13,20 @@
 
 namespace game {
 
-eng::Channel<> PlayerMoveState::OnShoot;
-eng::Channel<> PathController::OnFinish;
-eng::Channel<> PathController::OnBeforeFinish;
-eng::Channel<bool> GunBooster::OnRageMode;
-eng::Channel<> WoodTrigger::OnWoodTriggered;
-eng::Channel<eng::GameObject*> Gun::OnFriendTriggered;
-eng::Channel<eng::GameObject*> ProjectileTrigger::OnGroundTriggered;
-eng::Channel<> CheckDistanceFromWood::OnCrowdParentReachedTarget;
+eng::Channel<> PathController::OnBeforeFinish{eng::clearedOnLoad};
+eng::Channel<> CheckDistanceFromWood::OnCrowdParentReachedTarget{eng::clearedOnLoad};
+eng::Channel<> WoodTrigger::OnWoodTriggered{eng::clearedOnLoad};
+eng::Channel<> PathController::OnFinish{eng::clearedOnLoad};
+eng::Channel<eng::GameObject*> ProjectileTrigger::OnGroundTriggered{eng::clearedOnLoad};
+eng::Channel<> PlayerMoveState::OnShoot{eng::clearedOnLoad};
+eng::Channel<eng::GameObject*> Gun::OnFriendTriggered{eng::clearedOnLoad};
+eng::Channel<bool> GunBooster::OnRageMode{eng::clearedOnLoad};
 
 void ClearGameChannels() {
-    PathController::OnBeforeFinish.clear();
-    CheckDistanceFromWood::OnCrowdParentReachedTarget.clear();
+    eng::SceneChannels::clear();
+    // The aim's finger handler is process-wide too.
     if (auto* flow = GameFlowService::Instance.get())
         if (auto* input = flow->InputController.get()) input->Resett();
-    WoodTrigger::OnWoodTriggered.clear();
-    PathController::OnFinish.clear();
-    ProjectileTrigger::OnGroundTriggered.clear();
-    PlayerMoveState::OnShoot.clear();
-    Gun::OnFriendTriggered.clear();
-    GunBooster::OnRageMode.clear();
 }
 
 } // namespace game

@@ -18,9 +18,11 @@ void LevelLoader::onCreate() {
     gameObject().keepAcrossLoads();
     // The old scene still runs until its load takes effect, and may subscribe in that last frame:
     // the channels are emptied again once it is gone, so they hold only the new scene's callbacks.
-    eng::Engine::get().addSceneListener([](eng::SceneEvent e) {
-        if (e == eng::SceneEvent::AfterUnload) ClearGameChannels();
-    });
+    eng::Engine::get()
+        .addSceneListener([](eng::SceneEvent e) {
+            if (e == eng::SceneEvent::AfterUnload) ClearGameChannels();
+        })
+        .release();
 }
 
 void LevelLoader::onFirstFrame() {

@@ -39,8 +39,9 @@ private:
     bool _restartStarted = false;
 };
 
-// Empties the eight process-wide event channels and the swipe subscription, in the order the
-// level restart uses. Every load of the gameplay scene goes through it.
+// Empties the gameplay channels (the engine's scene channels) at once and releases the aim's finger
+// handler: a load request goes through it so the old scene's last frame raises nothing into the
+// next. The engine empties the channels again when the load takes effect.
 void ClearGameChannels();
 
 } // namespace game

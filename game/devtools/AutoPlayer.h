@@ -4,6 +4,7 @@
 // taps on buttons. In the store it buys what it can afford and closes it; during the run it keeps
 // the crosshair on the nearest idle friends ahead and steers away from obstacles; on the win panel
 // it claims; after a loss it retries. It also reports every level it played.
+#include "eng/core/CallbackList.h"
 #include "game/core/EngineTypes.h"
 #include "game/devtools/BotWitness.h"
 
@@ -15,6 +16,8 @@ class Button;
 }
 
 namespace game {
+
+class UiManager;
 
 struct LevelResult {
     int32_t level = 0;
@@ -79,7 +82,7 @@ private:
     bool stalled_ = false;
     double levelStart_ = 0;
     double wallStart_ = 0; // steady clock, seconds
-    int listener_ = 0;
+    eng::Connection listener_;
     int cooldown_ = 0;      // frames before the next tap
     bool fingerDown_ = false;
     eng::Vec2 finger_{0};
@@ -94,6 +97,9 @@ private:
     std::string tourPending_;
     double tourSince_ = -1;
     BotWitness witness_; // what it saw, for the kill trials (RALLYSHOT_WITNESS)
+    uint64_t pauseShotFrame_ = 0; // the frame the pause panel's picture was asked for
+    // The tour's pause: opens the pause panel, takes its picture, closes it a few frames later.
+    bool tourPause(UiManager* ui, int friends);
 };
 
 } // namespace game

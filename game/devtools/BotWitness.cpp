@@ -1,15 +1,12 @@
 #include "game/devtools/BotWitness.h"
 
 #include "eng/core/Log.h"
+#include "eng/platform/Files.h"
 #include "eng/ui/Text.h"
 #include "game/store/Store.h"
 #include "game/ui/UiManager.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace game {
 
@@ -34,23 +31,15 @@ long cardLevel(Store* store, size_t i) {
 
 BotWitness::BotWitness() {
     const char* path = std::getenv("RALLYSHOT_WITNESS");
-    if (!path || !*path) return;
-    fd_ = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd_ < 0) eng::Log::error(std::string("autoplay: cannot write the witness file ") + path + ": " + std::strerror(errno));
-}
-
-BotWitness::~BotWitness() {
-    if (fd_ >= 0) ::close(fd_);
+    if (path && *path) path_ = path;
 }
 
 void BotWitness::write(const std::string& line) {
-    if (fd_ < 0) return;
-    std::string text = line + "\n";
-    // One write per line (an append is not torn by a kill), then to the disk before play goes on.
-    if (::write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(fd_) != 0) {
-        eng::Log::error(std::string("autoplay: the witness file stopped: ") + std::strerror(errno));
-        ::close(fd_);
-        fd_ = -1;
+    if (path_.empty()) return;
+    // One write per line (an append is not torn by a kill), on the disk before play goes on.
+    if (!eng::Files::appendSynced(path_, line + "\n")) {
+        eng::Log::error("autoplay: cannot write the witness file " + path_ + "; it stops here");
+        path_.clear();
     }
 }
 
@@ -60,7 +49,7 @@ void BotWitness::newLevel() {
 }
 
 void BotWitness::observe(Store* store, UiManager* ui, bool storeShown, bool winShown) {
-    if (fd_ < 0 || !ui) return;
+    if (path_.empty() || !ui) return;
     const long coins = coinsShown(ui);
     if (storeShown && store && !levelWritten_) {
         levelWritten_ = true;
@@ -86,7 +75,7 @@ void BotWitness::observe(Store* store, UiManager* ui, bool storeShown, bool winS
 }
 
 void BotWitness::tappingUpgrade(Store* store, UiManager* ui, int i) {
-    if (fd_ < 0 || !store) return;
+    if (path_.empty() || !store) return;
     pendingCard_ = i;
     pendingPrice_ = numberIn(at(store->_text, static_cast<size_t>(i)));
     pendingCoins_ = coinsShown(ui);

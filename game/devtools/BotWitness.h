@@ -19,11 +19,8 @@ class UiManager;
 class BotWitness {
 public:
     BotWitness();
-    ~BotWitness();
-    BotWitness(const BotWitness&) = delete;
-    BotWitness& operator=(const BotWitness&) = delete;
 
-    bool on() const { return fd_ >= 0; }
+    bool on() const { return !path_.empty(); }
     // A new scene: the next store shown starts a level line.
     void newLevel();
     // Once a frame while the bot plays.
@@ -33,7 +30,7 @@ public:
 
 private:
     void write(const std::string& line);
-    int fd_ = -1;
+    std::string path_;
     bool levelWritten_ = false;
     bool prizeWritten_ = false;
     int pendingCard_ = -1;

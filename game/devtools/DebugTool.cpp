@@ -154,15 +154,11 @@ void DebugTool::onEnable() {
         eng::Ref<DebugTool> self(this);
         _layer = g->add2D([self](eng::Draw2D& d) {
             if (DebugTool* t = self.get(); t && t->isActiveAndEnabled()) t->Draw(d);
-        }, 1000);
+        });
     }
 }
 
-void DebugTool::onDisable() {
-    if (_layer == 0) return;
-    if (eng::Graphics* g = eng::Graphics::find()) g->remove2D(_layer);
-    _layer = 0;
-}
+void DebugTool::onDisable() { _layer.disconnect(); }
 
 void DebugTool::onDestroy() { onDisable(); }
 

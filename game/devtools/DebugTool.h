@@ -1,5 +1,6 @@
 #pragma once
 // Developer overlay: frame rate and time scale; the arrow keys change the time scale.
+#include "eng/core/CallbackList.h"
 #include "game/devtools/LoggedComponent.h"
 
 namespace eng {
@@ -64,7 +65,7 @@ public:
 private:
     eng::Routine MeasureFps();
     void Draw(eng::Draw2D& d) const;
-    int _layer = 0;
+    eng::Connection _layer;
     bool _panelOpen = false;
 };
 

@@ -24,7 +24,7 @@ void MonkeyPlayer::onCreate() {
 // The seed is set after the component is added, so the generator starts here.
 void MonkeyPlayer::onFirstFrame() { rng_.seed(seed); }
 
-void MonkeyPlayer::onDestroy() { eng::Engine::get().removeSceneListener(listener_); }
+void MonkeyPlayer::onDestroy() { listener_.disconnect(); }
 
 void MonkeyPlayer::onSceneLoaded() {
     eng::Engine& e = eng::Engine::get();

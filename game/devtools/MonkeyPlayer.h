@@ -5,6 +5,7 @@
 // A level lasts from a load of the gameplay scene to the next load (a retry after a loss, or the
 // restart after the prize was paid out); one that lasts longer than the limit (game time, pauses
 // included) counts as stuck and ends the run with an error.
+#include "eng/core/CallbackList.h"
 #include "game/core/EngineTypes.h"
 
 #include <cstdio>
@@ -54,7 +55,7 @@ private:
     bool inLevel_ = false;
     bool stuck_ = false;
     double levelStart_ = 0;
-    int listener_ = 0;
+    eng::Connection listener_;
     Act act_ = Act::Idle;
     int framesLeft_ = 0;
     bool fingerDown_ = false;

@@ -25,7 +25,7 @@ struct Gestures : test::EngineFixture, ::testing::Test {
         input.setScreenSize(1000, 2000);
     }
     ~Gestures() override { eng::TouchGestures::clear(); }
-    int listen(eng::Component* owner = nullptr) {
+    eng::CallbackId listen(eng::Component* owner = nullptr) {
         return eng::TouchGestures::subscribe(owner, [this](const std::vector<Finger>& f) {
             reports.push_back({engine.frameCount(), f});
         });
@@ -100,7 +100,7 @@ TEST_F(Gestures, UnsubscribedAndDeadOwnersHearNothingInactiveOwnersStillHear) {
     auto* owner = obj->addComponent<Owner>();
     auto* other = engine.createObject("other")->addComponent<Owner>();
     int calls[4] = {0, 0, 0, 0};
-    int a = eng::TouchGestures::subscribe([&](const std::vector<Finger>&) { ++calls[0]; });
+    eng::CallbackId a = eng::TouchGestures::subscribe([&](const std::vector<Finger>&) { ++calls[0]; });
     eng::TouchGestures::subscribe(owner, [&](const std::vector<Finger>&) { ++calls[1]; });
     eng::TouchGestures::subscribe(other, [&](const std::vector<Finger>&) { ++calls[2]; });
     eng::TouchGestures::subscribe(other, [&](const std::vector<Finger>&) { ++calls[3]; });

@@ -63,9 +63,9 @@ TEST(Replay, ARecordedRunIsReproducedExactly) {
         in.script().at(15, PlatformEvent::resize(720, 1280));
         in.script().at(16, PlatformEvent::of(PlatformEventType::FocusLost));
         in.script().at(17, PlatformEvent::of(PlatformEventType::FocusGained));
-        e.addHook(eng::FramePhase::EndOfFrame, [&e] {
-            if (e.frameCount() % 7 == 3) e.setNextFrameTime(0.0123f + static_cast<float>(e.frameCount()) * 1e-4f);
-        });
+        e.addHook(eng::FrameStep::EndOfFrame, [&e] {
+             if (e.frameCount() % 7 == 3) e.setNextFrameTime(0.0123f + static_cast<float>(e.frameCount()) * 1e-4f);
+         }).release();
     });
     // Live input pushed during the replay is ignored.
     Trace replayed = run(40, [&](eng::Engine&, eng::Input& in) {

@@ -226,14 +226,14 @@ TEST(DeveloperOverlay, RunsGuiHooksAndComponentGuiEveryFrame) {
     ASSERT_TRUE(gr.ok()) << gr.error();
     ASSERT_TRUE(gr.overlayActive());
     int hookCalls = 0;
-    int id = gr.addGui([&] { ++hookCalls; });
+    eng::Connection gui = gr.addGui([&] { ++hookCalls; });
     GuiProbe* probe = engine.createObject("Probe")->addComponent<GuiProbe>();
     engine.runFrame();
     engine.runFrame();
     EXPECT_EQ(hookCalls, 2);
     EXPECT_EQ(probe->calls, 2);
     probe->setEnabled(false);
-    gr.removeGui(id);
+    gui.disconnect();
     engine.runFrame();
     EXPECT_EQ(hookCalls, 2);
     EXPECT_EQ(probe->calls, 2);

@@ -12,11 +12,8 @@ namespace {
 
 struct Arrival : test::EngineFixture, ::testing::Test {
     int arrivals = 0;
-    Arrival() {
-        game::ClearGameChannels();
-        game::CheckDistanceFromWood::OnCrowdParentReachedTarget.subscribe([this] { ++arrivals; });
-    }
-    ~Arrival() override { game::ClearGameChannels(); }
+    // The engine empties the scene channels when it starts and stops.
+    Arrival() { game::CheckDistanceFromWood::OnCrowdParentReachedTarget.subscribe([this] { ++arrivals; }); }
 };
 
 TEST_F(Arrival, IsRaisedOnceOnTheFirstFrameUnderHalfAUnit) {

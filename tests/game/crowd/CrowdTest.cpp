@@ -55,14 +55,8 @@ struct Crowd : test::EngineFixture, ::testing::Test {
     game::Gun* gun = nullptr;
     eng::GameObject *player = nullptr, *crowd = nullptr;
 
-    Crowd() {
-        game::ClearGameChannels();
-        eng::Layers::setName(9, "Blocked");
-    }
-    ~Crowd() override {
-        game::ClearGameChannels();
-        eng::Layers::reset();
-    }
+    Crowd() { eng::Layers::setName(9, "Blocked"); }
+    ~Crowd() override { eng::Layers::reset(); }
 
     void SetUp() override {
         load(R"({"objects": [
@@ -376,6 +370,10 @@ TEST_F(Crowd, TheSearchWalksForwardPastTakenSpotsAndGivesUpAtItsCap) {
     EXPECT_TRUE(obj("far")->getComponent<eng::BoxCollider>()->enabled());
     EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "no free spot"));
     EXPECT_EQ(obj("far")->transform().position(), eng::Vec3(0.2f, 0, 40));
+    // It stays on the track, idle: a shot can still recruit it.
+    EXPECT_FALSE(p->leavingTrack());
+    follower("far")->StartFollowingUs();
+    EXPECT_TRUE(follower("far")->IsItFollower());
 }
 
 TEST_F(Crowd, TheSearchStopsAtTheFinish) {

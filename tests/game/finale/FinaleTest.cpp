@@ -98,10 +98,8 @@ struct Finale : ::testing::Test {
     int won = 0, lost = 0;
 
     Finale() { eng::PrefStore::shared().openInMemory(); }
-    ~Finale() override { game::ClearGameChannels(); }
 
     void build(const FinaleScene& s = {}) {
-        game::ClearGameChannels();
         fx.load(finaleJson(s));
         finale = fx.engine.findFirst<PostLevel>();
         events = fx.engine.findFirst<game::GameEvents>();
@@ -138,7 +136,6 @@ TEST(FinaleLever, FiresOnTheKthFriendEntryAndOnlyOnce) {
     for (const Case& c : cases) {
         eng::LogCapture logs;
         test::EngineFixture fx;
-        game::ClearGameChannels();
         fx.load(R"({"objects": [
             {"components": [{"type": "GameFlowService", "PostLevel": "@finale"}]},
             {"id": "finale", "components": [{"type": "PostLevel", "_friendCount": )" + std::to_string(c.friends) + R"(}]},
@@ -163,7 +160,6 @@ TEST(FinaleLever, FiresOnTheKthFriendEntryAndOnlyOnce) {
         lever->Entered("Crowd");
         EXPECT_EQ(raised, 1);
         EXPECT_TRUE(lever->fired());
-        game::ClearGameChannels();
     }
 }
 
@@ -518,7 +514,6 @@ TEST(FinaleTriggers, AFrendEntryStopsTheTweensOfItsFriendObject) {
 TEST(FinaleContacts, TriggerVolumesReactToTheOtherCollidersTag) {
     eng::LogCapture logs;
     test::EngineFixture fx;
-    game::ClearGameChannels();
     auto roots = fx.load(R"({"objects": [
         {"components": [{"type": "GameFlowService", "PostLevel": "@finale"}]},
         {"id": "finale", "components": [{"type": "PostLevel", "_friendCount": 3}]},
@@ -552,7 +547,6 @@ TEST(FinaleContacts, TriggerVolumesReactToTheOtherCollidersTag) {
     fx.frames(20);
     EXPECT_FALSE(king->getComponent<eng::ParabolaFollower>()->enabled());
     EXPECT_NEAR(glm::distance(king->transform().position(), eng::Vec3(55, 0, 3)), 0.0f, 1e-4f);
-    game::ClearGameChannels();
 }
 
 TEST_F(Finale, TheSwingDropsTheCrowdsBodies) {

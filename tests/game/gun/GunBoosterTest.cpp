@@ -19,9 +19,6 @@ struct Booster : test::EngineFixture, ::testing::Test {
     eng::Image* image = nullptr;
     std::vector<bool> rage; // every OnRageMode raise, in order
 
-    Booster() { game::ClearGameChannels(); }
-    ~Booster() override { game::ClearGameChannels(); }
-
     void SetUp() override {
         // The bar image starts part full, as a scene may show it.
         load(R"({"objects": [{"id": "heart", "scale": 2, "children": [

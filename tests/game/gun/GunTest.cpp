@@ -36,10 +36,8 @@ struct GunScene : test::EngineFixture, ::testing::Test {
             {"type": "ProjectileController"}, {"type": "ParabolaFollower", "speed": 10}]}})";
         eng::Content::setRoot(dir.string());
         eng::SceneLoader::clearCache();
-        game::ClearGameChannels();
     }
     ~GunScene() override {
-        game::ClearGameChannels();
         std::filesystem::remove_all(dir);
     }
 

@@ -9,10 +9,7 @@
 
 namespace {
 
-struct Heart : test::EngineFixture, ::testing::Test {
-    Heart() { game::ClearGameChannels(); }
-    ~Heart() override { game::ClearGameChannels(); }
-};
+struct Heart : test::EngineFixture, ::testing::Test {};
 
 TEST_F(Heart, ShowsAndPulsesOnlyForItsOwnFriend) {
     auto roots = load(R"({"objects": [

@@ -27,6 +27,7 @@ struct Finish : test::EngineFixture, ::testing::Test {
     eng::GameObject* player = nullptr;
     eng::GameObject* node = nullptr;
 
+    // A second build in one test starts from empty channels, as a load does.
     void build(float nodeZ) {
         game::ClearGameChannels();
         auto roots = load(R"({"objects": [
@@ -41,7 +42,6 @@ struct Finish : test::EngineFixture, ::testing::Test {
             zAtRaise = player->transform().position().z;
         });
     }
-    ~Finish() override { game::ClearGameChannels(); }
 };
 
 TEST_F(Finish, IsRaisedOnceInTheFirstFrameWithinTwoUnitsAlongZ) {

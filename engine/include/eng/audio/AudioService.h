@@ -13,6 +13,7 @@
 // file is read (when the service starts), so a sound played for the first time in a level does
 // not stall that frame; one asked for before the worker reached it is rendered at once. Without
 // a sound device (headless) there is no worker: a clip's samples are made when first read.
+#include "eng/core/CallbackList.h"
 #include "eng/audio/AudioSystem.h"
 #include "eng/audio/Synth.h"
 
@@ -55,7 +56,8 @@ public:
     void renderAhead();
 
     // The end-of-frame step: fields of every source into its voices, playback advanced by the
-    // frame's unscaled time, then sources waiting to play on awake start.
+    // frame's unscaled time, then sources waiting to play on awake start. When the engine's game
+    // time stops, the voices sounding then hold until it runs again (see PauseReason).
     void update(float dt);
 
 private:
@@ -85,7 +87,8 @@ private:
     std::vector<std::string> warned_;
     std::string soundFile_;
     bool recipesLoaded_ = false;
-    int hook_ = -1;
+    bool holding_ = false; // the voices of stopped game time are held
+    Connection hook_;
 };
 
 } // namespace eng

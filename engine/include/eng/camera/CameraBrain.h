@@ -5,6 +5,7 @@
 // out over defaultBlend scaled seconds (the very first camera is cut to). With no live camera
 // the brain keeps its pose. It runs in the engine's Late phase, after every late step, and
 // writes its object's world transform and fieldOfView(), which the renderer reads.
+#include "eng/core/CallbackList.h"
 #include "eng/camera/VirtualCamera.h"
 #include "eng/core/Component.h"
 #include "eng/core/Math.h"
@@ -39,7 +40,7 @@ private:
     VirtualCamera* choose() const;
 
     Ref<VirtualCamera> active_;
-    int hook_ = 0;
+    Connection hook_;
     float fov_ = 60.0f;
     bool hadPose_ = false;
     bool blending_ = false;

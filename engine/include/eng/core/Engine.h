@@ -1,16 +1,7 @@
 #pragma once
 // The engine: owns every scene object, runs the frame and keeps the services.
-//
-// One frame, in this order:
-//   1 Input        platform events become this frame's input
-//   2 first frames for components that have not had theirs
-//   3 Physics      fixed steps; contacts delivered after each
-//   4 Gestures     finger reports; then every component's per-frame step
-//   5 routines resume; delayed calls fire
-//   6 Navigation   agents move; then tweens advance
-//   7 late steps;  Late hooks (camera brain)
-//   8 Render, Gui  (not headless)
-//   9 end-of-frame waits; EndOfFrame hooks (captures); destroyed objects removed; a requested load
+// A frame runs the steps of FrameStep in order (see there).
+#include "eng/core/CallbackList.h"
 #include "eng/core/Component.h"
 #include "eng/core/GameObject.h"
 #include "eng/core/Routine.h"
@@ -25,11 +16,57 @@
 
 namespace eng {
 
-enum class FramePhase { Input, Physics, Gestures, Navigation, Late, Render, Gui, EndOfFrame, Count };
+// One frame, in this order. At each step the engine does its own work of the step (if any), then
+// calls the hooks added at it; Render and Overlay are skipped by a headless engine.
+enum class FrameStep {
+    WindowPump,      // the window's events are read and handed to the input service
+    Input,           // queued events become this frame's input (keys, fingers, pause, quit)
+    AsyncLoads,      // template copies asked for a few frames ahead are built when due
+    FirstFrames,     // engine: first frames of components that have not had theirs
+    Physics,         // fixed steps; contacts delivered after each
+    Gestures,        // finger reports to the touch-gesture handlers
+    UiPointer,       // pointer events to the UI
+    WorldPointer,    // pointer events to colliders
+    FrameSteps,      // engine: first frames again, then every component's per-frame step
+    Routines,        // engine: routines resume (seconds, unscaled seconds, next frame, condition)
+    DelayedCalls,    // engine: delayed calls fire
+    Navigation,      // agents move
+    Tweens,          // engine: tweens advance
+    LateSteps,       // engine: every component's late step
+    Camera,          // the camera brain follows its virtual cameras
+    UiLayout,        // the UI lays out and builds its draw lists
+    Render,          // the scene, particles and the UI are drawn
+    Overlay,         // the developer overlay
+    EndOfFrameWaits, // engine: routines waiting for the end of the frame resume
+    Vibration,       // vibration patterns advance
+    EndOfFrame,      // end-of-frame hooks of tools and tests
+    Audio,           // voices advance; sounds are mixed
+    Present,         // requested screenshots are written, then the frame is shown
+    Replay,          // a replayed recording sets the next frame's time
+    Destroy,         // engine: destroyed objects and components are freed
+    SceneLoad,       // engine: a requested scene load (the last request of the frame wins)
+    Count
+};
+
+// Where a hook runs within its step: Before runs ahead of the step's work and its other hooks,
+// After behind them (timers and counters around a step). Within a place, hooks run in the order
+// they were added.
+enum class HookPlace { Before, At, After };
 
 // Called around scene loads (services drop per-scene state, game code clears its channels).
 // DeferredBuild: objects held back at the load were built (a lazy object switched on).
 enum class SceneEvent { BeforeUnload, AfterUnload, AfterBuild, AfterLoad, DeferredBuild };
+
+// Why game time is stopped. Any reason stops it; it runs again when the last one is lifted.
+//   Application  the window is minimised, hidden or has lost the focus: nothing moves, not even
+//                unscaled time, and the application hears onApplicationPause.
+//   Game         the game asked (a pause menu): scaled time stops, unscaled time (the menu's own
+//                animations) goes on.
+// While stopped, every frame still pumps events, lays out and draws the interface and answers its
+// buttons, but the frame time is 0: physics takes no step, waits and tweens on scaled time do not
+// advance, navigation stands, per-frame steps see a zero delta, the touch-gesture handlers and
+// collider pointer events get nothing, and the sounds that were playing hold where they are.
+enum class PauseReason : uint32_t { Application = 1u << 0, Game = 1u << 1 };
 
 struct EngineOptions {
     bool headless = true;
@@ -96,12 +133,14 @@ public:
     // across loads goes in this same pass (services can skip work for what goes with it).
     bool tearingDown() const { return tearingDown_; }
 
+    // Hooks and scene listeners are callback lists: the returned connection removes them when it
+    // is dropped (CallbackList.h has the rule for changes during a step).
     using Hook = std::function<void()>;
-    // Hooks of one phase run by order, then by registration.
-    int addHook(FramePhase phase, Hook hook, int order = 0);
-    void removeHook(int id);
-    int addSceneListener(std::function<void(SceneEvent)> fn);
-    void removeSceneListener(int id);
+    using SceneListener = std::function<void(SceneEvent)>;
+    Connection addHook(FrameStep step, Hook hook, HookPlace place = HookPlace::At);
+    Connection addSceneListener(SceneListener fn);
+    // A listener of a component: skipped once the component is destroyed.
+    Connection addSceneListener(Component* owner, SceneListener fn);
 
     // --- scenes --------------------------------------------------------------------------
     // The build list (content/build.json) names scenes by index.
@@ -130,8 +169,12 @@ public:
     void setNextFrameTime(float seconds) { nextFrameTime_ = seconds; }
 
     // --- application ---------------------------------------------------------------------
-    void setPaused(bool paused);
-    bool paused() const { return paused_; }
+    // The application reason (focus and minimise; kept for the window's side).
+    void setPaused(bool paused) { setPaused(PauseReason::Application, paused); }
+    void setPaused(PauseReason reason, bool on);
+    // Game time is stopped, for any reason.
+    bool paused() const { return pauseReasons_ != 0; }
+    bool paused(PauseReason reason) const { return (pauseReasons_ & static_cast<uint32_t>(reason)) != 0; }
     void requestQuit() { quit_ = true; }
     bool quitRequested() const { return quit_; }
     // Content that failed to load while the run went on (a scene, a stage, a template): the
@@ -231,17 +274,11 @@ private:
     // One walk of a step list (a component made during it waits for the next frame).
     void walkSteps(StepList& list, void (Component::*step)());
 
-    struct HookEntry {
-        int id;
-        int order;
-        Hook fn;
-        bool removed = false;
-    };
-
     void runFirstFrames();
     void resumeRoutines(bool endOfFrame);
     void runDelayedCalls();
-    void runHooks(FramePhase phase);
+    void runStep(FrameStep step);
+    void runStepWork(FrameStep step);
     void collectGarbage();
     void unloadScene();
     friend class GameObject; // a lazy object's build tells the scene listeners
@@ -258,14 +295,9 @@ private:
     std::vector<Ref<Component>> firstFrameQueue_, firstFrameScratch_;
     std::vector<RoutineEntry> routines_;
     std::vector<DelayedCall> delayed_;
-    // Each hook lives in its own block, so inserting one while a walk runs never moves the one
-    // that is running; removal during a walk only marks it. The walk's place is kept in step
-    // with insertions (a new hook ordered after the running one still runs in this walk).
-    std::vector<std::unique_ptr<HookEntry>> hooks_[static_cast<int>(FramePhase::Count)];
-    size_t hookWalk_[static_cast<int>(FramePhase::Count)] = {};
-    int walkingHooks_[static_cast<int>(FramePhase::Count)] = {};
-    std::vector<std::pair<int, std::function<void(SceneEvent)>>> sceneListeners_;
-    int nextHookId_ = 1;
+    static constexpr int kPlaces = 3;
+    CallbackList<void()> hooks_[static_cast<int>(FrameStep::Count) * kPlaces];
+    CallbackList<void(SceneEvent)> sceneListeners_;
     RoutineId nextRoutineId_ = 1;
     bool garbage_ = false;
     uint64_t nextCreationIndex_ = 1;
@@ -280,7 +312,8 @@ private:
     double time_ = 0, unscaledTime_ = 0;
     uint64_t frame_ = 0;
     int64_t lastTicks_ = -1;
-    bool paused_ = false, quit_ = false;
+    uint32_t pauseReasons_ = 0;
+    bool quit_ = false;
     std::string failure_;
     bool inFrame_ = false;
     int building_ = 0;

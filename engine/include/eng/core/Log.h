@@ -1,6 +1,7 @@
 #pragma once
 // The engine log: info, warning and error lines. Texts are written exactly as given;
 // a message is never read as a format pattern.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,10 @@ public:
     // Lines below this level are dropped by the console sink (debug lines are hidden by default).
     static void setConsoleLevel(LogLevel level);
     static void setConsoleEnabled(bool on);
-    // Extra sinks (tests, files). Returns an id for removeSink.
-    static int addSink(Sink sink);
-    static void removeSink(int id);
+    // Extra sinks (tests, files), called in the order added and one line at a time. Returns an id
+    // for removeSink.
+    static uint64_t addSink(Sink sink);
+    static void removeSink(uint64_t id);
 };
 
 // Captures log lines for the lifetime of the object (used by tests and tools).
@@ -53,7 +55,7 @@ public:
 
 private:
     std::vector<Line> lines_;
-    int sink_ = -1;
+    uint64_t sink_ = 0;
     bool silenced_ = false;
 };
 

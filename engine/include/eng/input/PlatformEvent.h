@@ -8,6 +8,9 @@
 // mouse events its library makes up from touches, so a touch is reported once, as a finger. It
 // does not pause the engine itself: Input does, from the focus and minimise events, so that a
 // replay pauses where the recorded run did.
+//
+// Gamepads: pad is the pad's id for as long as it stays connected (a pad plugged in again gets a
+// new one); key is a button or axis name from Gamepad.h and x an axis value from -1 to 1.
 #include <cstdint>
 #include <string>
 
@@ -28,6 +31,11 @@ enum class PlatformEventType : uint8_t {
     Minimised,
     Restored,
     Quit,
+    PadAdded,      // pad
+    PadRemoved,    // pad
+    PadButtonDown, // pad; key: the button's name ("a", "start", "dpup")
+    PadButtonUp,
+    PadAxis,       // pad; key: the axis' name ("leftx"); x: its value, -1 to 1
 };
 
 struct PlatformEvent {
@@ -37,6 +45,7 @@ struct PlatformEvent {
     int64_t finger = 0;
     float x = 0, y = 0;
     int32_t width = 0, height = 0;
+    int32_t pad = 0;
 
     bool operator==(const PlatformEvent&) const = default;
 
@@ -55,6 +64,11 @@ struct PlatformEvent {
         e.height = h;
         return e;
     }
+    static PlatformEvent padAdded(int32_t pad) { return padEvent(PlatformEventType::PadAdded, pad, {}, 0); }
+    static PlatformEvent padRemoved(int32_t pad) { return padEvent(PlatformEventType::PadRemoved, pad, {}, 0); }
+    static PlatformEvent padButtonDown(int32_t pad, std::string name) { return padEvent(PlatformEventType::PadButtonDown, pad, std::move(name), 0); }
+    static PlatformEvent padButtonUp(int32_t pad, std::string name) { return padEvent(PlatformEventType::PadButtonUp, pad, std::move(name), 0); }
+    static PlatformEvent padAxis(int32_t pad, std::string name, float value) { return padEvent(PlatformEventType::PadAxis, pad, std::move(name), value); }
     static PlatformEvent of(PlatformEventType t) {
         PlatformEvent e;
         e.type = t;
@@ -62,6 +76,14 @@ struct PlatformEvent {
     }
 
 private:
+    static PlatformEvent padEvent(PlatformEventType t, int32_t pad, std::string name, float value) {
+        PlatformEvent e;
+        e.type = t;
+        e.pad = pad;
+        e.key = std::move(name);
+        e.x = value;
+        return e;
+    }
     static PlatformEvent keyEvent(PlatformEventType t, std::string name) {
         PlatformEvent e;
         e.type = t;

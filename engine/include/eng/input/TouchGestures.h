@@ -4,9 +4,9 @@
 // with the fingers in the order they touched down (see Finger in Input.h). The left mouse button
 // counts as a finger. The list lives outside any scene: a handler stays subscribed through scene
 // loads and while its owner's object is inactive, until it is unsubscribed. A handler with an owner
-// is skipped (and dropped) once the owner has been destroyed.
-#include "eng/core/Component.h"
-#include "eng/core/Handle.h"
+// is skipped (and dropped) once the owner has been destroyed. The list is a CallbackList (see
+// there for changes while the handlers are being called).
+#include "eng/core/CallbackList.h"
 
 #include <functional>
 #include <vector>
@@ -21,9 +21,9 @@ public:
 
     // Returns an id for unsubscribe. A handler added while handlers are being called is first
     // called in the next frame.
-    static int subscribe(Component* owner, Handler handler);
-    static int subscribe(Handler handler);
-    static void unsubscribe(int id);
+    static CallbackId subscribe(Component* owner, Handler handler);
+    static CallbackId subscribe(Handler handler);
+    static void unsubscribe(CallbackId id);
     // Every handler of the owner.
     static void unsubscribe(const Component* owner);
     static void clear();

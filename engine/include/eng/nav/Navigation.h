@@ -7,6 +7,7 @@
 //
 // The components talk to it: NavSurface builds the mesh, NavAgent and NavObstacle enrol here.
 // Game code may use world() for queries (nearest point, paths).
+#include "eng/core/CallbackList.h"
 #include "eng/nav/NavWorld.h"
 
 #include <vector>
@@ -53,7 +54,7 @@ private:
     std::vector<NavAgent*> agents_;
     std::vector<NavObstacle*> obstacles_;
     const NavSurface* builtBy_ = nullptr; // the surface whose mesh is loaded
-    int hook_ = -1;
+    Connection hook_;
 };
 
 } // namespace eng

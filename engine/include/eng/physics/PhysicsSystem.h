@@ -4,6 +4,7 @@
 // on active objects, and runs the frame's physics phase:
 //   for every fixed step due: transforms into the world, one step, dynamic bodies back into their
 //   transforms, then the step's contacts to the components of both objects.
+#include "eng/core/CallbackList.h"
 #include "eng/physics/PhysicsWorld.h"
 
 #include <vector>
@@ -79,8 +80,8 @@ private:
     std::vector<std::pair<const GameObject*, RigidBody*>> bodyByObject_;
     RigidBody* bodyOf(const GameObject* o) const;
     uint32_t nextRegistration_ = 1;
-    int hook_ = -1;
-    int sceneListener_ = -1;
+    Connection hook_;
+    Connection sceneListener_;
     uint32_t layerTable_ = 0; // the version of the project's table of meeting layers applied
     std::vector<Pending> pending_;
     std::vector<Component*> targets_;

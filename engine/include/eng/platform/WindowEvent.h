@@ -28,6 +28,11 @@ enum class WindowEventType : uint8_t {
     Minimised,
     Restored,
     Quit,
+    PadAdded,      // pad: its id while it stays connected
+    PadRemoved,
+    PadButtonDown, // key: the button's name ("a", "start", "dpup")
+    PadButtonUp,
+    PadAxis,       // key: the axis' name ("leftx"); x: -1 to 1
 };
 
 struct WindowEvent {
@@ -38,6 +43,7 @@ struct WindowEvent {
     float x = 0, y = 0;
     float dx = 0, dy = 0;
     int32_t width = 0, height = 0;
+    int32_t pad = 0;
     // Milliseconds since the window system started.
     uint32_t timeMs = 0;
 

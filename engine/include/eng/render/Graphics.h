@@ -1,14 +1,15 @@
 #pragma once
 // The game's window and renderer inside the running engine, and the frame steps that use them:
-//   Input phase (early)   the window's events become this frame's list (events()) and go to
-//                         the input service, which turns them into keys, fingers, the pointer,
-//                         the pause flag (focus, minimise) and quit
-//   Render phase          the UI's background list, the scene (RenderScene), particles, the
-//                         UI's overlay list, then the 2D layers added here
-//   Gui phase             the developer overlay (Dear ImGui): gui hooks and every component's onGui
-//   end of frame          requested screenshots are written, then the frame is shown
+//   WindowPump   the window's events become this frame's list (events()) and go to the input
+//                service, which turns them into keys, fingers, the pointer, the pause flag
+//                (focus, minimise) and quit
+//   Render       the UI's background list, the scene (RenderScene), particles, the UI's overlay
+//                list, then the 2D layers added here
+//   Overlay      the developer overlay (Dear ImGui): gui hooks and every component's onGui
+//   Present      requested screenshots are written, then the frame is shown
 // A headless engine gets a headless window and a null renderer: nothing is drawn, events can
 // still be queued, and screenshots fail with a log line.
+#include "eng/core/CallbackList.h"
 #include "eng/platform/Window.h"
 #include "eng/render/Renderer.h"
 
@@ -53,14 +54,13 @@ public:
     // Also called with every event as it is pumped (after the input service has it).
     void setEventSink(std::function<void(const WindowEvent&)> fn) { sink_ = std::move(fn); }
 
-    // 2D drawing each frame, by order then registration: over the scene, or behind it.
+    // 2D drawing each frame, in the order added: over the scene, or behind it. Each layer stays
+    // while its connection is kept.
     using Draw2DFn = std::function<void(Draw2D&)>;
-    int add2D(Draw2DFn fn, int order = 0);
-    int addBackground2D(Draw2DFn fn, int order = 0);
-    void remove2D(int id);
+    Connection add2D(Draw2DFn fn);
+    Connection addBackground2D(Draw2DFn fn);
     // Developer overlay windows (ImGui calls), after which every enabled component's onGui runs.
-    int addGui(std::function<void()> fn);
-    void removeGui(int id);
+    Connection addGui(std::function<void()> fn);
     bool overlayActive() const { return imgui_; }
 
     // The frame captured into a PNG at the end of this frame, sizeFactor times the drawable size.
@@ -73,14 +73,8 @@ public:
     void finishFrame();
 
 private:
-    struct Layer {
-        int id;
-        int order;
-        Draw2DFn fn;
-    };
     void startOverlay();
     void stopOverlay();
-    static void insert(std::vector<Layer>& v, Layer l);
 
     Engine& engine_;
     GraphicsOptions options_;
@@ -89,10 +83,9 @@ private:
     std::string error_;
     std::vector<WindowEvent> events_;
     std::function<void(const WindowEvent&)> sink_;
-    std::vector<Layer> overlay2D_, background2D_;
-    std::vector<std::pair<int, std::function<void()>>> gui_;
-    int nextId_ = 1;
-    std::vector<int> hooks_;
+    CallbackList<void(Draw2D&)> overlay2D_, background2D_;
+    CallbackList<void()> gui_;
+    std::vector<Connection> hooks_;
     bool imgui_ = false;
     std::unique_ptr<UiPainter> ui_;
     std::vector<Component*> guiScratch_;

@@ -3,6 +3,7 @@
 // the scene's look (fog, ambient, sun). It is an engine service that exists headless too, so
 // game code can set the fog and read cameras in tests; the render hook hands it a renderer
 // once a frame (see Graphics.h).
+#include "eng/core/CallbackList.h"
 #include "eng/core/Handle.h"
 #include "eng/render/RenderTypes.h"
 
@@ -65,7 +66,7 @@ private:
     std::vector<Ref<MeshRenderer>> meshes_;
     std::vector<Ref<Figure>> figures_;
     std::vector<Ref<Camera>> cameras_;
-    int sceneListener_ = 0;
+    Connection sceneListener_;
 
     // Handles into the renderer last drawn with (they belong to it).
     Renderer* bound_ = nullptr;
