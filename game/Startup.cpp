@@ -44,7 +44,8 @@ struct ReplayScratch {
     // Makes the folder and copies the progress file and its journals into it.
     std::string make() {
         std::string pattern = (fs::temp_directory_path() / "rallyshot-replay-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return "cannot make a scratch folder for the replay in " + fs::temp_directory_path().string();
+        if (!mkdtemp(pattern.data()))
+            return "cannot make a scratch folder for the replay in " + fs::temp_directory_path().string();
         dir = pattern;
         std::error_code ec;
         const fs::path real = eng::Paths::dataDir();
@@ -227,7 +228,8 @@ int run(const game::CommandLine& cl) {
     }
     if (!engine.failure().empty()) code = code ? code : 1;
     if (int missed = g.renderer().captureFailures(); missed > 0) {
-        eng::Log::error(std::to_string(missed) + (missed == 1 ? " screenshot was" : " screenshots were") + " not written");
+        eng::Log::error(std::to_string(missed) + (missed == 1 ? " screenshot was" : " screenshots were") +
+                        " not written");
         code = code ? code : 1;
     }
     return code;

@@ -81,7 +81,8 @@ std::string OutputFiles::linkBetween(const std::string& root, const std::string&
         struct stat st {};
         if (lstat(walk.c_str(), &st) != 0) return {}; // made later as a real folder
         if (S_ISLNK(st.st_mode))
-            return "'" + walk.string() + "' is a symbolic link; screenshots go only into real folders of the data folder";
+            return "'" + walk.string() +
+                   "' is a symbolic link; screenshots go only into real folders of the data folder";
     }
     return {};
 }

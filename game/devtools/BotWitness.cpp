@@ -21,7 +21,9 @@ long numberIn(const eng::Text* t) {
     while (begin > 0 && s[begin - 1] >= '0' && s[begin - 1] <= '9') --begin;
     return std::strtol(s.substr(begin, end - begin + 1).c_str(), nullptr, 10);
 }
-const eng::Text* at(const std::vector<eng::Ref<eng::Text>>& list, size_t i) { return i < list.size() ? list[i].get() : nullptr; }
+const eng::Text* at(const std::vector<eng::Ref<eng::Text>>& list, size_t i) {
+    return i < list.size() ? list[i].get() : nullptr;
+}
 long coinsShown(UiManager* ui) { return ui ? numberIn(ui->TxtCollectibleCoin().get()) : -1; }
 long cardLevel(Store* store, size_t i) {
     long shown = numberIn(at(store->_textLvl, i));

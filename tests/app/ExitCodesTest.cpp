@@ -47,7 +47,8 @@ TEST_F(ExitCodes, ContentThatFailsToLoadEndsTheRunWithCode1) {
          "projectile.json"},
         // Nothing after the loader: it would wait for ever for a scene to load.
         {"build list with the loader alone", "build.json",
-         "{\"scenes\": [\"scenes/loader.json\"], \"layers\": {\"8\": \"Ground\", \"9\": \"Obstacle\", \"10\": \"Friend\", "
+         "{\"scenes\": [\"scenes/loader.json\"], \"layers\": {\"8\": \"Ground\", \"9\": \"Obstacle\", \"10\": "
+         "\"Friend\", "
          "\"11\": \"Player\"}}",
          "only the loader scene"},
     };
@@ -56,7 +57,8 @@ TEST_F(ExitCodes, ContentThatFailsToLoadEndsTheRunWithCode1) {
         SCOPED_TRACE(c.name);
         std::string content = contentWith("content" + std::to_string(++n), c.file, c.text);
         // No --frames: the run must end by itself.
-        auto r = runGame({"--headless", "--content", content, "--data-dir", data("d" + std::to_string(n))}, dir, {}, 60);
+        auto r =
+            runGame({"--headless", "--content", content, "--data-dir", data("d" + std::to_string(n))}, dir, {}, 60);
         EXPECT_FALSE(r.killed) << "the run did not end";
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
@@ -102,12 +104,14 @@ TEST_F(ExitCodes, HeadlessReplayEndsWithTheRecordingAndACutOneIsRefusedWithItsLi
     const long lines = std::count(text.begin(), text.end(), '\n');
     r = runGame({"--headless", "--replay", cut, "--data-dir", data("c")}, dir, {}, 60);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(cut + ":" + std::to_string(lines + 1) + ": expected the end line"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(cut + ":" + std::to_string(lines + 1) + ": expected the end line"), std::string::npos)
+        << r.err;
 }
 
 TEST_F(ExitCodes, AnAutoplayRecordingReplaysOnlyWithTheBotAndIntoACopyOfTheSave) {
     const std::string rec = (dir / "bot.rec").string();
-    auto recorded = runGame({"--headless", "--autoplay", "--levels", "1", "--record", rec, "--data-dir", data("a")}, dir);
+    auto recorded =
+        runGame({"--headless", "--autoplay", "--levels", "1", "--record", rec, "--data-dir", data("a")}, dir);
     ASSERT_EQ(recorded.status, 0) << recorded.err;
     ASSERT_NE(recorded.out.find("level 1: won"), std::string::npos) << recorded.out;
 
@@ -189,7 +193,8 @@ TEST_F(ExitCodes, AnEmptyOrOneByteProgressFileIsResetWithALineSayingSo) {
         std::ofstream(d + "/progress.db", std::ios::binary) << std::string(static_cast<size_t>(size), 'x');
         auto r = runGame({"--headless", "--frames", "2", "--data-dir", d}, dir);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find(d + "/progress.db holds no saved progress (" + std::to_string(size)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(d + "/progress.db holds no saved progress (" + std::to_string(size)), std::string::npos)
+            << r.err;
         EXPECT_GT(fs::file_size(d + "/progress.db"), 1u) << "a fresh store was not made";
     }
 }

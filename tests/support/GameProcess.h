@@ -21,7 +21,7 @@ extern char** environ;
 namespace test {
 
 struct GameOutcome {
-    int status = -1;     // exit code, or -1 when the program did not exit normally
+    int status = -1; // exit code, or -1 when the program did not exit normally
     bool killed = false; // it ran past the time limit
     std::string out, err;
 };
