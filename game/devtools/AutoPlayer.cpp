@@ -37,7 +37,7 @@ double wallNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 bool activeObject(const ObjectRef& o) { return o && o->activeInHierarchy(); }
-constexpr size_t kTourShots = 6; // store, run, pause, finale, win, lose
+constexpr size_t kTourShots = 7; // store, skins, run, pause, finale, win, lose
 } // namespace
 
 void AutoPlayer::onCreate() {
@@ -58,6 +58,7 @@ void AutoPlayer::onSceneLoaded() {
     eng::Engine& e = eng::Engine::get();
     if (e.activeSceneIndex() != 1) return;
     inLevel_ = true;
+    witness_.newLevel();
     current_ = LevelResult{};
     if (!rngSeeded_) {
         // Seeded once, from the run's seed: every level and retry goes on with the same stream.
@@ -250,9 +251,10 @@ void AutoPlayer::playStore() {
     if (cooldown_ > 0) return;
     // Buy what it can afford, one level at a time, at most a few taps per visit.
     if (storeTaps_ < 6)
-        for (auto& b : store->_upgradeBtns)
-            if (buttonReady(b.get())) {
-                tap(b.get());
+        for (size_t i = 0; i < store->_upgradeBtns.size(); ++i)
+            if (eng::Button* b = store->_upgradeBtns[i].get(); buttonReady(b)) {
+                witness_.tappingUpgrade(store, flow->UiManager.get(), static_cast<int>(i));
+                tap(b);
                 ++storeTaps_;
                 return;
             }
@@ -412,6 +414,7 @@ void AutoPlayer::onFrame() {
         current_.multiplier = post->_choosedMultiplier;
     }
     UiManager* ui = flow->UiManager.get();
+    witness_.observe(flow->Store.get(), ui, ui && activeObject(ui->_storePanel), ui && activeObject(ui->winPanel));
     bool tour = !tourDir.empty();
     if (ui && activeObject(ui->losePanel)) {
         releaseFinger();
@@ -432,6 +435,18 @@ void AutoPlayer::onFrame() {
             tourShot("store", 0.5);
             return;
         }
+        // The skin page, opened over the store for its picture and closed on the frame after it.
+        Store* store = tour ? flow->Store.get() : nullptr;
+        eng::GameObject* page = store ? store->_skinPage.get() : nullptr;
+        if (page && !tourDone("skins")) {
+            if (!page->activeInHierarchy()) store->ActivateStore();
+            tourShot("skins", 0.5);
+            return;
+        }
+        if (page && page->activeInHierarchy()) {
+            store->ActivateStore();
+            return;
+        }
         playStore();
     } else if (flow->InputController && flow->InputController->gameObject().activeInHierarchy()) {
         auto* post = flow->PostLevel.get();
@@ -445,7 +460,7 @@ void AutoPlayer::onFrame() {
         // The finale: after the lever, while the module rises past the multipliers.
         if (tour && !tourDone("finale") && post && post->_wood && current_.friendsAtFinish > 0 &&
             post->_wood->transform().localEulerAngles().x < -60.0f)
-            tourShot("finale", 0.8);
+            tourShot("finale", 2.4);
     }
     intents_.clear(); // a run starts unseen: the first reaction counts from its first frame
 }

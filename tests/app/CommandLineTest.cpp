@@ -1,6 +1,8 @@
 // The command line: every bad flag or value makes the real program print one line of error and
 // the usage text and exit with code 2; good lines parse to the values they name.
 #include "game/CommandLine.h"
+#include "support/GameProcess.h"
+#include "game/Startup.h"
 
 #include <filesystem>
 #include <fcntl.h>
@@ -11,48 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1; // exit code, or -1 when the program did not exit normally
-    std::string out, err;
-};
+using Outcome = test::GameOutcome;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// Runs the real program with exactly these arguments (no shell in between).
-Outcome runGame(const std::vector<std::string>& args, const fs::path& scratch) {
-    std::string exe = RS_BINARY_DIR "/app/rallyshot";
-    std::string outPath = (scratch / "stdout").string(), errPath = (scratch / "stderr").string();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv{exe.data()};
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    Outcome r;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    r.out = slurp(outPath);
-    r.err = slurp(errPath);
-    return r;
-}
+Outcome runGame(const std::vector<std::string>& args, const fs::path& scratch) { return test::runGame(args, scratch); }
 
 struct CommandLineTest : ::testing::Test {
     fs::path dir = fs::temp_directory_path() / ("rs-cmdline-" + std::to_string(getpid()));
@@ -81,6 +48,10 @@ TEST_F(CommandLineTest, EveryBadLineIsAUsageErrorWithExitCode2) {
         {"--autoplay", "--bot", "pro"}, {"--autoplay", "--bot", "Expert"}, {"--autoplay", "--bot"}, {"--bot", "novice"},
         {"--autoplay", "--start-level", "0"}, {"--autoplay", "--start-level", "x"}, {"--start-level", "3"},
         {"--help", "--bogus"}, {"--version", "--frames"},
+        {"--frames", "3", "--frames", "4"}, {"--headless", "--headless"}, {"-h", "--help"},
+        {"--csv", data + "/progress.db", "--autoplay", "--data-dir", data},
+        {"--record", data + "/progress.db-journal", "--data-dir", data},
+        {"--screenshot", data + "/rallyshot.log", "--data-dir", data},
     };
     for (const auto& line : bad) {
         std::string shown;
@@ -105,7 +76,7 @@ TEST_F(CommandLineTest, GoodLinesRunAndExitZero) {
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.out, game::CommandLine::usage());
     Outcome play = runGame({"--headless", "--frames", "3", "--seed", "9", "--fixed-dt", "0.02", "--data-dir", (dir / "data").string(),
-                        "--screenshot", (dir / "shot.png").string(), "--screenshot-at", "2"},
+                        "--verbose"},
                        dir);
     EXPECT_EQ(play.status, 0) << play.err;
 }
@@ -137,6 +108,20 @@ TEST(CommandLineParse, GoodValuesReadAsWritten) {
     ASSERT_EQ(remembered.error, "");
     EXPECT_TRUE(remembered.fullscreen);
     EXPECT_FALSE(remembered.sizeGiven);
+    // The window's place: remembered, unless --size asks for a size; --fullscreen either way.
+    eng::WindowPlacement last;
+    last.hasSize = last.hasPosition = last.fullscreen = true;
+    last.width = 700;
+    last.height = 900;
+    last.x = 30;
+    EXPECT_EQ(game::windowPlacementFor(game::CommandLine::parse({}), last), last);
+    EXPECT_EQ(game::windowPlacementFor(game::CommandLine::parse({"--size", "800x600"}), last), eng::WindowPlacement{});
+    eng::WindowPlacement full = game::windowPlacementFor(game::CommandLine::parse({"--size", "800x600", "--fullscreen"}), last);
+    EXPECT_TRUE(full.fullscreen);
+    EXPECT_FALSE(full.hasSize);
+    last.fullscreen = false;
+    EXPECT_TRUE(game::windowPlacementFor(remembered, last).fullscreen);
+    EXPECT_EQ(game::windowPlacementFor(remembered, last).width, 700);
     // --fixed-dt takes its value only when one follows.
     auto plain = game::CommandLine::parse({"--fixed-dt", "--headless"});
     ASSERT_EQ(plain.error, "");
