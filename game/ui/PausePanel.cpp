@@ -5,6 +5,7 @@
 #include "eng/input/Input.h"
 #include "game/core/GameEvents.h"
 #include "game/core/GameFlowService.h"
+#include "game/core/LevelManager.h"
 #include "game/player/InputController.h"
 
 namespace game {
@@ -16,10 +17,8 @@ void show(ObjectRef& o, bool on) {
 }
 } // namespace
 
-bool PausePanel::BackPressed() {
-    const eng::Input& in = eng::Input::get();
-    return in.keyWentDown(eng::Key::Escape) || in.keyWentDown("AC Back");
-}
+bool PausePanel::BackPressed() { return eng::Input::get().backWentDown(); }
+bool PausePanel::PausePressed() { return eng::Input::get().pauseWentDown(); }
 
 bool PausePanel::IsPaused() const { return shown(_panel); }
 bool PausePanel::IsAsking() const { return shown(_quitQuestion); }
@@ -34,11 +33,18 @@ bool PausePanel::RunActive() const {
 }
 
 void PausePanel::onFrame() {
-    if (BackPressed()) {
+    // In video mode Back belongs to the developer's stage chooser.
+    GameFlowService* flow = GameFlowService::Instance.get();
+    const bool videoMode = flow && flow->LevelManager && flow->LevelManager->VideoMode;
+    if (!videoMode && BackPressed()) {
         if (IsPaused()) Resume();
         else if (IsAsking()) Stay();
         else if (RunActive()) Pause();
         else if (_store && _store->activeInHierarchy()) AskToQuit();
+    } else if (PausePressed()) {
+        // A pad's Start (or the Pause key) switches the pause of the run.
+        if (IsPaused()) Resume();
+        else if (RunActive()) Pause();
     }
     // The round may end while the panel is closed; the button goes with the run.
     const bool button = RunActive() && !IsPaused();

@@ -37,6 +37,7 @@ TEST_F(Pause, EscapeBackOrTheButtonStopGameTimeUntilResumed) {
         {"Escape", [](Pause& p) { p.press("Escape"); }, [](Pause& p) { p.press("Escape"); }},
         {"Back", [](Pause& p) { p.press("AC Back"); }, [](Pause& p) { p.click("resumeButton"); }},
         {"button", [](Pause& p) { p.click("pauseButton"); }, [](Pause& p) { p.click("resumeButton"); }},
+        {"Pause key", [](Pause& p) { p.press("Pause"); }, [](Pause& p) { p.press("Pause"); }},
     };
     for (const Case& c : cases) {
         startRun();
