@@ -121,6 +121,13 @@ TEST(CommandLineParse, GoodValuesReadAsWritten) {
     EXPECT_EQ(cl.width, 64);
     EXPECT_EQ(cl.height, 8192);
     EXPECT_EQ(cl.screenshotAt, 1000000000);
+    EXPECT_TRUE(cl.sizeGiven);
+    EXPECT_FALSE(cl.fullscreen);
+    // Without --size the window may take its remembered size; --fullscreen starts full screen.
+    auto remembered = game::CommandLine::parse({"--fullscreen"});
+    ASSERT_EQ(remembered.error, "");
+    EXPECT_TRUE(remembered.fullscreen);
+    EXPECT_FALSE(remembered.sizeGiven);
     // --fixed-dt takes its value only when one follows.
     auto plain = game::CommandLine::parse({"--fixed-dt", "--headless"});
     ASSERT_EQ(plain.error, "");

@@ -10,7 +10,8 @@
 // direction (within 45 degrees of it); A clicks it, as a tap would. While a pad is in use the
 // focused button has a ring around it; a mouse press or a touch hides the ring until the pad is
 // used again. When the focused button goes (its panel closes) the focus goes to the new panel's
-// button marked focusFirst, else to the largest button.
+// button marked focusFirst, else to the largest button. A focused button in a scroll area is
+// scrolled fully into view.
 #include "eng/core/CallbackList.h"
 #include "eng/core/Handle.h"
 #include "eng/ui/UiDrawList.h"
@@ -119,6 +120,7 @@ private:
     void warnOnce(const GameObject& o, const char* what);
     void collectFocusable();
     void drawFocus();
+    void reveal();
     Button* defaultFocus() const;
     const UiRect* focusBounds(const Button* b) const;
 
