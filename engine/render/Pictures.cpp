@@ -9,8 +9,8 @@ namespace eng {
 
 namespace {
 
-const char* const kPictureNames[] = {"heart", "coin",   "arrow",    "hand", "lock",
-                                     "star",  "softdot", "circle", "confetti", "splat"};
+const char* const kPictureNames[] = {"heart",  "coin",  "arrow",     "hand",     "lock",      "star",
+                                     "softdot", "circle", "confetti", "splat", "crosshair", "stopwatch"};
 static_assert(sizeof(kPictureNames) / sizeof(kPictureNames[0]) == static_cast<size_t>(Picture::Count));
 
 // Distance shapes in a square from -1 to 1, y up. Negative inside.
@@ -222,6 +222,40 @@ Bitmap renderPicture(Picture picture, int32_t size, bool white) {
             return d;
         };
         img = rasterise(size, {{splat, base}});
+        break;
+    }
+    case Picture::Crosshair: {
+        // A sight: a ring with four ticks pointing in, and a dot in the middle.
+        auto ring = [](Vec2 p) { return std::fabs(sdCircle(p, {0, 0}, 0.62f)) - 0.09f; };
+        auto ticks = [](Vec2 p) {
+            float d = std::min(sdSegment(p, {0, 0.32f}, {0, 0.92f}, 0.075f), sdSegment(p, {0, -0.32f}, {0, -0.92f}, 0.075f));
+            return std::min(d, std::min(sdSegment(p, {0.32f, 0}, {0.92f, 0}, 0.075f), sdSegment(p, {-0.32f, 0}, {-0.92f, 0}, 0.075f)));
+        };
+        auto sight = [ring, ticks](Vec2 p) { return std::min(std::min(ring(p), ticks(p)), sdCircle(p, {0, 0}, 0.11f)); };
+        base = {0.96f, 0.26f, 0.3f, 1};
+        img = rasterise(size, {{grown(sight, 0.05f), ink}, {sight, base}});
+        break;
+    }
+    case Picture::Stopwatch: {
+        // A stopwatch: the face, the crown on top, two hands, and speed lines behind it.
+        Vec2 c{0.1f, -0.1f};
+        auto face = [c](Vec2 p) { return sdCircle(p, c, 0.66f); };
+        auto crown = [c](Vec2 p) {
+            return std::min(sdBox(p, c + Vec2(0, 0.8f), {0.16f, 0.07f}, 0.03f), sdBox(p, c + Vec2(0, 0.7f), {0.06f, 0.08f}, 0));
+        };
+        auto hands = [c](Vec2 p) {
+            return std::min(sdSegment(p, c, c + Vec2(0, 0.46f), 0.06f), sdSegment(p, c, c + Vec2(0.3f, -0.16f), 0.06f));
+        };
+        auto lines = [](Vec2 p) {
+            float d = sdSegment(p, {-0.95f, 0.2f}, {-0.68f, 0.2f}, 0.05f);
+            d = std::min(d, sdSegment(p, {-0.98f, -0.1f}, {-0.7f, -0.1f}, 0.05f));
+            return std::min(d, sdSegment(p, {-0.92f, -0.4f}, {-0.66f, -0.4f}, 0.05f));
+        };
+        base = {0.2f, 0.78f, 0.96f, 1};
+        img = rasterise(size, {{grown(lines, 0.04f), ink}, {lines, {1, 1, 1, 1}}, {grown(crown, line), ink}, {crown, base},
+                               {grown(face, line), ink}, {face, base},
+                               {[c](Vec2 p) { return sdCircle(p, c, 0.5f); }, {1, 1, 1, 1}},
+                               {hands, ink}, {[c](Vec2 p) { return sdCircle(p, c, 0.08f); }, ink}});
         break;
     }
     case Picture::SoftDot:

@@ -6,8 +6,8 @@
 namespace eng {
 
 const std::vector<std::string_view>& proceduralPictureNames() {
-    static const std::vector<std::string_view> names = {"white", "panel", "rounded", "circle", "heart",
-                                                        "coin",  "arrow", "hand",    "lock",   "star"};
+    static const std::vector<std::string_view> names = {"white", "panel", "rounded", "circle", "heart",    "coin",
+                                                        "arrow", "hand",  "lock",    "star",   "crosshair", "stopwatch"};
     return names;
 }
 

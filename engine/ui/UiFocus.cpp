@@ -14,6 +14,12 @@ namespace eng {
 
 void UiSystem::collectFocusable() {
     focusable_.clear();
+    // Only while a pad is connected: a tap test per button is not for every frame of every run.
+    Input* in = Input::tryGet();
+    if (!in || in->padCount() == 0) {
+        focusShown_ = false;
+        return;
+    }
     for (const Hit& h : hits_) {
         RectTransform* rt = h.rect.get();
         if (!rt) continue;

@@ -1,5 +1,5 @@
 #pragma once
-// The interface's pictures (heart, coin, arrow, hand, lock, star) and the particles' soft dot,
+// The interface's pictures (heart, coin, arrow, hand, lock, star, crosshair, stopwatch) and the particles' soft dot,
 // drawn in memory from distance shapes. Each comes in its natural colours; the 2D pass and
 // the particles multiply them by a tint.
 #include "eng/render/RenderTypes.h"

@@ -19,6 +19,7 @@
 #include "eng/ui/UiTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -55,6 +56,14 @@ public:
     // The topmost element under a screen point that catches the pointer, as last drawn.
     GameObject* hitTest(Vec2 screenPoint) const;
     bool pointerOverUi() const;
+
+    // Something drawn over every canvas (a developer overlay in the 2D pass) that takes the
+    // pointer where it is drawn: a press at a point the shield claims reaches no UI element
+    // underneath (the shield's owner handles it). Returns an id for removeShield.
+    using PointerShield = std::function<bool(Vec2 screenPoint)>;
+    int addShield(PointerShield shield);
+    void removeShield(int id);
+    bool shielded(Vec2 screenPoint) const;
     // Pixels the pointer may move from a press before a drag takes over.
     float dragThreshold = 12;
 
@@ -135,6 +144,9 @@ private:
     uint64_t pass_ = 0;
     float dt_ = 0;
     std::unordered_set<uint64_t> warned_;
+
+    std::vector<std::pair<int, PointerShield>> shields_;
+    int nextShield_ = 1;
 
     // The gamepad's focus: the buttons it can reach, as last drawn.
     struct Focusable {
