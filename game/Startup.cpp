@@ -6,7 +6,6 @@
 #include "eng/core/Log.h"
 #include "eng/audio/AudioService.h"
 #include "eng/input/Input.h"
-#include "eng/render/Graphics.h"
 #include "eng/platform/Paths.h"
 #include "eng/prefs/PrefStore.h"
 #include "eng/render/Graphics.h"
@@ -24,7 +23,7 @@ int run(const game::CommandLine& cl) {
     // Saved progress (and the analytics and crash files) live in the data and state folders,
     // or both in --data-dir.
     eng::Paths::setOverride(cl.dataDir);
-    eng::PrefStore::shared().open(eng::Paths::prefsFile());
+    eng::PrefStore::get().open(eng::Paths::prefsFile());
     eng::EngineOptions opt;
     opt.headless = cl.headless;
     opt.fixedFrameTime = (cl.headless || cl.fixedDt) ? cl.fixedDtValue : 0.0f;
@@ -33,29 +32,23 @@ int run(const game::CommandLine& cl) {
     // Without a window the screen is the size asked for (a portrait phone by default).
     eng::Input& input = eng::Input::get();
     input.setScreenSize(cl.width, cl.height);
-    if (!cl.headless) {
-        // A window (or, under SDL_VIDEODRIVER=offscreen, an offscreen surface) and its renderer.
-        eng::GraphicsOptions gopt;
-        gopt.window.width = cl.width;
-        gopt.window.height = cl.height;
-        const char* driver = std::getenv("SDL_VIDEODRIVER");
-        if (driver && std::string(driver) == "offscreen") gopt.window.mode = eng::WindowMode::Offscreen;
-        gopt.developerOverlay = cl.dev;
-        eng::Graphics& g = eng::Graphics::start(engine, gopt);
-        if (!g.ok()) {
-            eng::Log::error("cannot open the game window: " + g.error());
-            return 1;
-        }
-    }
     // Sound: the device when there is one (the dummy driver otherwise); silent when headless.
-    eng::AudioService::shared();
+    eng::AudioService::get();
+    DebugTool::DevMode = cl.dev; // the developer tools of the gameplay scene switch on
+    // A window (or, under SDL_VIDEODRIVER=offscreen, an offscreen surface) and its renderer; a
+    // headless run gets a headless window and a null renderer.
     eng::GraphicsOptions gfx;
-    gfx.window.mode = cl.headless ? eng::WindowMode::Headless : eng::WindowMode::Windowed;
     gfx.window.width = cl.width;
     gfx.window.height = cl.height;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (cl.headless) gfx.window.mode = eng::WindowMode::Headless;
+    else if (driver && std::string(driver) == "offscreen") gfx.window.mode = eng::WindowMode::Offscreen;
+    else gfx.window.mode = eng::WindowMode::Windowed;
     gfx.developerOverlay = cl.dev;
-    DebugTool::DevMode = cl.dev; // the developer tools of the gameplay scene switch on
-    if (eng::Graphics& g = eng::Graphics::start(engine, gfx); !g.ok()) return 1;
+    if (eng::Graphics& g = eng::Graphics::start(engine, gfx); !g.ok()) {
+        eng::Log::error("cannot open the game window: " + g.error());
+        return 1;
+    }
     try {
         if (!cl.replayPath.empty()) input.startReplay(cl.replayPath);
         if (!cl.recordPath.empty()) input.startRecording(cl.recordPath);

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
 
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    eng::PrefStore::shared().openInMemory();
+    eng::PrefStore::get().openInMemory();
     eng::EngineOptions opt;
     opt.headless = true;
     opt.fixedFrameTime = 1.0f / 60.0f;

@@ -167,7 +167,7 @@ void ParticleEffect::onFrame() { step(Time::delta()); }
 
 void ParticleEffect::onDisable() {
     if (registered_)
-        if (Effects* fx = Effects::find()) fx->remove(this);
+        if (Effects* fx = Effects::tryGet()) fx->remove(this);
     registered_ = false;
     emitting_ = false;
     particles_.clear();
@@ -175,7 +175,7 @@ void ParticleEffect::onDisable() {
 
 void ParticleEffect::onDestroy() {
     if (registered_)
-        if (Effects* fx = Effects::find()) fx->remove(this);
+        if (Effects* fx = Effects::tryGet()) fx->remove(this);
     registered_ = false;
 }
 

@@ -436,7 +436,7 @@ PrefStore::PrefStore() : impl_(std::make_unique<Impl>()) { impl_->startMemory();
 
 PrefStore::~PrefStore() = default;
 
-PrefStore& PrefStore::shared() {
+PrefStore& PrefStore::get() {
     static PrefStore store;
     return store;
 }

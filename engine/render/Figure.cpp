@@ -22,7 +22,7 @@ void Figure::onEnable() {
 }
 
 void Figure::onDisable() {
-    if (RenderScene* s = RenderScene::find()) s->remove(this);
+    if (RenderScene* s = RenderScene::tryGet()) s->remove(this);
 }
 
 void Figure::onDestroy() { onDisable(); }

@@ -54,7 +54,7 @@ Graphics& Graphics::start(Engine& engine, const GraphicsOptions& options) {
     return *engine.setService(std::make_shared<Graphics>(engine, options));
 }
 
-Graphics* Graphics::find() {
+Graphics* Graphics::tryGet() {
     Engine* e = Engine::tryGet();
     return e ? e->service<Graphics>() : nullptr;
 }
@@ -183,7 +183,7 @@ void Graphics::drawOverlay() {
 void Graphics::finishFrame() { renderer_->present(); }
 
 void requestScreenshot(const std::string& path, int32_t sizeFactor) {
-    if (Graphics* g = Graphics::find()) {
+    if (Graphics* g = Graphics::tryGet()) {
         g->requestScreenshot(path, sizeFactor);
         return;
     }

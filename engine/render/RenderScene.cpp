@@ -37,7 +37,7 @@ void dropDead(std::vector<Ref<T>>& list) {
 
 RenderScene& RenderScene::get() { return Engine::get().ensureService<RenderScene>(); }
 
-RenderScene* RenderScene::find() {
+RenderScene* RenderScene::tryGet() {
     Engine* e = Engine::tryGet();
     return e ? e->service<RenderScene>() : nullptr;
 }
@@ -164,7 +164,7 @@ void RenderScene::submit(Renderer& r) {
     }
     if (dead) dropDead(figures_);
 
-    if (Effects* fx = Effects::find()) {
+    if (Effects* fx = Effects::tryGet()) {
         const ParticleDrawList& list = fx->drawList();
         for (const ParticleBatch& batch : list.batches) {
             float aspect = 1;

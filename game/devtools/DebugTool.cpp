@@ -150,7 +150,7 @@ bool DebugTool::Press(const eng::Vec2& point) {
 }
 
 void DebugTool::onEnable() {
-    if (eng::Graphics* g = eng::Graphics::find()) {
+    if (eng::Graphics* g = eng::Graphics::tryGet()) {
         eng::Ref<DebugTool> self(this);
         _layer = g->add2D([self](eng::Draw2D& d) {
             if (DebugTool* t = self.get(); t && t->isActiveAndEnabled()) t->Draw(d);

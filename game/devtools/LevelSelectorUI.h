@@ -1,6 +1,6 @@
 #pragma once
 // One button per level scene; a click loads that scene.
-#include "game/devtools/LoggedComponent.h"
+#include "game/core/LoggedComponent.h"
 
 namespace game {
 

@@ -47,7 +47,7 @@ struct Scenario : ::testing::Test {
 
     void start(int32_t coins = 0, bool seekObstacles = false, bool aim = true) {
         eng::Paths::setOverride(dir.path());
-        eng::PrefStore::shared().openInMemory();
+        eng::PrefStore::get().openInMemory();
         eng::EngineOptions o;
         o.headless = true;
         o.seed = 1;
@@ -64,7 +64,7 @@ struct Scenario : ::testing::Test {
             .release();
         engine->setBuildList(eng::Content::loadBuildList());
         engine->loadSceneNow(0);
-        if (coins) eng::PrefStore::shared().set("Coin", coins);
+        if (coins) eng::PrefStore::get().set("Coin", coins);
         // The loader scene opens the gameplay scene on its first frame.
         for (int i = 0; i < 10 && loads == 0; ++i) engine->runFrame();
         ASSERT_EQ(loads, 1) << "the gameplay scene did not load";
@@ -184,7 +184,7 @@ TEST_F(Scenario, CoinsBuyUpgradesAndTheWinPaysOnePlusTheBonusTimesThePrize) {
     ASSERT_TRUE(r.won);
     int spent = 5000 + (1 + r.bonus) * r.prize - r.coinsAfter;
     EXPECT_GT(spent, 0) << "the bot bought nothing with 5000 coins";
-    EXPECT_GT(eng::PrefStore::shared().get("Upgrade0") + eng::PrefStore::shared().get("Upgrade1"), 0);
+    EXPECT_GT(eng::PrefStore::get().get("Upgrade0") + eng::PrefStore::get().get("Upgrade1"), 0);
 }
 
 } // namespace

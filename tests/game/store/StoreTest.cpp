@@ -162,11 +162,11 @@ TEST_F(StoreScene, TheSoundAndVibrationTogglesStoreTheirSettings) {
     EXPECT_EQ(store.get("SoundState"), 0);
     click("vibrationToggle");
     EXPECT_EQ(store.get("VibrationState"), 0);
-    EXPECT_FALSE(eng::VibrationService::shared().enabled());
+    EXPECT_FALSE(eng::VibrationService::get().enabled());
     click("soundToggle");
     click("vibrationToggle");
     EXPECT_EQ(store.get("SoundState"), 1);
-    EXPECT_TRUE(eng::VibrationService::shared().enabled());
+    EXPECT_TRUE(eng::VibrationService::get().enabled());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -174,9 +174,9 @@ TEST_F(Overlay, ALoseWithoutFriendsOpensThePanelNextFrameAndCountsUpTheCrowd) {
 
 TEST_F(Overlay, ALoseWithFriendsFliesALoseWordFirstAndRetryRestarts) {
     start(uitest::overlayScene("\"@f0:RigidBody\", \"@f1:RigidBody\", \"@f2:RigidBody\""));
-    int32_t vibrations = eng::VibrationService::shared().vibrationCount();
+    int32_t vibrations = eng::VibrationService::get().vibrationCount();
     ui()->ShowLostPanel();
-    EXPECT_EQ(eng::VibrationService::shared().vibrationCount(), vibrations + 1);
+    EXPECT_EQ(eng::VibrationService::get().vibrationCount(), vibrations + 1);
     EXPECT_EQ(word()->material, ui()->_materialsLost[static_cast<size_t>(UiManager::NEWVALUE)]);
     EXPECT_EQ(burst()->material, "splat") << "the lose burst takes the second cloud material";
     EXPECT_FLOAT_EQ(burst()->lifetime.min, 3.0f);

@@ -39,7 +39,7 @@ public:
 
     // The store the game uses, opened by the app on the data folder. Until then (tests,
     // tools) it holds values in memory.
-    static PrefStore& shared();
+    static PrefStore& get();
 
     // Opens (or creates) the database at `path`, creating missing folders. Returns true
     // when values will be saved to disk, false when the store fell back to memory.

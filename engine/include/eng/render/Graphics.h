@@ -35,7 +35,7 @@ public:
     // Opens the window and renderer for the engine (once: later calls return the first) and
     // installs the frame hooks. For a headless engine the window is headless whatever is asked.
     static Graphics& start(Engine& engine, const GraphicsOptions& options = {});
-    static Graphics* find();
+    static Graphics* tryGet();
 
     Graphics(Engine& engine, const GraphicsOptions& options);
     ~Graphics();

@@ -7,6 +7,7 @@
 // multiplied by idleTint, pressedTint while held with the pointer on it, or disabledTint
 // while not interactable; pressedPicture and disabledPicture, when set, replace the picture in
 // those states. While pressed the whole button is drawn at pressedScale about its pivot.
+#include "eng/core/ActionList.h"
 #include "eng/core/Reflection.h"
 #include "eng/ui/Image.h"
 #include "eng/ui/UiComponent.h"
