@@ -16,7 +16,7 @@
 //   end 400                    frames recorded (absent when the run did not stop cleanly)
 // Frames count from 1, the first frame after recording began. Numbers are written so that they
 // read back bit for bit.
-#include "eng/input/PlatformEvent.h"
+#include "eng/platform/PlatformEvent.h"
 
 #include <cstdint>
 #include <fstream>

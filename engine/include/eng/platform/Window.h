@@ -7,7 +7,8 @@
 //
 // Sizes: the window size is in screen units, the drawable size in pixels. On a high-density
 // display the drawable is larger than the window; the renderer and the events use pixels.
-#include "eng/platform/WindowEvent.h"
+#include "eng/core/CallbackList.h"
+#include "eng/platform/PlatformEvent.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace eng {
+
+class Engine;
 
 enum class WindowMode { Headless, Offscreen, Windowed };
 
@@ -61,11 +64,19 @@ public:
     void setSize(int32_t width, int32_t height);
     void setTitle(const std::string& title);
 
+    // The window's step of the frame: attached to an engine, the window reads its events at
+    // FrameStep::WindowPump into events() and hands each to the listeners in turn, in the order
+    // the listeners were added.
+    void attach(Engine& engine);
+    void pump();
+    const std::vector<PlatformEvent>& events() const { return events_; }
+    Connection addEventListener(std::function<void(const PlatformEvent&)> fn);
+
     // Appends this frame's events to out (out is not cleared). Headless windows deliver the
     // events queued with pushEvent.
-    void pollEvents(std::vector<WindowEvent>& out);
+    void pollEvents(std::vector<PlatformEvent>& out);
     // Queues an event for the next pollEvents (scripted input, tests).
-    void pushEvent(const WindowEvent& e) { injected_.push_back(e); }
+    void pushEvent(const PlatformEvent& e) { injected_.push_back(e); }
     bool focused() const { return focused_; }
     bool minimised() const { return minimised_; }
 
@@ -91,7 +102,10 @@ private:
     void* context_ = nullptr;
     int32_t width_ = 0, height_ = 0, drawableW_ = 0, drawableH_ = 0;
     bool focused_ = true, minimised_ = false;
-    std::vector<WindowEvent> injected_;
+    std::vector<PlatformEvent> injected_;
+    std::vector<PlatformEvent> events_;
+    CallbackList<void(const PlatformEvent&)> listeners_;
+    Connection pumpHook_;
     std::function<void(const void*)> nativeListener_;
 };
 

@@ -1,13 +1,14 @@
 #pragma once
-// What the window (or a script, or a replay) tells the engine about the outside world. The window
-// code turns its library's events into these and pushes them into Input; Input applies the ones of
-// a frame at the start of that frame, in the order they were pushed.
+// What the window (or a script, or a replay) tells the engine about the outside world, one event
+// type for all of them. The window turns its library's events into these (no library types appear
+// here); the input service applies the ones of a frame at the start of that frame, in the order
+// they came, and turns them into keys, the pointer, fingers, the pause flag and quit.
 //
-// Coordinates: mouse positions are pixels from the top-left of the window, y down. Finger positions
-// are normalised to the window (0..1 on each axis, y down). The window drops key repeats and the
-// mouse events its library makes up from touches, so a touch is reported once, as a finger. It
-// does not pause the engine itself: Input does, from the focus and minimise events, so that a
-// replay pauses where the recorded run did.
+// Coordinates: mouse positions are drawable pixels from the top-left of the window, y down. Finger
+// positions are normalised to the window (0..1 on each axis, y down). The window drops key repeats
+// and the mouse events its library makes up from touches, so a touch is reported once, as a
+// finger. It does not pause the engine itself: Input does, from the focus and minimise events, so
+// that a replay pauses where the recorded run did.
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,7 @@ enum class PlatformEventType : uint8_t {
     Minimised,
     Restored,
     Quit,
+    MouseWheel,  // dy: notches, positive away from the user (the input service has no use for it)
 };
 
 struct PlatformEvent {
@@ -36,6 +38,8 @@ struct PlatformEvent {
     int32_t button = 0;
     int64_t finger = 0;
     float x = 0, y = 0;
+    // The window's movement since the last event (mouse and finger moves, the wheel); not recorded.
+    float dx = 0, dy = 0;
     int32_t width = 0, height = 0;
 
     bool operator==(const PlatformEvent&) const = default;
