@@ -92,7 +92,6 @@ TextureId RenderScene::particleTexture(Renderer& r, int32_t material, const std:
     ParticleTexture& p = particleTextures_[static_cast<size_t>(material)];
     if (!p.resolved) {
         p.resolved = true;
-        Picture pic;
         std::string_view word = particleWordText(name);
         if (!word.empty()) {
             TextStyle s;
@@ -103,14 +102,14 @@ TextureId RenderScene::particleTexture(Renderer& r, int32_t material, const std:
             p.texture = r.textTexture(word, s);
             Vec2 size = r.textureSize(p.texture);
             p.aspect = size.y > 0 ? size.x / size.y : 1.0f;
-        } else if (pictureFromName(name, pic)) {
-            p.texture = r.pictureTexture(pic, true);
+        } else if (Pictures::has(name)) {
+            p.texture = r.pictureTexture(name, true);
         } else {
             if (std::find(warnedParticles_.begin(), warnedParticles_.end(), name) == warnedParticles_.end()) {
                 Log::warning("particles: no picture named \"" + name + "\"; drawing a circle");
                 warnedParticles_.push_back(name);
             }
-            p.texture = r.pictureTexture(Picture::Circle, true);
+            p.texture = r.pictureTexture("circle", true);
         }
     }
     aspect = p.aspect;
