@@ -43,7 +43,9 @@ def machine():
         load = open('/proc/loadavg').read().split()[0]
     except OSError:
         pass
-    return f"{model}, {cores} cores, {mem}, {platform.system()} {platform.release()}, load average {load} at the end"
+    pinned = os.environ.get('BENCH_CPUS', '')
+    pin = f", pinned to cores {pinned}" if pinned else ", not pinned"
+    return f"{model}, {cores} cores, {mem}, {platform.system()} {platform.release()}{pin}, load average {load} at the end"
 
 
 def fmt_time(ns):

@@ -6,6 +6,7 @@
 #include "eng/core/Log.h"
 #include "eng/audio/AudioService.h"
 #include "eng/input/Input.h"
+#include "eng/physics/Physics.h"
 #include "eng/platform/Paths.h"
 #include "eng/prefs/PrefStore.h"
 #include "eng/render/Graphics.h"
@@ -32,6 +33,8 @@ int run(const game::CommandLine& cl) {
     // Without a window the screen is the size asked for (a portrait phone by default).
     eng::Input& input = eng::Input::get();
     input.setScreenSize(cl.width, cl.height);
+    // Pointer events on colliders (the relay components hear presses, clicks and hovers).
+    eng::Physics::registerPointerRaycaster();
     // Sound: the device when there is one (the dummy driver otherwise); silent when headless.
     eng::AudioService::get();
     DebugTool::DevMode = cl.dev; // the developer tools of the gameplay scene switch on

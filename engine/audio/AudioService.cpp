@@ -190,6 +190,13 @@ void AudioService::withdraw(AudioSource* s) {
 }
 
 void AudioService::update(float dt) {
+    const Engine* engine = Engine::tryGet();
+    const bool stopped = engine && engine->paused();
+    if (stopped != holding_) {
+        holding_ = stopped;
+        if (stopped) system_->voices().holdAll();
+        else system_->voices().releaseHeld();
+    }
     for (AudioSource* s : sources_) s->sync();
     system_->update(dt);
     // Sources enabled this frame and configured since start now. Playing may not add or remove

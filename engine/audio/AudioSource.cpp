@@ -1,6 +1,7 @@
 #include "eng/audio/AudioSource.h"
 
 #include "eng/audio/AudioService.h"
+#include "eng/core/ContentRules.h"
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
 #include "eng/core/Reflection.h"
@@ -117,6 +118,13 @@ float AudioSource::time() const { return emitter_ ? emitter_->time() : 0.0f; }
 float AudioSource::effectiveGain() {
     sync();
     return emitter_ ? emitter_->effectiveGain() : 0.0f;
+}
+
+// Every clip an audio source plays is a sound of the bank.
+RS_CONTENT_RULE(audioSources, kRulesTemplate | kRulesScene) {
+    for (auto* a : check.all<AudioSource>())
+        if (!a->clip.empty() && !check.sounds().count(a->clip))
+            check.problem("AudioSource on " + ContentCheck::nameOf(&a->gameObject()) + " plays \"" + a->clip + "\", which is not in audio/sounds.json");
 }
 
 } // namespace eng

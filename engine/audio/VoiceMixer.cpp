@@ -123,8 +123,26 @@ void VoiceMixer::render(float* out, int32_t frames) {
     std::lock_guard lock(mutex_);
     if (out) std::memset(out, 0, sizeof(float) * static_cast<size_t>(frames) * static_cast<size_t>(channels_));
     for (Voice& v : voices_)
-        if (v.active) mixVoice(v, out, frames);
+        if (v.active && !v.held) mixVoice(v, out, frames);
     rendered_ += frames;
+}
+
+void VoiceMixer::holdAll() {
+    std::lock_guard lock(mutex_);
+    for (Voice& v : voices_)
+        if (v.active) v.held = true;
+}
+
+void VoiceMixer::releaseHeld() {
+    std::lock_guard lock(mutex_);
+    for (Voice& v : voices_) v.held = false;
+}
+
+int32_t VoiceMixer::heldCount() const {
+    std::lock_guard lock(mutex_);
+    int32_t n = 0;
+    for (const Voice& v : voices_) n += v.active && v.held;
+    return n;
 }
 
 void VoiceMixer::mixVoice(Voice& v, float* out, int32_t frames) {

@@ -472,9 +472,14 @@ void Engine::notifyScene(SceneEvent e) { sceneListeners_.raise(e); }
 
 // --- frame ---------------------------------------------------------------------------------
 
-void Engine::setPaused(bool paused) {
-    if (paused == paused_) return;
-    paused_ = paused;
+void Engine::setPaused(PauseReason reason, bool on) {
+    const uint32_t bit = static_cast<uint32_t>(reason);
+    const uint32_t before = pauseReasons_;
+    pauseReasons_ = on ? (before | bit) : (before & ~bit);
+    if (pauseReasons_ == before) return;
+    if (reason != PauseReason::Application) return;
+    // The application's own notice, for the application reason only.
+    const bool paused = on;
     for (size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i];
         if (c && c->alive() && c->created_ && c->gameObject().activeInHierarchy()) c->onApplicationPause(paused);
@@ -499,12 +504,22 @@ void Engine::runFrame() {
     if (frameTime > options_.maxFrameTime) frameTime = options_.maxFrameTime;
     if (frameTime < 0) frameTime = 0;
     ++frame_;
+    // The frame's events first (a recorder there notes the measured frame time): a pause or a
+    // resume they bring counts from this frame on.
     unscaledDt_ = frameTime;
-    dt_ = frameTime * timeScale_;
+    static_assert(static_cast<int>(FrameStep::WindowPump) == 0 && static_cast<int>(FrameStep::Input) == 1,
+                  "the window and the input come first in the frame");
+    runStep(FrameStep::WindowPump);
+    runStep(FrameStep::Input);
+    // Stopped game time: a paused application stops every clock, a paused game the scaled one.
+    if (paused(PauseReason::Application)) frameTime = 0;
+    unscaledDt_ = frameTime;
+    dt_ = paused() ? 0.0f : frameTime * timeScale_;
     unscaledTime_ += unscaledDt_;
     time_ += dt_;
 
-    for (int step = 0; step < static_cast<int>(FrameStep::Count); ++step) runStep(static_cast<FrameStep>(step));
+    for (int step = static_cast<int>(FrameStep::Input) + 1; step < static_cast<int>(FrameStep::Count); ++step)
+        runStep(static_cast<FrameStep>(step));
 }
 
 void Engine::runStep(FrameStep step) {

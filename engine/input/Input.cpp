@@ -282,6 +282,8 @@ void Input::applyFrame() {
 }
 
 void Input::deliverGestures() {
+    // Stopped game time hears no game input (the interface still answers its buttons).
+    if (engine_ && engine_->paused()) return;
     if (!fingers_.empty()) TouchGestures::deliver(fingers_);
 }
 
@@ -341,7 +343,7 @@ void Input::hover(const PointerHit& h, Vec2 pos) {
 }
 
 void Input::dispatchColliderPointer() {
-    if (!raycaster_) return;
+    if (!raycaster_ || (engine_ && engine_->paused())) return;
     auto cast = [this](Vec2 p) {
         PointerHit h = raycaster_(p);
         if (h.object && (!h.object->alive() || !h.object->activeInHierarchy())) h = PointerHit{};

@@ -1,6 +1,6 @@
 #pragma once
-// Exact overlap tests between an oriented box or a sphere and the collider shapes, used by the
-// world's queries after the broadphase.
+// Exact overlap and ray tests against the collider shapes, used by the world's queries after the
+// broadphase.
 #include "eng/core/Math.h"
 
 namespace eng::phys {
@@ -21,6 +21,10 @@ bool boxOverlaps(const Vec3& center, const Mat3& basis, const Vec3& halfExtents,
 bool sphereOverlaps(const Vec3& center, float radius, const ShapeRef& shape);
 // Whether two shapes share inner points: shapes that only touch do not (the trigger test).
 bool shapesPenetrate(const ShapeRef& a, const ShapeRef& b);
+
+// Where the ray origin + t * direction (direction of unit length) first meets the shape, for
+// 0 <= t <= maxDistance; a ray that starts inside meets it at t = 0. False when it misses.
+bool rayHits(const Vec3& origin, const Vec3& direction, float maxDistance, const ShapeRef& shape, float& t);
 
 // Squared distance from the segment p0..p1 to the axis-aligned box |x| <= h (box frame).
 float segmentBoxDistance2(const Vec3& p0, const Vec3& p1, const Vec3& h);

@@ -237,6 +237,13 @@ void Window::pollEvents(std::vector<PlatformEvent>& out) {
                 minimised_ = true;
                 push(PlatformEventType::Minimised);
                 break;
+            case SDL_WINDOWEVENT_HIDDEN: // a hidden window counts as minimised
+                if (!minimised_) {
+                    minimised_ = true;
+                    push(PlatformEventType::Minimised);
+                }
+                break;
+            case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_RESTORED:
                 if (minimised_) {
                     minimised_ = false;

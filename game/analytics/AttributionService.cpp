@@ -2,15 +2,13 @@
 
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
+#include "eng/core/Json.h"
+#include "eng/platform/Files.h"
 #include "eng/platform/JsonLines.h"
 #include "eng/platform/Paths.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 namespace game {
 namespace {
@@ -60,22 +58,19 @@ void AttributionService::runInitialization() {
     std::string id;
     std::string recordPath = dir_ + "/attribution.json";
     if (eng::Paths::ensureDir(dir_).writable) {
-        std::ifstream in(recordPath);
-        if (in) {
-            std::stringstream text;
-            text << in.rdbuf();
-            auto record = nlohmann::json::parse(text.str(), nullptr, false);
-            if (record.is_object() && record.contains("install") && record["install"].is_string())
-                id = record["install"].get<std::string>();
+        if (auto text = eng::Files::read(recordPath)) {
+            try {
+                eng::JsonView record = eng::JsonDocument::parse(*text, recordPath)->root();
+                if (record.isObject() && record.get("install").isString()) id = record.get("install").asString();
+            } catch (const eng::LoadError&) {
+                // a damaged record: a new install id is made below and written over it
+            }
         }
         if (id.empty()) {
             id = newInstallId();
-            nlohmann::json record = {{"install", id}, {"firstRun", eng::isoUtcTime()}};
-            std::string tmp = recordPath + ".tmp";
-            std::ofstream out(tmp, std::ios::trunc);
-            out << record.dump() << '\n';
-            out.close();
-            if (out) std::rename(tmp.c_str(), recordPath.c_str());
+            eng::JsonLine record;
+            record.add("install", id).add("firstRun", eng::isoUtcTime());
+            eng::Files::replace(recordPath, record.text() + "\n");
         }
     } else {
         id = newInstallId(); // this run only

@@ -3,12 +3,9 @@
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
 #include "eng/platform/CrashHandler.h"
+#include "eng/platform/Files.h"
 #include "eng/platform/Paths.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace game {
 
@@ -40,16 +37,7 @@ void CrashReportingService::checkAndFixDependencies(std::function<void(Dependenc
         // "Fixing" means creating the folder; the check is that a file can really be written
         // there (a full disk or a read-only mount fails here, not at crash time).
         DependencyStatus status = DependencyStatus::Unavailable;
-        if (eng::Paths::ensureDir(dir).writable) {
-            std::string probe = dir + "/.crash-probe-" + std::to_string(getpid());
-            int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                bool wrote = write(fd, "ok\n", 3) == 3;
-                close(fd);
-                unlink(probe.c_str());
-                if (wrote) status = DependencyStatus::Available;
-            }
-        }
+        if (eng::Paths::ensureDir(dir).writable && eng::Files::canWriteIn(dir)) status = DependencyStatus::Available;
         if (done) done(status);
     });
 }

@@ -3,28 +3,31 @@
 #include "game/analytics/ProgressionEventReporter.h"
 #include "game/core/SaveData.h"
 
-#include <string>
-
 namespace game {
 
-static std::string levelText() {
-    SaveData* s = SaveData::Instance.get();
-    return std::to_string(s ? s->GetLevel() : 1);
+const std::string& GameEvents::LevelText() {
+    if (_levelText.empty()) {
+        SaveData* s = SaveData::Instance.get();
+        _levelText = std::to_string(s ? s->GetLevel() : 1);
+    }
+    return _levelText;
 }
+
+// After every component's enabling step (the stage set-up repairs an out-of-range level there) and
+// before any finish can advance the counter.
+void GameEvents::onFirstFrame() { LevelText(); }
 
 void GameEvents::Initialize() { StartRound(); }
 
 void GameEvents::StartRound() {
-    std::string level = levelText();
-    if (auto* r = ProgressionEventReporter::instance.get()) r->ReportLevelStart(level);
+    if (auto* r = ProgressionEventReporter::instance.get()) r->ReportLevelStart(LevelText());
     OnGameStarted.raise();
 }
 
 void GameEvents::EndRound(bool win) {
     if (_roundIsOver) return;
     _roundIsOver = true;
-    std::string level = levelText();
-    if (auto* r = ProgressionEventReporter::instance.get()) r->ReportLevelComplete(level, win);
+    if (auto* r = ProgressionEventReporter::instance.get()) r->ReportLevelComplete(LevelText(), win);
     if (win) OnPlayerWon.raise();
     else OnPlayerLost.raise();
 }

@@ -63,9 +63,15 @@ void LevelManager::onEnable() {
                         ", _followSpeed " + std::to_string(_followSpeed.size()) + ")");
     } else {
         int32_t fixed = LevelInRange(level, count);
-        if (fixed != level)
+        if (fixed != level) {
+            // A saved level is stored back repaired, so the label, the reports and the next finish
+            // all count from the stage that is played. A stage chosen in video mode is not saved.
+            bool fromSave = save && !(VideoMode && DEsiredStage >= 1);
             eng::Log::warning(gameObject().path() + ": level " + std::to_string(level) + " is outside 1.." +
-                              std::to_string(count) + "; stage set-up uses level " + std::to_string(fixed));
+                              std::to_string(count) + "; stage set-up uses level " + std::to_string(fixed) +
+                              (fromSave ? " and stores it" : ""));
+            if (fromSave) save->SaveValue(PrefKeys::LEVEL, fixed);
+        }
         level = fixed;
     }
     stageNum = level;

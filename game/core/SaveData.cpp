@@ -1,5 +1,6 @@
 #include "game/core/SaveData.h"
 
+#include "eng/core/ContentRules.h"
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
 #include "eng/core/Reflection.h"
@@ -81,6 +82,13 @@ RS_COMPONENT(SaveData) {
     t.method("SetManualLevel", &SaveData::SetManualLevel);
     t.method("SaveCoin", &SaveData::SaveCoin);
     t.method("SaveSkin", &SaveData::SaveSkin);
+}
+
+// The loader scene holds the save data, and with it the number of levels the game counts.
+RS_CONTENT_RULE(saveData, eng::kRulesLoader) {
+    auto saves = check.all<SaveData>();
+    if (saves.empty()) check.problem("the loader scene has no SaveData");
+    else check.setNote("levelsCount", saves[0]->_levelsCount);
 }
 
 } // namespace game

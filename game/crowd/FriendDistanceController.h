@@ -29,7 +29,12 @@ public:
     void onFirstFrame() override;
     void onFrame() override;
 
+    // The character came near: the search for a spot at the edge has run.
     bool panicStarted() const { return _once; }
+    // The panic run to the edge is underway (a free spot was found): the friend is about to dive
+    // off and vanish, so nothing recruits it. A friend whose search found no spot stays idle on the
+    // track and can still be recruited.
+    bool leavingTrack() const { return _once && IsPoseFounded; }
     bool diving() const { return _diving; }
 
 private:

@@ -1,21 +1,27 @@
 #include "game/crowd/PlayerFollower.h"
 
 #include "eng/anim/Animator.h"
+#include "eng/core/ContentRules.h"
 #include "eng/core/Log.h"
 #include "eng/core/Random.h"
 #include "eng/core/Tween.h"
+#include "eng/fx/ParticleEffect.h"
 #include "eng/motion/PathFollower.h"
 #include "eng/nav/NavAgent.h"
 #include "eng/nav/NavObstacle.h"
 #include "eng/physics/Collider.h"
 #include "eng/physics/RigidBody.h"
+#include "eng/render/MeshRenderer.h"
+#include "game/core/ContentChecks.h"
 #include "game/core/GameFlowService.h"
 #include "game/crowd/CheckDistanceFromWood.h"
 #include "game/crowd/FriendAi.h"
 #include "game/crowd/FriendDistanceController.h"
 #include "game/finale/PostLevel.h"
 #include "game/finale/WoodTrigger.h"
+#include "game/fx/VfXContoller.h"
 #include "game/gun/Gun.h"
+#include "game/gun/HeartScaler.h"
 #include "game/track/PathController.h"
 
 namespace game {
@@ -80,8 +86,8 @@ void PlayerFollower::RandomStartAnimation() {
 }
 
 void PlayerFollower::StartFollowingUs() {
-    // A friend whose panic has begun is leaving the track (and will vanish); it cannot join.
-    if (auto* panic = getComponent<FriendDistanceController>(); panic && panic->panicStarted()) return;
+    // A friend whose panic run has begun is leaving the track (and will vanish); it cannot join.
+    if (auto* panic = getComponent<FriendDistanceController>(); panic && panic->leavingTrack()) return;
 
     eng::GameObject* gun = charPos.get();
     if (!gun) {
@@ -222,6 +228,82 @@ RS_COMPONENT(PlayerFollower) {
     t.method("SetFalseAnimator", &PlayerFollower::SetFalseAnimator);
     t.method("xxx", &PlayerFollower::xxx);
     t.method("MakeKinematik", &PlayerFollower::MakeKinematik);
+}
+
+namespace {
+// The friend's make-up: tag, follower, colliders, agent, obstacle, children, animations.
+void checkFriend(eng::ContentCheck& check, PlayerFollower& f) {
+    using eng::ContentCheck;
+    using eng::GameObject;
+    GameObject& o = f.gameObject();
+    const std::string who = "friend " + ContentCheck::nameOf(&o);
+    if (o.tag != "Friend") check.problem(who + " must be tagged \"Friend\" (it is \"" + o.tag + "\")");
+    for (const char* t : {"TrigerFriend", "FriendDistanceController", "VfXContoller"}) {
+        bool has = false;
+        for (auto& c : o.components()) has |= c->typeName() == t;
+        if (!has) check.problem(who + " has no " + t);
+    }
+    auto* anim = o.getComponent<eng::Animator>();
+    if (!anim) check.problem(who + " has no Animator");
+    else {
+        for (const char* p : {"Run", "Jump", "Dance", "PanicRun", "Dive"})
+            if (!hasParam(*anim, p)) check.problem(who + ": its Animator has no parameter \"" + p + "\"");
+        if (f._parametrName.empty()) check.problem(who + ": PlayerFollower._parametrName is empty");
+        for (auto& n : f._parametrName)
+            if (!hasParam(*anim, n)) check.problem(who + ": idle pose \"" + n + "\" is not a parameter of its Animator");
+    }
+    auto* agent = o.getComponent<eng::NavAgent>();
+    if (!agent || !agent->enabled()) check.problem(who + " needs an enabled NavAgent");
+    auto* nob = o.getComponent<eng::NavObstacle>();
+    if (!nob || !nob->enabled()) check.problem(who + " needs an enabled NavObstacle");
+    auto* rb = o.getComponent<eng::RigidBody>();
+    if (!rb || !rb->isKinematic) check.problem(who + " needs a kinematic RigidBody");
+    bool trigger = false;
+    std::vector<eng::Collider*> cs;
+    o.getComponents(cs);
+    for (auto* c : cs) trigger |= c->isTrigger;
+    if (!trigger) check.problem(who + " needs a trigger collider on its own object");
+    if (!f._boxcollider) check.problem(who + ": PlayerFollower._boxcollider is not set");
+    else if (f._boxcollider->isTrigger) check.problem(who + ": PlayerFollower._boxcollider must be solid");
+    if (!f._rb) check.problem(who + ": PlayerFollower._rb is not set");
+    if (!f._cube) check.problem(who + ": PlayerFollower._cube is not set");
+    else {
+        if (f._cube->activeSelf()) check.problem(who + ": _cube must be inactive in the scene");
+        auto* cc = f._cube->getComponent<eng::Collider>();
+        if (!cc || !cc->isTrigger) check.problem(who + ": _cube needs a trigger collider");
+    }
+    if (!f._CubeForControlDistanceOFFriends) check.problem(who + ": _CubeForControlDistanceOFFriends is not set");
+    else if (f._CubeForControlDistanceOFFriends->activeSelf())
+        check.problem(who + ": _CubeForControlDistanceOFFriends must be inactive in the scene");
+    if (auto* d = o.getComponent<game::FriendDistanceController>()) {
+        if (d->_limitOfPlatforms.size() != 2 || !(d->_limitOfPlatforms[0] > d->_limitOfPlatforms[1]))
+            check.problem(who + ": FriendDistanceController._limitOfPlatforms must be [+x edge, -x edge]");
+        if (!(d->_forceAmountX > 0)) check.problem(who + ": FriendDistanceController._forceAmountX must be above 0");
+        if (d->_collider.empty()) check.problem(who + ": FriendDistanceController._collider is empty");
+    }
+    if (auto* v = o.getComponent<game::VfXContoller>())
+        if (!v->_bloodSplatParticle || !v->_bloodGrowParticle || !v->_friendTriggereParticle)
+            check.problem(who + ": VfXContoller needs _bloodSplatParticle, _bloodGrowParticle and _friendTriggereParticle");
+    std::vector<game::HeartScaler*> hearts;
+    o.getComponentsInChildren(hearts, true);
+    if (hearts.empty()) check.problem(who + " has no HeartScaler heart");
+    for (auto* h : hearts) {
+        if (h->_parent.get() != &o) check.problem(who + ": its HeartScaler._parent must be the friend itself");
+        if (auto* m = h->gameObject().getComponent<eng::MeshRenderer>(); m && m->enabled())
+            check.problem(who + ": the heart's MeshRenderer must be disabled in the scene");
+    }
+}
+} // namespace
+
+RS_CONTENT_RULE(friends, eng::kRulesTemplate | eng::kRulesStage | eng::kRulesGameplay) {
+    using eng::ContentCheck;
+    using eng::GameObject;
+    for (auto* f : check.all<game::PlayerFollower>()) checkFriend(check, *f);
+    // A collider tagged "Friend" sits on an object with a PlayerFollower.
+    check.forEachObject([&](GameObject& o) {
+        if (o.tag == "Friend" && o.getComponent<eng::Collider>() && !o.getComponent<game::PlayerFollower>())
+            check.problem("collider on " + ContentCheck::nameOf(&o) + " is tagged \"Friend\" but its object has no PlayerFollower");
+    });
 }
 
 } // namespace game

@@ -20,6 +20,7 @@
 #include "game/player/PlayerStateMachine.h"
 #include "game/store/Store.h"
 #include "game/track/PathController.h"
+#include "game/ui/PausePanel.h"
 #include "game/ui/UiManager.h"
 #include "game/ui/UiWinMenuArrow.h"
 
@@ -36,6 +37,7 @@ double wallNow() {
 bool activeObject(const ObjectRef& o) { return o && o->activeInHierarchy(); }
 constexpr float kMaxYawStep = 2.5f;   // degrees per frame a hand can comfortably swipe
 constexpr float kMaxPitchStep = 1.5f;
+constexpr size_t kTourShots = 6; // store, run, pause, finale, win, lose
 } // namespace
 
 void AutoPlayer::onCreate() {
@@ -132,7 +134,7 @@ void AutoPlayer::tourShot(const std::string& name, double afterSeconds) {
     eng::requestScreenshot(tourDir + "/" + name + ".png", 1);
     tourTaken_.push_back(name);
     tourPending_.clear();
-    if (tourTaken_.size() == 5) e.requestQuit();
+    if (tourTaken_.size() == kTourShots) e.requestQuit();
 }
 
 int AutoPlayer::finish() {
@@ -292,7 +294,7 @@ void AutoPlayer::playRun() {
         if (!aimAtFriends) break;
         auto* f = static_cast<PlayerFollower*>(r.get());
         if (!f || !f->gameObject().activeInHierarchy() || f->IsItFollower()) continue;
-        if (auto* dodge = f->gameObject().getComponent<FriendDistanceController>(); dodge && dodge->panicStarted()) continue;
+        if (auto* dodge = f->gameObject().getComponent<FriendDistanceController>(); dodge && dodge->leavingTrack()) continue;
         eng::Vec3 p = f->transform().position();
         float dz = p.z - pivot.z;
         if (dz < nearZ * 0.8f || dz > farZ + 4.0f) continue;
@@ -394,6 +396,7 @@ void AutoPlayer::onFrame() {
     } else if (flow->InputController && flow->InputController->gameObject().activeInHierarchy()) {
         auto* post = flow->PostLevel.get();
         if (tour && !tourDone("run") && post && post->FriendCount() >= 6) tourShot("run", 0.0);
+        if (tour && tourPause(ui, post ? static_cast<int>(post->FriendCount()) : 0)) return;
         playRun();
     } else {
         releaseFinger();
@@ -403,6 +406,23 @@ void AutoPlayer::onFrame() {
             post->_wood->transform().localEulerAngles().x < -60.0f)
             tourShot("finale", 0.8);
     }
+}
+
+bool AutoPlayer::tourPause(UiManager* ui, int friends) {
+    PausePanel* pause = ui ? ui->gameObject().getComponent<PausePanel>() : nullptr;
+    if (!pause) return false;
+    eng::Engine& e = eng::Engine::get();
+    if (!tourDone("pause")) {
+        if (!tourDone("run") || friends < 8) return false;
+        if (!pause->IsPaused()) pause->Pause();
+        tourShot("pause", 0.5);
+        if (tourDone("pause")) pauseShotFrame_ = e.frameCount();
+        return true;
+    }
+    if (!pause->IsPaused()) return false;
+    // The picture is written at the end of a later frame: the panel stays until then.
+    if (e.frameCount() > pauseShotFrame_ + 3) pause->Resume();
+    return true;
 }
 
 RS_COMPONENT(AutoPlayer) {

@@ -16,6 +16,8 @@ class Button;
 
 namespace game {
 
+class UiManager;
+
 struct LevelResult {
     int32_t level = 0;
     bool won = false;
@@ -93,6 +95,9 @@ private:
     std::vector<std::string> tourTaken_;
     std::string tourPending_;
     double tourSince_ = -1;
+    uint64_t pauseShotFrame_ = 0; // the frame the pause panel's picture was asked for
+    // The tour's pause: opens the pause panel, takes its picture, closes it a few frames later.
+    bool tourPause(UiManager* ui, int friends);
 };
 
 } // namespace game

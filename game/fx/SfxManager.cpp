@@ -2,10 +2,14 @@
 
 #include "eng/audio/AudioSource.h"
 #include "eng/audio/VibrationService.h"
+#include "eng/core/ContentRules.h"
+#include "eng/core/Engine.h"
 #include "eng/core/Log.h"
 #include "eng/core/Time.h"
+#include "game/core/ContentChecks.h"
 #include "game/core/SaveData.h"
 #include "game/fx/MixerController.h"
+#include "game/ui/SettingSwitch.h"
 
 namespace game {
 
@@ -173,6 +177,46 @@ RS_COMPONENT(SfxManager) {
     t.method("ToggleSound", &SfxManager::ToggleSound);
     t.method("SetVibrationSetting", &SfxManager::SetVibrationSetting);
     t.method("ToggleVibration", &SfxManager::ToggleVibration);
+}
+
+// The sounds the game plays by name, the mixer, and a control that switches the sound.
+RS_CONTENT_RULE(sound, eng::kRulesGameplay) {
+    const auto actions = actionsOf(check);
+    for (auto& b : actions) {
+        const auto& a = *b.action;
+        if (a.call.rfind("SfxManager.Play", 0) != 0) continue;
+        const std::string* name = std::get_if<std::string>(&a.arg);
+        auto* sfx = a.target ? a.target->getComponent<SfxManager>() : nullptr;
+        bool found = false;
+        if (sfx && name)
+            for (auto& s : sfx->soundsArray) found |= s.name == *name;
+        if (!found)
+            check.problem("the action " + a.call + " on \"" + b.owner + "\" plays \"" + (name ? *name : std::string("?")) +
+                          "\", which is not a sound of the SfxManager it targets");
+    }
+    auto* sfx = check.one<SfxManager>("SfxManager");
+    if (!sfx) return;
+    std::set<std::string> names;
+    for (auto& s : sfx->soundsArray) {
+        if (!names.insert(s.name).second) check.problem("SfxManager has two sounds named \"" + s.name + "\"");
+        if (!check.sounds().count(s.Clip)) check.problem("SfxManager sound \"" + s.name + "\" plays \"" + s.Clip + "\", which is not in audio/sounds.json");
+        if (s.Volume < 0 || s.Volume > 1) check.problem("SfxManager sound \"" + s.name + "\" has a volume outside 0 to 1");
+        if (s.Pitch < 0.1f || s.Pitch > 3) check.problem("SfxManager sound \"" + s.name + "\" has a pitch outside 0.1 to 3");
+    }
+    for (const char* n : {"shot", "recruit", "hit", "lever", "rise", "coin", "win", "lose", "click", "ambient"})
+        if (!names.count(n) && !check.sounds().count(n)) check.problem(std::string("the sound \"") + n + "\" is missing");
+    auto* mix = sfx->mixerController.get();
+    if (!mix) check.problem("SfxManager.mixerController is not set");
+    else if (mix->masterMixer != "Master") check.problem("MixerController.masterMixer must be \"Master\"");
+    // A sound switch (SettingSwitch.Toggle on a switch of the sound setting) counts too.
+    std::vector<SettingSwitch*> switches;
+    eng::Engine::get().findAll(switches, true);
+    bool soundSwitch = false;
+    for (auto* w : switches) soundSwitch |= w->setting == PrefKeys::Setting::Sound;
+    if (!bound(actions, "SfxManager.RestrictSounds") && !bound(actions, "SfxManager.ToggleSound") &&
+        !bound(actions, "SfxManager.SetSoundSetting") && !(soundSwitch && bound(actions, "SettingSwitch.Toggle")))
+        check.problem("no control switches the sound (SfxManager.ToggleSound, SetSoundSetting, RestrictSounds or a "
+                      "sound SettingSwitch)");
 }
 
 } // namespace game

@@ -1,5 +1,7 @@
 #include "game/gun/Gun.h"
 
+#include "eng/core/Content.h"
+#include "eng/core/ContentRules.h"
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
 #include "eng/core/SceneLoader.h"
@@ -216,6 +218,7 @@ void Gun::EffectToFreinds(eng::GameObject* projectile) {
         // The box is the crosshair's size and turn as they are now, around the latest shot's marker.
         const eng::Transform& c = crosshair->transform();
         _hits.clear();
+        int joined = 0;
         eng::Physics::overlapBox(area->transform().position(), c.localScale() * 0.5f, c.rotation(), eng::kAllLayers, _hits);
         for (size_t n = 0; n < _hits.size(); ++n) {
             eng::Collider* hit = _hits[n];
@@ -227,12 +230,15 @@ void Gun::EffectToFreinds(eng::GameObject* projectile) {
                                                        "\" has no PlayerFollower; such colliders are skipped");
                 continue;
             }
-            // A friend already running off the track (its dive has begun) is not recruited.
-            if (auto* panic = friendObject.getComponent<FriendDistanceController>(); panic && panic->panicStarted()) continue;
+            // A friend already running off the track (its panic run has begun) is not recruited.
+            if (auto* panic = friendObject.getComponent<FriendDistanceController>(); panic && panic->leavingTrack()) continue;
             OnFriendTriggered.raise(&friendObject);
+            const bool before = follower->IsItFollower();
             follower->StartFollowingUs();
+            joined += !before && follower->IsItFollower();
         }
         _hits.clear();
+        if (joined > 0) onFriendsJoined.invoke();
     } else {
         reportOnce(kNoDamageArea, "recruiting needs both _damageArea and _crosshair");
     }
@@ -259,11 +265,50 @@ RS_COMPONENT(Gun) {
     t.field("IncreaseZOfTargetRatio", &Gun::IncreaseZOfTargetRatio);
     t.field("_parabolaSpeed", &Gun::_parabolaSpeed);
     t.field("projectilee", &Gun::projectilee);
+    t.field("onFriendsJoined", &Gun::onFriendsJoined);
     t.method("SetCrosshairScale", &Gun::SetCrosshairScale);
     t.method("ActivateSpline", &Gun::ActivateSpline);
     t.method("ActivateFollow", &Gun::ActivateFollow);
     t.method("GetObjectFromPool", &Gun::GetObjectFromPool);
     t.method("MarkDamageArea", &Gun::MarkDamageArea);
+}
+
+// The gun of the player: its crosshair on the ground, its rig and markers, its shot.
+RS_CONTENT_RULE(gun, eng::kRulesGameplay) {
+    using eng::ContentCheck;
+    using eng::GameObject;
+    auto* p = check.one<PlayerStateMachine>("PlayerStateMachine", false);
+    if (!p) return;
+    Gun* g = p->Gun.get();
+    if (!g) return;
+    if (!(g->_forwardSense > 0)) check.problem("Gun._forwardSense must be above 0");
+    GameObject* cross = g->_crosshair.get();
+    if (!cross) check.problem("Gun._crosshair is not set");
+    else {
+        eng::Transform* parent = cross->transform().parent();
+        if (!parent) check.problem("the crosshair needs a parent 0.35 above the ground");
+        else if (std::fabs(parent->position().y - 0.35f) > 0.02f)
+            check.problem("the crosshair's parent stands at world y " + ContentCheck::num(parent->position().y) +
+                    "; it must stand 0.35 above the ground so that the crosshair lies on it");
+        if (g->Centre && g->Centre->transform().parent() != parent)
+            check.problem("Gun.Centre must share the crosshair's parent");
+    }
+    if (!g->Sphere) check.problem("Gun.Sphere is not set");
+    if (!g->Centre) check.problem("Gun.Centre is not set");
+    if (!g->_pathFollower) check.problem("Gun._pathFollower is not set");
+    if (!g->_spawnpose) check.problem("Gun._spawnpose is not set");
+    if (!g->_parabola || g->_parabola->transform().childCount() < 3) check.problem("Gun._parabola needs a rig with 3 points");
+    if (g->_parabolaPoints.size() != 3) check.problem("Gun._parabolaPoints must hold the rig's 3 points");
+    if (!g->_damageArea) check.problem("Gun._damageArea is not set");
+    else if (g->_pathFollower && g->_damageArea->transform().parent() != &g->_pathFollower->transform())
+        check.problem("the damage-area marker must be a child of the object the path follower moves");
+    if (g->_projectileTemplate.empty() || !eng::Content::exists(g->_projectileTemplate.path))
+        check.problem("Gun._projectileTemplate \"" + g->_projectileTemplate.path + "\" does not exist");
+    if (g->_spawnpose && g->_forwardSense > 0) {
+        float shortest = 10.0f / g->_forwardSense;
+        if (shortest * g->_yRatio <= g->_spawnpose->transform().position().y)
+            check.problem("Gun._yRatio " + ContentCheck::num(g->_yRatio) + " puts the apex of the shortest shot below the muzzle");
+    }
 }
 
 } // namespace game

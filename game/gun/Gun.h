@@ -31,6 +31,9 @@ public:
     float IncreaseZOfTargetRatio = 0;
     float _parabolaSpeed = 0;
     TransformRef projectilee;
+    // Runs once for a landing that made at least one friend join the crowd (the recruit sound);
+    // a landing that recruits nobody new runs nothing.
+    eng::ActionList onFriendsJoined;
 
     // Properties.
     eng::GameObject* Crosshair() const { return _crosshair.get(); }

@@ -1,19 +1,27 @@
 #include "game/player/PlayerStateMachine.h"
 
 #include "eng/anim/Animator.h"
+#include "eng/core/Content.h"
+#include "eng/core/ContentRules.h"
 #include "eng/core/Log.h"
 #include "eng/core/Tween.h"
+#include "eng/fx/ParticleEffect.h"
 #include "eng/physics/Collider.h"
 #include "eng/physics/RigidBody.h"
+#include "game/core/ContentChecks.h"
 #include "game/core/GameEvents.h"
 #include "game/core/GameFlowService.h"
 #include "game/crowd/FriendAi.h"
 #include "game/finale/PostLevel.h"
 #include "game/finale/WoodTrigger.h"
+#include "game/fx/VfXContoller.h"
 #include "game/gun/Gun.h"
 #include "game/gun/GunBooster.h"
 #include "game/player/InputController.h"
 #include "game/player/PlayerMoveState.h"
+#include "game/player/triggerPlayer.h"
+#include "game/store/SkinController.h"
+#include "game/store/Store.h"
 #include "game/track/PathController.h"
 
 namespace game {
@@ -165,6 +173,61 @@ RS_COMPONENT(PlayerStateMachine) {
     t.method("ActivateRigidBody", &PlayerStateMachine::ActivateRigidBody);
     t.method("MakeKinematik", &PlayerStateMachine::MakeKinematik);
     t.method("VictoryDance", &PlayerStateMachine::VictoryDance);
+}
+
+// The player: its body, gun, limits, animations and skins; upgrades that keep the gun sane.
+RS_CONTENT_RULE(player, eng::kRulesGameplay) {
+    using eng::ContentCheck;
+    using eng::GameObject;
+    using eng::Vec3;
+    auto* p = check.one<PlayerStateMachine>("PlayerStateMachine");
+    if (!p) return;
+    GameObject& o = p->gameObject();
+    if (!p->_Rb || !p->_Rb->isKinematic) check.problem("PlayerStateMachine._Rb must be a kinematic RigidBody");
+    if (!p->collider || !p->collider->isTrigger) check.problem("PlayerStateMachine.collider must be a trigger collider");
+    if (!p->Gun) check.problem("PlayerStateMachine.Gun is not set");
+    if (!p->_character) check.problem("PlayerStateMachine._character is not set");
+    else if (std::fabs(p->_character->transform().position().x) > 1e-4f)
+        check.problem("the character must start at world x 0 (it is at " + ContentCheck::num(p->_character->transform().position().x) + ")");
+    if (p->_angleToPoseRatio == 0) check.problem("PlayerStateMachine._angleToPoseRatio must not be 0");
+    if (!(p->_leftLimit < p->_rightLimit)) check.problem("PlayerStateMachine._leftLimit must be below _rightLimit");
+    if (!(p->StaticShootTime > 0)) check.problem("PlayerStateMachine.StaticShootTime must be above 0");
+    if (!o.transform().parent()) check.problem("the player object needs a parent (the player root the loss hides)");
+    if (!o.getComponent<triggerPlayer>()) check.problem("the player object has no triggerPlayer");
+    auto* v = o.getComponent<VfXContoller>();
+    if (!v || !v->_bloodSplatParticle || !v->_bloodGrowParticle)
+        check.problem("the player object needs a VfXContoller with _bloodSplatParticle and _bloodGrowParticle");
+    if (!p->_animator) check.problem("PlayerStateMachine._animator is not set");
+    else
+        for (const char* n : {"Jump", "Dance"})
+            if (!hasParam(*p->_animator, n)) check.problem(std::string("the player's Animator has no parameter \"") + n + "\"");
+    if (auto* s = o.getComponent<SkinController>()) {
+        if (!s->_stickTransform || !s->_parent) check.problem("SkinController needs _stickTransform and _parent");
+        for (size_t i = 0; i < s->_skins.size(); ++i)
+            if (!s->_skins[i].empty() && !eng::Content::exists(s->_skins[i].path))
+                check.problem("SkinController._skins[" + std::to_string(i) + "] names \"" + s->_skins[i].path + "\", which does not exist");
+    } else {
+        check.problem("the player object has no SkinController");
+    }
+    // Upgrades keep the shoot time at or above the rage interval.
+    if (auto* store = check.one<Store>("Store")) {
+        const float base = p->StaticShootTime;
+        const int maxTime = store->_maxUpgrade.size() > 1 ? store->_maxUpgrade[1] : 0;
+        const float a = base - store->_upgrade_BaseTime * maxTime, b = base * (1 - store->_upgrade_BaseTime * maxTime);
+        if (std::min(a, b) < 0.3f - 1e-4f)
+            check.problem("StaticShootTime " + ContentCheck::num(base) + " falls to " + ContentCheck::num(std::min(a, b)) +
+                    " s after " + std::to_string(maxTime) + " shoot-time upgrades; keep it at or above the rage interval 0.3 s");
+        if (auto* g = p->Gun.get()) {
+            const int maxScale = store->_maxUpgrade.empty() ? 0 : store->_maxUpgrade[0];
+            Vec3 need = g->_normalModeScale * (1.0f + store->_upgrade_BaseScale * maxScale);
+            for (int k = 0; k < 3; ++k)
+                if (g->_rageModeScale[k] < need[k] - 1e-4f) {
+                    check.problem("Gun._rageModeScale is below the fully upgraded crosshair (" + ContentCheck::num(need[k]) + " on axis " +
+                            std::to_string(k) + "); rage would shrink it");
+                    break;
+                }
+        }
+    }
 }
 
 } // namespace game

@@ -6,6 +6,7 @@
 #include "game/core/GameEvents.h"
 #include "game/core/GameFlowService.h"
 #include "game/core/SaveData.h"
+#include "support/ProgressionLines.h"
 #include "support/TestEngine.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@ struct Round : ::testing::Test {
         game::SaveData::Instance->SaveValue("Level", 7);
     }
     std::string log() { return test::readFile(dir / "progression.jsonl"); }
+    std::vector<std::string> lines() { return test::progressionLines(dir / "progression.jsonl"); }
+    using Lines = std::vector<std::string>;
 };
 
 TEST_F(Round, EndsOnceWhateverComesAfter) {
@@ -46,20 +49,18 @@ TEST_F(Round, EndsOnceWhateverComesAfter) {
     events->StartRound();
     events->EndRound(true);
     EXPECT_EQ(won, 0);
-    std::string text = log();
-    EXPECT_NE(text.find("Completed Level: 7"), std::string::npos);
-    EXPECT_NE(text.find("\"Lost\""), std::string::npos);
-    EXPECT_EQ(text.find("\"Won\""), std::string::npos);
-    EXPECT_NE(text.find("Started Level: 7"), std::string::npos);
+    // One complete line for the three ends, one start line for the late start.
+    EXPECT_EQ(lines(), (Lines{"Completed Level: 7|Lost", "Started Level: 7|"}));
 }
 
-TEST_F(Round, AWinIsReportedWithTheLevelNumber) {
+TEST_F(Round, AWinIsReportedUnderTheLevelThatStartedEvenAfterTheCounterMoved) {
     events->StartRound();
+    game::SaveData::Instance->SaveLevelFinished(); // the finish stores level 8 before the finale ends the round
     events->EndRound(true);
     events->EndRound(false);
     EXPECT_EQ(won, 1);
     EXPECT_EQ(lost, 0);
-    EXPECT_NE(log().find("\"Won\""), std::string::npos);
+    EXPECT_EQ(lines(), (Lines{"Started Level: 7|", "Completed Level: 7|Won"}));
 }
 
 TEST(Registry, ASecondInstanceDestroysItsOwnObjectAndAReloadPublishesTheNewOne) {

@@ -118,6 +118,15 @@ TEST_F(Levels, StageBackgroundAndSpeedFollowTheSavedLevel) {
     }
 }
 
+TEST_F(Levels, AFinishAfterARepairAdvancesFromTheRepairedLevel) {
+    // Three stages and three levels: a saved 5 plays stage 2 (level 2) and a win stores 3.
+    start(5, levelScene());
+    EXPECT_TRUE(stageActive(1));
+    ASSERT_EQ(store.get("Level"), 2);
+    game::SaveData::Instance->SaveLevelFinished();
+    EXPECT_EQ(store.get("Level"), 3);
+}
+
 TEST_F(Levels, AFreshInstallPlaysTheFirstStage) {
     roots = load(levelScene());
     EXPECT_EQ(store.get("Level"), 1);
@@ -139,11 +148,14 @@ TEST_F(Levels, ALevelOutsideTheStagesIsBroughtIntoRangeWithAWarning) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(stageActive(i), i == c.stage) << "saved " << c.saved << " stage " << i;
         EXPECT_TRUE(backgroundActive(c.background)) << "saved " << c.saved;
         EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "level " + std::to_string(c.saved) + " is outside 1..2"));
-        EXPECT_EQ(store.get("Level"), c.saved); // the saved value is not rewritten here
+        // The repaired level is stored back: label, reports and the next finish count from it.
+        EXPECT_EQ(store.get("Level"), c.stage + 1) << "saved " << c.saved;
+        EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "stores it")) << "saved " << c.saved;
         for (auto* r : roots) engine.destroy(r);
         frames(1);
     }
     EXPECT_EQ(game::LevelManager::LevelInRange(12, 12), 12);
+    EXPECT_EQ(game::LevelManager::LevelInRange(15, 12), 3);
     EXPECT_EQ(game::LevelManager::LevelInRange(13, 12), 1);
     EXPECT_EQ(game::LevelManager::LevelInRange(25, 12), 1);
     EXPECT_EQ(game::LevelManager::LevelInRange(INT32_MIN, 12), 1);

@@ -370,6 +370,10 @@ TEST_F(Crowd, TheSearchWalksForwardPastTakenSpotsAndGivesUpAtItsCap) {
     EXPECT_TRUE(obj("far")->getComponent<eng::BoxCollider>()->enabled());
     EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "no free spot"));
     EXPECT_EQ(obj("far")->transform().position(), eng::Vec3(0.2f, 0, 40));
+    // It stays on the track, idle: a shot can still recruit it.
+    EXPECT_FALSE(p->leavingTrack());
+    follower("far")->StartFollowingUs();
+    EXPECT_TRUE(follower("far")->IsItFollower());
 }
 
 TEST_F(Crowd, TheSearchStopsAtTheFinish) {

@@ -79,6 +79,11 @@ struct Landing : test::EngineFixture, ::testing::Test {
         game::ProjectileTrigger::OnGroundTriggered.subscribe([this](eng::GameObject* o) { landings.push_back(o); });
         frames(1); // first frames: the gun subscribes, friends stand
     }
+    // The friend runs to its spot at the edge (its panic run has begun).
+    void leaving(const char* id) {
+        auto* panic = engine.find(id)->getComponent<game::FriendDistanceController>();
+        panic->_once = panic->IsPoseFounded = true;
+    }
     game::PlayerFollower* follower(const char* id) { return engine.find(id)->getComponent<game::PlayerFollower>(); }
     // Fires one shot and runs until it lands (or two seconds pass).
     void shootAndLand() {
@@ -90,9 +95,12 @@ struct Landing : test::EngineFixture, ::testing::Test {
 };
 
 TEST_F(Landing, RecruitsEachFriendColliderInTheBoxAndReturnsTheCopyOnce) {
-    engine.find("panicking")->getComponent<game::FriendDistanceController>()->_once = true;
+    leaving("panicking");
+    int joinedRuns = 0;
+    gun->onFriendsJoined.add([&] { ++joinedRuns; });
     shootAndLand();
     EXPECT_EQ(recruited, (std::map<std::string, int>{{"inside", 1}, {"twice", 2}}));
+    EXPECT_EQ(joinedRuns, 1); // once for the landing, however many joined
     EXPECT_TRUE(follower("inside")->IsItFollower());
     EXPECT_TRUE(follower("twice")->IsItFollower());
     EXPECT_FALSE(follower("panicking")->IsItFollower()); // leaving the track: not recruited
@@ -115,6 +123,18 @@ TEST_F(Landing, RecruitsEachFriendColliderInTheBoxAndReturnsTheCopyOnce) {
     EXPECT_EQ(landings.size(), 1u);
     EXPECT_EQ(pool.freeCount(shot), 1);
     EXPECT_EQ(recruited["inside"], 1);
+}
+
+TEST_F(Landing, ALandingThatMakesNobodyJoinRunsNoJoinActions) {
+    // Everyone in the box already follows (or is leaving): the recruit sound has nothing to mark.
+    follower("inside")->setIsItFollower(true);
+    follower("twice")->setIsItFollower(true);
+    leaving("panicking");
+    int joinedRuns = 0;
+    gun->onFriendsJoined.add([&] { ++joinedRuns; });
+    shootAndLand();
+    EXPECT_FALSE(recruited.empty()); // they were hit
+    EXPECT_EQ(joinedRuns, 0);
 }
 
 TEST_F(Landing, OnlyTheGroundLandsAShotAndAReusedCopyLandsAgain) {

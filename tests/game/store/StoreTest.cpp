@@ -154,19 +154,45 @@ TEST_F(StoreScene, ClosingTheStoreStartsTheRun) {
     EXPECT_EQ(label("friendCount"), "0");
 }
 
-TEST_F(StoreScene, TheSoundAndVibrationTogglesStoreTheirSettings) {
+TEST_F(StoreScene, TheSoundAndVibrationTogglesStoreTheirSettingsAndShowThem) {
     store.set("SoundState", 1);
     store.set("VibrationState", 1);
     start();
+    EXPECT_EQ(stateOf("soundToggle"), "ON");
+    EXPECT_EQ(stateOf("vibrationToggle"), "ON");
+    const eng::Color on = part<eng::Image>("soundToggle")->color;
     click("soundToggle");
     EXPECT_EQ(store.get("SoundState"), 0);
+    EXPECT_EQ(stateOf("soundToggle"), "OFF");
+    EXPECT_EQ(stateOf("vibrationToggle"), "ON");
     click("vibrationToggle");
     EXPECT_EQ(store.get("VibrationState"), 0);
+    EXPECT_EQ(stateOf("vibrationToggle"), "OFF");
     EXPECT_FALSE(eng::VibrationService::get().enabled());
+    const eng::Color off = part<eng::Image>("soundToggle")->color;
+    EXPECT_NE(off, on); // off is tinted apart from on
     click("soundToggle");
     click("vibrationToggle");
     EXPECT_EQ(store.get("SoundState"), 1);
     EXPECT_TRUE(eng::VibrationService::get().enabled());
+    EXPECT_EQ(stateOf("soundToggle"), "ON");
+    EXPECT_EQ(stateOf("vibrationToggle"), "ON");
+    EXPECT_NE(part<eng::Image>("soundToggle")->color, off);
+}
+
+TEST_F(StoreScene, TheSwitchesShowTheSavedStateAtTheFirstFrame) {
+    struct Case {
+        int sound, vibration; // -1: never saved (a fresh install: on)
+        const char *soundText, *vibrationText;
+    };
+    for (const Case& c : {Case{0, 1, "OFF", "ON"}, Case{1, 0, "ON", "OFF"}, Case{-1, -1, "ON", "ON"}}) {
+        store.openInMemory();
+        if (c.sound >= 0) store.set("SoundState", c.sound);
+        if (c.vibration >= 0) store.set("VibrationState", c.vibration);
+        start();
+        EXPECT_EQ(stateOf("soundToggle"), c.soundText) << c.sound;
+        EXPECT_EQ(stateOf("vibrationToggle"), c.vibrationText) << c.vibration;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

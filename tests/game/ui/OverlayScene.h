@@ -18,6 +18,7 @@
 #include "game/gun/Gun.h"
 #include "game/player/PlayerStateMachine.h"
 #include "game/store/Store.h"
+#include "game/ui/SettingSwitch.h"
 #include "game/ui/UiManager.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ inline std::string overlayScene(const std::string& friends = "", const std::stri
         {"id": "progress", "components": [{"type": "SaveData", "_levelsCount": 5}]},
         {"id": "events", "components": [{"type": "GameEvents"}]},
         {"id": "stage", "active": false}, {"id": "bg0", "active": false}, {"id": "bg1", "active": false},
-        {"id": "levels", "components": [{"type": "LevelManager", "_stage": ["@stage"], "_followSpeed": [5],
+        {"id": "levels", "components": [{"type": "LevelManager", "_stage": ["@stage", "@stage", "@stage"], "_followSpeed": [5, 5, 5],
                                          "_background": ["@bg0", "@bg1"]}]},
         {"id": "finale", "components": [{"type": "PostLevel"}]},
         {"id": "crowd", "components": [{"type": "FriendAi", "_allOfFriends": [)" + friends + R"(]}]},
@@ -65,10 +66,7 @@ inline std::string overlayScene(const std::string& friends = "", const std::stri
                          "_particleText": "@textWord:ParticleEffect"}],
          "overrides": {"lose.retryButton": {"components": [{"type": "Button",
                             "onClick": [{"target": "@levels", "call": "LevelManager.Restart"}]}]},
-                       "store.soundToggle": {"components": [{"type": "Button",
-                            "onClick": [{"target": "@sfx", "call": "SfxManager.ToggleSound"}]}]},
-                       "store.vibrationToggle": {"components": [{"type": "Button",
-                            "onClick": [{"target": "@sfx", "call": "SfxManager.ToggleVibration"}]}]},
+
                        "hud.rageBar": {"components": [{"type": "GunBooster", "_barImage": "@ui.hud.rageBar:Image"}]},
                        "store": {"components": [{"type": "Store")" + (storeFields.empty() ? "" : ", " + storeFields) + R"(}]}}})" +
            (extra.empty() ? "" : ", " + extra) + R"(
@@ -129,6 +127,11 @@ struct OverlayScene : test::EngineFixture, ::testing::Test {
     game::Gun* gun() const { return engine.findFirst<game::Gun>(); }
     game::PlayerStateMachine* player() const { return engine.findFirst<game::PlayerStateMachine>(); }
     void seconds(float s) { frames(static_cast<int>(std::lround(s * 60.0f))); }
+    // The state label of a sound or vibration switch ("ON", "OFF").
+    std::string stateOf(const std::string& switchName) const {
+        auto* w = part<game::SettingSwitch>(switchName);
+        return w && w->_stateLabel ? w->_stateLabel->text : "<no switch " + switchName + ">";
+    }
     void click(const std::string& name) {
         auto* b = part<eng::Button>(name);
         ASSERT_NE(b, nullptr) << name;

@@ -56,7 +56,8 @@ public:
     void renderAhead();
 
     // The end-of-frame step: fields of every source into its voices, playback advanced by the
-    // frame's unscaled time, then sources waiting to play on awake start.
+    // frame's unscaled time, then sources waiting to play on awake start. When the engine's game
+    // time stops, the voices sounding then hold until it runs again (see PauseReason).
     void update(float dt);
 
 private:
@@ -86,6 +87,7 @@ private:
     std::vector<std::string> warned_;
     std::string soundFile_;
     bool recipesLoaded_ = false;
+    bool holding_ = false; // the voices of stopped game time are held
     Connection hook_;
 };
 

@@ -46,6 +46,11 @@ public:
     // Clip position of the voice in seconds; 0 when it is not playing.
     float position(VoiceId id) const;
     void setLoop(VoiceId id, bool loop);
+    // Holds every voice sounding now where it is (silent, not advancing, still playing) until
+    // releaseHeld(); voices started meanwhile sound as usual. For stopped game time.
+    void holdAll();
+    void releaseHeld();
+    int32_t heldCount() const;
 
     // Sets target gain and pitch of every playing voice: fn(owner, scale, gain&, pitch&).
     template <typename Fn>
@@ -79,6 +84,7 @@ private:
         bool active = false;
         bool loop = false;
         bool oneShot = false;
+        bool held = false;
     };
     const Voice* find(VoiceId id) const;
     Voice* find(VoiceId id);

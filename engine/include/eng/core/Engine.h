@@ -57,6 +57,17 @@ enum class HookPlace { Before, At, After };
 // DeferredBuild: objects held back at the load were built (a lazy object switched on).
 enum class SceneEvent { BeforeUnload, AfterUnload, AfterBuild, AfterLoad, DeferredBuild };
 
+// Why game time is stopped. Any reason stops it; it runs again when the last one is lifted.
+//   Application  the window is minimised, hidden or has lost the focus: nothing moves, not even
+//                unscaled time, and the application hears onApplicationPause.
+//   Game         the game asked (a pause menu): scaled time stops, unscaled time (the menu's own
+//                animations) goes on.
+// While stopped, every frame still pumps events, lays out and draws the interface and answers its
+// buttons, but the frame time is 0: physics takes no step, waits and tweens on scaled time do not
+// advance, navigation stands, per-frame steps see a zero delta, the touch-gesture handlers and
+// collider pointer events get nothing, and the sounds that were playing hold where they are.
+enum class PauseReason : uint32_t { Application = 1u << 0, Game = 1u << 1 };
+
 struct EngineOptions {
     bool headless = true;
     // Fixed frame time in seconds; 0 measures real time.
@@ -158,8 +169,12 @@ public:
     void setNextFrameTime(float seconds) { nextFrameTime_ = seconds; }
 
     // --- application ---------------------------------------------------------------------
-    void setPaused(bool paused);
-    bool paused() const { return paused_; }
+    // The application reason (focus and minimise; kept for the window's side).
+    void setPaused(bool paused) { setPaused(PauseReason::Application, paused); }
+    void setPaused(PauseReason reason, bool on);
+    // Game time is stopped, for any reason.
+    bool paused() const { return pauseReasons_ != 0; }
+    bool paused(PauseReason reason) const { return (pauseReasons_ & static_cast<uint32_t>(reason)) != 0; }
     void requestQuit() { quit_ = true; }
     bool quitRequested() const { return quit_; }
 
@@ -294,7 +309,8 @@ private:
     double time_ = 0, unscaledTime_ = 0;
     uint64_t frame_ = 0;
     int64_t lastTicks_ = -1;
-    bool paused_ = false, quit_ = false;
+    uint32_t pauseReasons_ = 0;
+    bool quit_ = false;
     bool inFrame_ = false;
     int building_ = 0;
     bool tearingDown_ = false;

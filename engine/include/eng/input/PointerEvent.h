@@ -1,7 +1,9 @@
 #pragma once
-// Pointer events on scene objects with colliders. Physics registers a raycaster with Input
-// (Input::setPointerRaycaster); each frame Input casts through the pointer and tells the
-// components of the object under it (Component::onPointerEnter, ...):
+// Pointer events on scene objects with colliders. They need a raycaster on Input
+// (Input::setPointerRaycaster): the game registers the physics one at start-up
+// (Physics::registerPointerRaycaster, the main camera's ray through the pointer, closest collider,
+// triggers included); without one no pointer event is sent. Each frame Input casts through the
+// pointer and tells the components of the object under it (Component::onPointerEnter, ...):
 //   enter / exit   the pointer came onto an object or left it
 //   over           every frame the pointer is on the object
 //   down           the pointer was pressed on the object

@@ -27,6 +27,18 @@ public:
         return checkSphere(center, radius, layers.bits);
     }
 
+    // The closest collider the ray meets within maxDistance (see PhysicsWorld::raycast).
+    struct RaycastHit {
+        Collider* collider = nullptr;
+        Vec3 point{0.0f};
+        float distance = 0.0f;
+    };
+    static bool raycast(const Vec3& origin, const Vec3& direction, float maxDistance, uint32_t layerMask,
+                        bool includeTriggers, RaycastHit& hit);
+    // Pointer events on colliders (see PointerEvent.h): the input's pointer raycaster becomes the
+    // main camera's ray through the screen point into this world. The game calls it at start-up.
+    static void registerPointerRaycaster(uint32_t layerMask = kAllLayers, bool includeTriggers = true);
+
     // Layer index of a name, -1 when no layer has it.
     static int32_t nameToLayer(const std::string& name);
     // Mask of the named layers; an unknown name is logged and adds nothing.

@@ -220,6 +220,17 @@ public:
     std::vector<ColliderId> overlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& rotation,
                                        uint32_t layerMask);
     bool checkSphere(const Vec3& center, float radius, uint32_t layerMask);
+    // The closest collider of the layers that the ray origin + t * direction meets for
+    // 0 <= t <= maxDistance (direction need not be of unit length; distances are along it once
+    // normalised). Triggers count only with includeTriggers. A ray starting inside a collider
+    // meets it at distance 0; equal distances go to the collider made first.
+    struct RayHit {
+        ColliderId collider = -1;
+        Vec3 point{0.0f};
+        float distance = 0.0f;
+    };
+    bool raycast(const Vec3& origin, const Vec3& direction, float maxDistance, uint32_t layerMask, bool includeTriggers,
+                 RayHit& hit);
 
     int32_t bodyCount() const;
     int32_t colliderCount() const;
