@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cl.version) {
-        std::printf("rallyshot %s\n", RS_VERSION);
+        // The second line says which content the program found (an installed game finds its own).
+        std::printf("rallyshot %s\ncontent: %s\n", RS_VERSION, eng::Content::root().c_str());
         return 0;
     }
     return game::run(cl);

@@ -75,7 +75,8 @@ std::string CommandLine::usage() {
            "  --fixed-dt [SEC]     fixed frame time (default 1/60 s; headless runs always use it)\n"
            "  --data-dir DIR       where saved progress and logs live (default $XDG_DATA_HOME/rallyshot)\n"
            "  --content DIR        the content folder (default: found beside the program)\n"
-           "  --size WxH           window size in pixels (default 540x960)\n"
+           "  --size WxH           window size (default 540x960, or the size the window had last time)\n"
+           "  --fullscreen         start full screen (F11 switches full screen on and off)\n"
            "  --screenshot PATH    write a PNG of frame --screenshot-at (default: the last frame)\n"
            "  --screenshot-at N    the frame to capture\n"
            "  --record FILE        record this run's input\n"
@@ -108,6 +109,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         else if (a == "--autoplay") c.autoplay = true;
         else if (a == "--monkey") c.monkey = true;
         else if (a == "--dev") c.dev = true;
+        else if (a == "--fullscreen") c.fullscreen = true;
         else if (a == "--fixed-dt") {
             c.fixedDt = true;
             if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
@@ -147,6 +149,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
                 else {
                     c.width = static_cast<int>(w);
                     c.height = static_cast<int>(h);
+                    c.sizeGiven = true;
                 }
             }
         } else if (a == "--screenshot") {

@@ -23,6 +23,8 @@ struct CommandLine {
     std::string dataDir;
     std::string contentDir;
     int width = 540, height = 960;
+    bool sizeGiven = false;      // --size: the remembered window size is not used
+    bool fullscreen = false;     // --fullscreen
     std::string screenshotPath;
     int64_t screenshotAt = -1;
     std::string recordPath;

@@ -7,7 +7,9 @@
 #include "eng/audio/AudioService.h"
 #include "eng/input/Input.h"
 #include "eng/physics/Physics.h"
+#include "eng/platform/FramePacer.h"
 #include "eng/platform/Paths.h"
+#include "eng/platform/WindowState.h"
 #include "eng/prefs/PrefStore.h"
 #include "eng/render/Graphics.h"
 #include "game/devtools/AutoPlayer.h"
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace game {
 
@@ -35,22 +38,40 @@ int run(const game::CommandLine& cl) {
     input.setScreenSize(cl.width, cl.height);
     // Pointer events on colliders (the relay components hear presses, clicks and hovers).
     eng::Physics::registerPointerRaycaster();
+    // A window (or, under SDL_VIDEODRIVER=offscreen, an offscreen surface) and its renderer; a
+    // headless engine gets a headless window whatever is asked.
+    eng::GraphicsOptions gopt;
+    gopt.window.width = cl.width;
+    gopt.window.height = cl.height;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!cl.headless && driver && std::string(driver) == "offscreen") gopt.window.mode = eng::WindowMode::Offscreen;
+    // A desktop window opens where the last one was (unless --size says otherwise).
+    bool remember = !cl.headless && gopt.window.mode == eng::WindowMode::Windowed;
+    std::string windowFile = remember ? eng::WindowState::defaultPath() : std::string();
+    if (remember) {
+        std::string err;
+        if (!eng::WindowState::load(windowFile, gopt.window.placement, err))
+            eng::Log::warning(err + "; the window opens at its default size");
+        if (cl.sizeGiven) gopt.window.placement.hasSize = gopt.window.placement.hasPosition = false;
+    }
+    if (cl.fullscreen) gopt.window.placement.fullscreen = true;
+    gopt.developerOverlay = cl.dev;
+    eng::Graphics& g = eng::Graphics::start(engine, gopt);
+    if (!cl.headless && !g.ok()) {
+        eng::Log::error("cannot open the game window: " + g.error());
+        return 1;
+    }
     // Sound: the device when there is one (the dummy driver otherwise); silent when headless.
     eng::AudioService::get();
     DebugTool::DevMode = cl.dev; // the developer tools of the gameplay scene switch on
-    // A window (or, under SDL_VIDEODRIVER=offscreen, an offscreen surface) and its renderer; a
-    // headless run gets a headless window and a null renderer.
-    eng::GraphicsOptions gfx;
-    gfx.window.width = cl.width;
-    gfx.window.height = cl.height;
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (cl.headless) gfx.window.mode = eng::WindowMode::Headless;
-    else if (driver && std::string(driver) == "offscreen") gfx.window.mode = eng::WindowMode::Offscreen;
-    else gfx.window.mode = eng::WindowMode::Windowed;
-    gfx.developerOverlay = cl.dev;
-    if (eng::Graphics& g = eng::Graphics::start(engine, gfx); !g.ok()) {
-        eng::Log::error("cannot open the game window: " + g.error());
-        return 1;
+    // Without vsync a window's frames are paced to the display with a sleep.
+    std::optional<eng::FramePacer> pacer;
+    const eng::Window& window = g.window();
+    bool onDisplay = window.mode() == eng::WindowMode::Windowed && window.driver() != "offscreen";
+    if (eng::FramePacer::needed(onDisplay, window.vsyncActive(), opt.fixedFrameTime > 0)) {
+        pacer.emplace(eng::FramePacer::intervalFor(window.refreshRate()));
+        eng::Log::info("no vsync: frames paced to " + std::to_string(static_cast<int>(1.0 / pacer->interval() + 0.5)) +
+                       " a second");
     }
     try {
         if (!cl.replayPath.empty()) input.startReplay(cl.replayPath);
@@ -93,6 +114,11 @@ int run(const game::CommandLine& cl) {
         }
         engine.runFrame();
         ++frame;
+        if (pacer) pacer->wait();
+    }
+    if (remember) {
+        std::string err;
+        if (!eng::WindowState::save(windowFile, g.window().placement(), err)) eng::Log::warning(err);
     }
     if (!shot) {
         eng::requestScreenshot(cl.screenshotPath);

@@ -18,7 +18,8 @@ VibrationService& VibrationService::get() { return Engine::get().ensureService<V
 void VibrationService::vibrate() {
     if (!enabled_) return;
     ++count_;
-    Log::debug("vibration: no device to vibrate here; a short camera shake instead");
+    Log::debug("vibration: a gamepad rumble where one is connected, and a short camera shake");
+    if (rumble_) rumble_(kRumbleStrength, kRumbleSeconds);
     amount_ = 1.0f;
     elapsed_ = 0.0f;
     if (onShake) onShake(kShakeDuration);

@@ -27,7 +27,7 @@ const std::string& Content::root() {
     std::vector<std::string> candidates;
     if (const char* env = std::getenv("RALLYSHOT_CONTENT"); env && *env) candidates.push_back(env);
     std::string exe = exeDir();
-    if (!exe.empty()) candidates.push_back((fs::path(exe) / ".." / "share" / "rallyshot" / "content").string());
+    if (!exe.empty()) candidates.push_back((fs::path(exe) / RS_CONTENT_FROM_EXE).string());
     candidates.push_back(RS_SOURCE_CONTENT_DIR);
     candidates.push_back(RS_INSTALL_CONTENT_DIR);
     for (auto& c : candidates) {

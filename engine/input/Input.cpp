@@ -109,7 +109,7 @@ bool Input::mouseWentUp(int b) const { return b >= 1 && b <= 5 && mouse_[b].up; 
 
 Finger* Input::findFinger(int64_t id, bool mouse) {
     for (Finger& f : fingers_)
-        if (!f.ended && f.mouse == mouse && f.id == id) return &f;
+        if (!f.ended && !f.gamepad && f.mouse == mouse && f.id == id) return &f;
     return nullptr;
 }
 
@@ -144,6 +144,7 @@ void Input::releaseEverything() {
     for (NamedKey& k : namedKeys_) releaseKey(k.state);
     for (KeyState& m : mouse_) releaseKey(m);
     for (Finger& f : fingers_) f.ended = true;
+    for (Pad& p : pads_) releasePad(p);
     if (pointerSource_ != Source::None) pointerRelease(pointerSource_, pointerFinger_, pointer_, true);
 }
 
@@ -233,6 +234,11 @@ void Input::apply(const PlatformEvent& e) {
     case PlatformEventType::Quit:
         if (engine_) engine_->requestQuit();
         break;
+    case PlatformEventType::PadAdded:
+    case PlatformEventType::PadRemoved:
+    case PlatformEventType::PadButtonDown:
+    case PlatformEventType::PadButtonUp:
+    case PlatformEventType::PadAxis: applyPad(e); break;
     case PlatformEventType::MouseWheel: break; // never queued (see push)
     }
 }
@@ -251,6 +257,7 @@ void Input::applyFrame() {
     for (NamedKey& k : namedKeys_) k.state.down = k.state.up = false;
     for (KeyState& m : mouse_) m.down = m.up = false;
     anyKeyWentDown_ = false;
+    beginPadFrame();
     pointerActions_.clear();
     pointerWentDown_ = pointerWentUp_ = false;
     previousPointer_ = pointer_;
@@ -276,6 +283,7 @@ void Input::applyFrame() {
     if (recorder_) recorder_->frame(frame - recordStart_, engine_ ? engine_->unscaledDeltaTime() : 0.0f, frameEvents_);
 
     for (const PlatformEvent& e : frameEvents_) apply(e);
+    moveStickFinger(engine_ ? engine_->unscaledDeltaTime() : 0.0f);
 
     for (Finger& f : fingers_)
         f.delta = f.began ? Vec2(0) : Vec2(f.position.x - f.previousPosition.x, f.previousPosition.y - f.position.y);

@@ -1,6 +1,7 @@
 #include "eng/input/InputRecording.h"
 
 #include "eng/core/Json.h"
+#include "eng/input/Gamepad.h"
 
 #include <charconv>
 #include <fstream>
@@ -21,6 +22,9 @@ const std::pair<const char*, PlatformEventType> kTypes[] = {
     {"resize", PlatformEventType::Resize},         {"focuslost", PlatformEventType::FocusLost},
     {"focusgained", PlatformEventType::FocusGained}, {"minimised", PlatformEventType::Minimised},
     {"restored", PlatformEventType::Restored},     {"quit", PlatformEventType::Quit},
+    {"padadded", PlatformEventType::PadAdded},     {"padremoved", PlatformEventType::PadRemoved},
+    {"padbuttondown", PlatformEventType::PadButtonDown}, {"padbuttonup", PlatformEventType::PadButtonUp},
+    {"padaxis", PlatformEventType::PadAxis},
 };
 
 const char* typeName(PlatformEventType t) {
@@ -103,6 +107,26 @@ std::string formatEvent(const PlatformEvent& e) {
         s += ' ';
         appendInt(s, e.height);
         break;
+    case PlatformEventType::PadAdded:
+    case PlatformEventType::PadRemoved:
+        s += ' ';
+        appendInt(s, e.pad);
+        break;
+    case PlatformEventType::PadButtonDown:
+    case PlatformEventType::PadButtonUp:
+        s += ' ';
+        appendInt(s, e.pad);
+        s += ' ';
+        s += e.key;
+        break;
+    case PlatformEventType::PadAxis:
+        s += ' ';
+        appendInt(s, e.pad);
+        s += ' ';
+        s += e.key;
+        s += ' ';
+        appendFloat(s, e.x);
+        break;
     default: break;
     }
     return s;
@@ -115,7 +139,8 @@ std::string parseEvent(std::string_view text, PlatformEvent& out) {
     for (auto& [n, v] : kTypes)
         if (name == n) type = &v;
     if (!type) return "an event type (keydown, keyup, mousemove, mousedown, mouseup, fingerdown, fingermove, fingerup, "
-                      "resize, focuslost, focusgained, minimised, restored, quit), found \"" + std::string(name) + "\"";
+                      "resize, focuslost, focusgained, minimised, restored, quit, padadded, padremoved, padbuttondown, "
+                      "padbuttonup, padaxis), found \"" + std::string(name) + "\"";
     out = PlatformEvent::of(*type);
     auto expectEnd = [&]() -> std::string {
         return onlySpaces(rest) ? "" : "nothing more after " + std::string(name) + ", found \"" + std::string(rest) + "\"";
@@ -146,6 +171,28 @@ std::string parseEvent(std::string_view text, PlatformEvent& out) {
         if (!readNumber(word(rest), out.width) || !readNumber(word(rest), out.height) || out.width < 0 || out.height < 0)
             return "a width and a height in pixels after resize";
         return expectEnd();
+    case PlatformEventType::PadAdded:
+    case PlatformEventType::PadRemoved:
+        if (!readNumber(word(rest), out.pad)) return "a pad id after " + std::string(name);
+        return expectEnd();
+    case PlatformEventType::PadButtonDown:
+    case PlatformEventType::PadButtonUp: {
+        std::string_view b;
+        if (!readNumber(word(rest), out.pad) || padButtonFromName(b = word(rest)) == PadButton::Count)
+            return "a pad id and a button name (a, b, x, y, back, guide, start, leftstick, rightstick, leftshoulder, "
+                   "rightshoulder, dpup, dpdown, dpleft, dpright) after " + std::string(name);
+        out.key = std::string(b);
+        return expectEnd();
+    }
+    case PlatformEventType::PadAxis: {
+        std::string_view a;
+        if (!readNumber(word(rest), out.pad) || padAxisFromName(a = word(rest)) == PadAxis::Count ||
+            !readNumber(word(rest), out.x) || !(out.x >= -1.0f && out.x <= 1.0f))
+            return "a pad id, an axis name (leftx, lefty, rightx, righty, lefttrigger, righttrigger) and a value from -1 "
+                   "to 1 after padaxis";
+        out.key = std::string(a);
+        return expectEnd();
+    }
     default: return expectEnd();
     }
 }

@@ -24,7 +24,18 @@ bool Window::open(const WindowOptions& options) {
     height_ = drawableH_ = options.height;
     focused_ = true;
     minimised_ = false;
+    fullscreen_ = false;
+    vsyncActive_ = false;
+    normal_ = WindowPlacement{};
     if (options.mode == WindowMode::Headless) {
+        if (options.placement.hasSize) {
+            width_ = drawableW_ = options.placement.width;
+            height_ = drawableH_ = options.placement.height;
+        }
+        normal_.hasSize = true;
+        normal_.width = width_;
+        normal_.height = height_;
+        fullscreen_ = options.placement.fullscreen;
         open_ = true;
         return true;
     }
@@ -60,8 +71,12 @@ bool Window::open(const WindowOptions& options) {
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (options.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.mode == WindowMode::Offscreen) flags |= SDL_WINDOW_HIDDEN;
-    SDL_Window* w = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     options.width, options.height, flags);
+    // A remembered place that no display can hold any more is dropped.
+    WindowPlacement place = WindowState::fit(options.placement, displays());
+    int ww = place.hasSize ? place.width : options.width, wh = place.hasSize ? place.height : options.height;
+    int wx = place.hasPosition ? place.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    int wy = place.hasPosition ? place.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    SDL_Window* w = SDL_CreateWindow(options.title.c_str(), wx, wy, ww, wh, flags);
     if (!w) {
         error_ = "cannot create the window on video driver '" + driver_ + "': " + SDL_GetError();
         close();
@@ -79,12 +94,115 @@ bool Window::open(const WindowOptions& options) {
     SDL_GL_MakeCurrent(w, ctx);
     if (SDL_GL_SetSwapInterval(options.vsync && options.mode == WindowMode::Windowed ? 1 : 0) != 0 && options.vsync)
         SDL_GL_SetSwapInterval(0);
+    // Some drivers take the interval and never wait (a virtual display): those report 0 here or
+    // are caught by the frame pacer's own measure.
+    vsyncActive_ = options.vsync && options.mode == WindowMode::Windowed && SDL_GL_GetSwapInterval() != 0;
     refreshSizes();
+    rememberNormalPlace();
     open_ = true;
+    if (place.fullscreen) setFullscreen(true);
+    if (options.gamepads && options.mode == WindowMode::Windowed) {
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) gamepadsStarted_ = true; // pads arrive as added events
+        else Log::warning(std::string("gamepads are not available: ") + SDL_GetError());
+    }
     return true;
 }
 
+std::vector<DisplayArea> Window::displays() const {
+    std::vector<DisplayArea> out;
+    if (!videoStarted_ || driver_ == "offscreen") return out;
+    int n = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < n; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayUsableBounds(i, &r) == 0 && r.w > 0 && r.h > 0) out.push_back({r.x, r.y, r.w, r.h});
+    }
+    return out;
+}
+
+int32_t Window::refreshRate() const {
+    if (!window_) return 0;
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(static_cast<SDL_Window*>(window_));
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+}
+
+void Window::rememberNormalPlace() {
+    if (fullscreen_) return;
+    normal_.hasSize = true;
+    normal_.width = width_;
+    normal_.height = height_;
+    if (window_ && driver_ != "offscreen") {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(static_cast<SDL_Window*>(window_), &x, &y);
+        normal_.hasPosition = true;
+        normal_.x = x;
+        normal_.y = y;
+    }
+}
+
+WindowPlacement Window::placement() const {
+    WindowPlacement p = normal_;
+    p.fullscreen = fullscreen_;
+    return p;
+}
+
+void Window::setFullscreen(bool on) {
+    if (on == fullscreen_) return;
+    if (!window_) {
+        fullscreen_ = on;
+        return;
+    }
+    if (on) rememberNormalPlace();
+    auto* w = static_cast<SDL_Window*>(window_);
+    if (SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        Log::warning(std::string(on ? "cannot switch to full screen: " : "cannot leave full screen: ") + SDL_GetError());
+        return;
+    }
+    fullscreen_ = on;
+    if (!on && normal_.hasSize) SDL_SetWindowSize(w, normal_.width, normal_.height);
+    if (!on && normal_.hasPosition) SDL_SetWindowPosition(w, normal_.x, normal_.y);
+}
+
+void Window::openGamepad(int index, std::vector<PlatformEvent>& out) {
+    if (!SDL_IsGameController(index)) return;
+    SDL_GameController* pad = SDL_GameControllerOpen(index);
+    if (!pad) {
+        Log::warning(std::string("cannot open a gamepad: ") + SDL_GetError());
+        return;
+    }
+    int32_t id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+    for (void* p : pads_)
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(static_cast<SDL_GameController*>(p))) == id) {
+            SDL_GameControllerClose(pad); // opened twice: the count is kept by the library
+            return;
+        }
+    pads_.push_back(pad);
+    const char* name = SDL_GameControllerName(pad);
+    Log::info(std::string("gamepad connected: ") + (name ? name : "(no name)"));
+    PlatformEvent e = PlatformEvent::of(PlatformEventType::PadAdded);
+    e.pad = id;
+    out.push_back(e);
+}
+
+void Window::closeGamepads() {
+    for (void* p : pads_) SDL_GameControllerClose(static_cast<SDL_GameController*>(p));
+    pads_.clear();
+    if (gamepadsStarted_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    gamepadsStarted_ = false;
+}
+
+int32_t Window::rumble(float strength, uint32_t milliseconds) {
+    float s = strength < 0 ? 0.0f : strength > 1 ? 1.0f : strength;
+    auto level = static_cast<Uint16>(s * 65535.0f);
+    int32_t n = 0;
+    for (void* p : pads_)
+        if (SDL_GameControllerRumble(static_cast<SDL_GameController*>(p), level, level, milliseconds) == 0) ++n;
+    return n;
+}
+
 void Window::close() {
+    closeGamepads();
     if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     context_ = nullptr;
     if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
@@ -165,7 +283,8 @@ void Window::pollEvents(std::vector<PlatformEvent>& out) {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         if (nativeListener_) nativeListener_(&ev);
-        float sx = pixelRatio(), sy = height_ > 0 ? static_cast<float>(drawableH_) / static_cast<float>(height_) : 1.0f;
+        const PixelScale scale = pixelScale();
+        const float sx = scale.x, sy = scale.y;
         switch (ev.type) {
         case SDL_QUIT: push(PlatformEventType::Quit); break;
         case SDL_APP_WILLENTERBACKGROUND:
@@ -181,6 +300,7 @@ void Window::pollEvents(std::vector<PlatformEvent>& out) {
             if (ev.key.repeat) break;
             const char* name = SDL_GetKeyName(ev.key.keysym.sym);
             if (!name || !*name) break;
+            if (ev.type == SDL_KEYDOWN && !options_.fullscreenKey.empty() && options_.fullscreenKey == name) toggleFullscreen();
             push(ev.type == SDL_KEYDOWN ? PlatformEventType::KeyDown : PlatformEventType::KeyUp).key = name;
             break;
         }
@@ -223,6 +343,36 @@ void Window::pollEvents(std::vector<PlatformEvent>& out) {
             e.dy = ev.tfinger.dy;
             break;
         }
+        case SDL_CONTROLLERDEVICEADDED: openGamepad(ev.cdevice.which, out); break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            for (size_t i = 0; i < pads_.size(); ++i) {
+                auto* p = static_cast<SDL_GameController*>(pads_[i]);
+                if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p)) != ev.cdevice.which) continue;
+                SDL_GameControllerClose(p);
+                pads_.erase(pads_.begin() + static_cast<std::ptrdiff_t>(i));
+                Log::info("gamepad disconnected");
+                push(PlatformEventType::PadRemoved).pad = ev.cdevice.which;
+                break;
+            }
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            const char* name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(ev.cbutton.button));
+            if (!name) break;
+            PlatformEvent& e = push(ev.type == SDL_CONTROLLERBUTTONDOWN ? PlatformEventType::PadButtonDown : PlatformEventType::PadButtonUp);
+            e.pad = ev.cbutton.which;
+            e.key = name;
+            break;
+        }
+        case SDL_CONTROLLERAXISMOTION: {
+            const char* name = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(ev.caxis.axis));
+            if (!name) break;
+            PlatformEvent& e = push(PlatformEventType::PadAxis);
+            e.pad = ev.caxis.which;
+            e.key = name;
+            e.x = std::clamp(static_cast<float>(ev.caxis.value) / 32767.0f, -1.0f, 1.0f);
+            break;
+        }
         case SDL_WINDOWEVENT:
             switch (ev.window.event) {
             case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -250,9 +400,11 @@ void Window::pollEvents(std::vector<PlatformEvent>& out) {
                     push(PlatformEventType::Restored);
                 }
                 break;
+            case SDL_WINDOWEVENT_MOVED: rememberNormalPlace(); break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_RESIZED:
                 refreshSizes();
+                rememberNormalPlace();
                 if (drawableW_ != lastW || drawableH_ != lastH) {
                     lastW = drawableW_;
                     lastH = drawableH_;

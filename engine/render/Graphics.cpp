@@ -1,5 +1,6 @@
 #include "eng/render/Graphics.h"
 
+#include "eng/audio/VibrationService.h"
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
 #include "eng/input/Input.h"
@@ -53,6 +54,11 @@ Graphics::Graphics(Engine& engine, const GraphicsOptions& options) : engine_(eng
     });
     Input::get().attachWindow(*window_);
     ui_ = std::make_unique<UiPainter>();
+    // The game's vibrations rumble the connected gamepads.
+    if (!window_->headless())
+        VibrationService::get().setRumble([w = window_.get()](float strength, float seconds) {
+            w->rumble(strength, static_cast<uint32_t>(seconds * 1000.0f));
+        });
     if (options.developerOverlay && !renderer_->isNull()) startOverlay();
 
     hooks_.push_back(engine.addHook(FrameStep::Render, [this] { renderFrame(); }));
@@ -64,6 +70,8 @@ Graphics::Graphics(Engine& engine, const GraphicsOptions& options) : engine_(eng
 Graphics::~Graphics() {
     hooks_.clear();
     windowEvents_.disconnect();
+    if (!window_->headless())
+        if (auto* v = engine_.service<VibrationService>()) v->setRumble(nullptr);
     stopOverlay();
     renderer_.reset();
     window_.reset();

@@ -89,6 +89,7 @@ RS_COMPONENT(Button) {
     t.field("disabledTint", &Button::disabledTint);
     t.field("pressedPicture", &Button::pressedPicture);
     t.field("disabledPicture", &Button::disabledPicture);
+    t.field("focusFirst", &Button::focusFirst);
     t.field("pressedScale", &Button::pressedScale);
     t.method("SetInteractable", &Button::setInteractable);
     t.method("Click", &Button::click);

@@ -37,6 +37,8 @@ UiSystem::~UiSystem() = default;
 void UiSystem::install(Engine& e) {
     engine_ = &e;
     hooks_.push_back(e.addHook(FrameStep::UiPointer, [this] { dispatchPointer(); }));
+    // After the pointer, in the same step: the gamepad's presses on the focused button.
+    hooks_.push_back(e.addHook(FrameStep::UiPointer, [this] { dispatchPad(); }));
     hooks_.push_back(e.addHook(FrameStep::UiLayout, [this] { update(); }));
 }
 
@@ -192,6 +194,8 @@ void UiSystem::update() {
         emit(usable(own.image), usable(own.text), UiRect(0, 0, v.parentSize.x, v.parentSize.y), v.parentTransform, *v.list);
         for (Transform* c : t.children()) visit(c->gameObject(), v);
     }
+    collectFocusable();
+    drawFocus();
 }
 
 void UiSystem::visit(GameObject& o, const Visit& v) {
@@ -340,6 +344,7 @@ UiPointerTarget* live(const Ref<Component>& r) {
 void UiSystem::dispatchPointer() {
     Input* in = Input::tryGet();
     if (!in) return;
+    if (!in->pointerActions().empty()) focusShown_ = false; // the mouse or a finger took over
     Ref<Component> scratch;
     auto pressTargetAt = [&](Vec2 p) -> UiPointerTarget* {
         GameObject* hit = hitTest(p);

@@ -112,7 +112,8 @@ void LevelManager::ApplyFog(int parity) {
     for (eng::RenderSettings* r : settings) r->fogColor = c;
 }
 
-bool LevelManager::EscapePressed() const { return eng::Input::get().keyWentDown(eng::Key::Escape); }
+// Back: Escape, the system back key or a gamepad's B.
+bool LevelManager::EscapePressed() const { return eng::Input::get().backWentDown(); }
 
 void LevelManager::AttachBackgroundCanvas() {
     eng::Canvas* canvas = _bgCanvas.get();

@@ -33,7 +33,10 @@ TEST(Window, HeadlessHasNoGraphicsAndPassesQueuedEvents) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, PlatformEventType::Resize);
     EXPECT_EQ(events[0].width, 300);
-    EXPECT_FALSE(w.open(WindowOptions{WindowMode::Headless, "x", 0, 100}));
+    WindowOptions zero;
+    zero.mode = WindowMode::Headless;
+    zero.width = 0;
+    EXPECT_FALSE(w.open(zero));
     EXPECT_NE(w.error().find("not positive"), std::string::npos);
 }
 

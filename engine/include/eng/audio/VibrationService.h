@@ -1,6 +1,7 @@
 #pragma once
-// Device vibration. A desktop has nothing to vibrate, so a vibration is written to the log at
-// debug level and turned into a short, subtle camera shake: shakeAmount() jumps to 1 and dies
+// Device vibration. A desktop has no motor of its own: a vibration makes every connected gamepad
+// rumble briefly (through the rumble function the window installs) and is also a short, subtle
+// camera shake: shakeAmount() jumps to 1 and dies
 // away linearly over shakeDuration seconds of unscaled time. Camera code reads shakeAmount() or
 // shakeOffset() in its late step, or listens with onShake.
 #include "eng/core/CallbackList.h"
@@ -34,6 +35,10 @@ public:
     // A small offset for the camera, shakeAmount() x kShakeOffset at most, changing every frame;
     // the same from run to run, and it draws nothing from the game's random numbers.
     Vec3 shakeOffset() const;
+    // How a vibration reaches a device: called with the strength (0..1) and the seconds it lasts.
+    static constexpr float kRumbleStrength = 0.5f;
+    static constexpr float kRumbleSeconds = 0.12f;
+    void setRumble(std::function<void(float strength, float seconds)> fn) { rumble_ = std::move(fn); }
     // Called on every vibration, with the shake's duration in seconds.
     std::function<void(float duration)> onShake;
     int32_t vibrationCount() const { return count_; }
@@ -48,6 +53,7 @@ private:
     int32_t count_ = 0;
     uint32_t tick_ = 0;
     Connection hook_;
+    std::function<void(float, float)> rumble_;
 };
 
 } // namespace eng

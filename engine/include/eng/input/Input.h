@@ -11,9 +11,16 @@
 // went-up in that frame and not held. A press on the window that loses focus or is minimised ends:
 // held keys go up, fingers lift, the pointer press is cancelled. Losing focus or being minimised
 // pauses the engine (Engine::setPaused); getting both back resumes it. Quit asks the engine to quit.
+//
+// Gamepads (any number, plugged in and out at any time) give buttons and axes; the left stick,
+// once out of its dead zone, is also a finger (Finger::gamepad) that moves as a drag would at the
+// stick's speed, so the gesture handlers aim and steer with it exactly as with a mouse or a finger.
+// The UI moves a focus with the d-pad and presses the focused button with A (UiSystem). Their events
+// are platform events like any other: they are recorded and replayed with the rest.
 #include "eng/core/CallbackList.h"
 #include "eng/core/Handle.h"
 #include "eng/core/Math.h"
+#include "eng/input/Gamepad.h"
 #include "eng/input/InputRecording.h"
 #include "eng/input/Keys.h"
 #include "eng/platform/PlatformEvent.h"
@@ -35,11 +42,13 @@ class Component;
 class GameObject;
 
 constexpr int64_t kMouseFingerId = -1;
+constexpr int64_t kPadFingerId = -2;
 
 // A finger on the screen (or the left mouse button held down).
 struct Finger {
     int64_t id = 0;               // the touch id; kMouseFingerId for the mouse
     bool mouse = false;
+    bool gamepad = false;         // the left stick of a gamepad, id kPadFingerId
     Vec2 position{0};             // pixels from the top-left, y down
     Vec2 previousPosition{0};     // at the end of the previous frame
     Vec2 startPosition{0};        // where it touched down
@@ -102,6 +111,29 @@ public:
     // In touch-down order; includes fingers that lifted in this frame (ended).
     const std::vector<Finger>& fingers() const { return fingers_; }
 
+    // --- gamepads ----------------------------------------------------------------------------
+    // Every connected pad counts: a button went down when it went down on any pad; an axis reads
+    // the pad that pushes it furthest.
+    static constexpr float kStickDeadZone = 0.2f;
+    // A stick pushed all the way moves its finger as a drag of this many screen widths (sideways)
+    // or screen heights (up and down) a second.
+    static constexpr float kStickDragScreensPerSecond = 0.75f;
+    int32_t padCount() const;
+    bool padButtonWentDown(PadButton b) const;
+    bool padButtonHeld(PadButton b) const;
+    bool padButtonWentUp(PadButton b) const;
+    float padAxis(PadAxis a) const;
+    // The left stick past its dead zone, rescaled to 0..1 from its edge, x right and y up.
+    Vec2 leftStick() const;
+    // The stick's reading (x right, y down as pads report it) with the dead zone applied.
+    static Vec2 applyDeadZone(Vec2 stick, float deadZone);
+
+    // --- actions shared by keys and pads -----------------------------------------------------
+    // Back: Escape, the system's back key ("AC Back") or a pad's B (east) button.
+    bool backWentDown() const;
+    // Pause: a pad's Start button or the Pause key.
+    bool pauseWentDown() const;
+
     // --- screen and window -------------------------------------------------------------------
     // May be 0 while the window is minimised.
     int32_t screenWidth() const { return screenW_; }
@@ -145,6 +177,12 @@ private:
         KeyState state;
     };
     enum class Source : uint8_t { None, Mouse, Touch };
+    struct Pad {
+        int32_t id = 0;
+        bool gone = false; // unplugged in this frame: its buttons read went-up, then it leaves
+        std::array<KeyState, static_cast<size_t>(PadButton::Count)> buttons{};
+        std::array<float, static_cast<size_t>(PadAxis::Count)> axes{};
+    };
 
     const KeyState& key(Key k) const;
     const KeyState& keyByName(std::string_view name) const;
@@ -157,6 +195,11 @@ private:
     void pointerPress(Source source, int64_t finger, Vec2 pos);
     void pointerRelease(Source source, int64_t finger, Vec2 pos, bool cancel);
     void releaseEverything();
+    Pad& padSlot(int32_t id);
+    void applyPad(const PlatformEvent& e);
+    void releasePad(Pad& p);
+    void beginPadFrame();
+    void moveStickFinger(float dt);
     void updatePause();
     void install(Engine& engine);
     void sendPointer(GameObject* o, void (Component::*fn)(const PointerEvent&), const PointerEvent& e);
@@ -187,6 +230,7 @@ private:
     std::array<KeyState, 6> mouse_{};
 
     std::vector<Finger> fingers_;
+    std::vector<Pad> pads_;
 
     int32_t screenW_ = 540, screenH_ = 960;
     bool focused_ = true, minimised_ = false;

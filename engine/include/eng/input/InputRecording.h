@@ -13,6 +13,9 @@
 //   14 fingerdown 3 0.25 0.5   finger id, normalised x, y (also fingermove, fingerup)
 //   20 resize 1080 1920
 //   30 focuslost               also focusgained, minimised, restored, quit
+//   31 padadded 0              a gamepad plugged in, with its id (also padremoved)
+//   32 padbuttondown 0 a       pad id, button name (also padbuttonup)
+//   33 padaxis 0 leftx -0.5    pad id, axis name, value from -1 to 1
 //   end 400                    frames recorded (absent when the run did not stop cleanly)
 // Frames count from 1, the first frame after recording began. Numbers are written so that they
 // read back bit for bit.

@@ -9,6 +9,9 @@
 // and the mouse events its library makes up from touches, so a touch is reported once, as a
 // finger. It does not pause the engine itself: Input does, from the focus and minimise events, so
 // that a replay pauses where the recorded run did.
+//
+// Gamepads: pad is the pad's id for as long as it stays connected (a pad plugged in again gets a
+// new one); key is a button or axis name from Gamepad.h and x an axis value from -1 to 1.
 #include <cstdint>
 #include <string>
 
@@ -29,7 +32,12 @@ enum class PlatformEventType : uint8_t {
     Minimised,
     Restored,
     Quit,
-    MouseWheel,  // dy: notches, positive away from the user (the input service has no use for it)
+    PadAdded,      // pad
+    PadRemoved,    // pad
+    PadButtonDown, // pad; key: the button's name ("a", "start", "dpup")
+    PadButtonUp,
+    PadAxis,       // pad; key: the axis' name ("leftx"); x: its value, -1 to 1
+    MouseWheel,    // dy: notches, positive away from the user (the input service has no use for it)
 };
 
 struct PlatformEvent {
@@ -41,6 +49,7 @@ struct PlatformEvent {
     // The window's movement since the last event (mouse and finger moves, the wheel); not recorded.
     float dx = 0, dy = 0;
     int32_t width = 0, height = 0;
+    int32_t pad = 0;
 
     bool operator==(const PlatformEvent&) const = default;
 
@@ -59,6 +68,11 @@ struct PlatformEvent {
         e.height = h;
         return e;
     }
+    static PlatformEvent padAdded(int32_t pad) { return padEvent(PlatformEventType::PadAdded, pad, {}, 0); }
+    static PlatformEvent padRemoved(int32_t pad) { return padEvent(PlatformEventType::PadRemoved, pad, {}, 0); }
+    static PlatformEvent padButtonDown(int32_t pad, std::string name) { return padEvent(PlatformEventType::PadButtonDown, pad, std::move(name), 0); }
+    static PlatformEvent padButtonUp(int32_t pad, std::string name) { return padEvent(PlatformEventType::PadButtonUp, pad, std::move(name), 0); }
+    static PlatformEvent padAxis(int32_t pad, std::string name, float value) { return padEvent(PlatformEventType::PadAxis, pad, std::move(name), value); }
     static PlatformEvent of(PlatformEventType t) {
         PlatformEvent e;
         e.type = t;
@@ -66,6 +80,14 @@ struct PlatformEvent {
     }
 
 private:
+    static PlatformEvent padEvent(PlatformEventType t, int32_t pad, std::string name, float value) {
+        PlatformEvent e;
+        e.type = t;
+        e.pad = pad;
+        e.key = std::move(name);
+        e.x = value;
+        return e;
+    }
     static PlatformEvent keyEvent(PlatformEventType t, std::string name) {
         PlatformEvent e;
         e.type = t;

@@ -9,6 +9,7 @@
 // display the drawable is larger than the window; the renderer and the events use pixels.
 #include "eng/core/CallbackList.h"
 #include "eng/platform/PlatformEvent.h"
+#include "eng/platform/WindowState.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,19 @@ class Engine;
 
 enum class WindowMode { Headless, Offscreen, Windowed };
 
+// Window units to drawable pixels: 1 each way on an ordinary display, 2 on a display scale of 2.
+// The window reports mouse positions in pixels through it, so the pointer lands where the 2D
+// pass (which works in pixels) drew.
+struct PixelScale {
+    float x = 1, y = 1;
+    static PixelScale of(int32_t windowW, int32_t windowH, int32_t drawableW, int32_t drawableH) {
+        PixelScale s;
+        if (windowW > 0 && drawableW > 0) s.x = static_cast<float>(drawableW) / static_cast<float>(windowW);
+        if (windowH > 0 && drawableH > 0) s.y = static_cast<float>(drawableH) / static_cast<float>(windowH);
+        return s;
+    }
+};
+
 struct WindowOptions {
     WindowMode mode = WindowMode::Windowed;
     std::string title = "Rallyshot";
@@ -30,6 +44,13 @@ struct WindowOptions {
     bool resizable = true;
     bool highDpi = true;
     bool vsync = true;
+    // Where to open and whether full screen (a remembered placement): a size that fits no display
+    // or a position on no display is dropped (WindowState::fit); without a size, width x height.
+    WindowPlacement placement;
+    // The key that switches full screen on and off (empty: none).
+    std::string fullscreenKey = "F11";
+    // Gamepads are opened (and their events reported) only by a desktop window.
+    bool gamepads = true;
 };
 
 class Window {
@@ -58,11 +79,33 @@ public:
     int32_t drawableWidth() const { return drawableW_; }
     int32_t drawableHeight() const { return drawableH_; }
     // Drawable pixels per window unit (1 on ordinary displays).
-    float pixelRatio() const { return width_ > 0 ? static_cast<float>(drawableW_) / static_cast<float>(width_) : 1.0f; }
+    float pixelRatio() const { return pixelScale().x; }
+    PixelScale pixelScale() const { return PixelScale::of(width_, height_, drawableW_, drawableH_); }
 
     // Resizes the window (and the offscreen surface); a Resize event follows when the size changed.
     void setSize(int32_t width, int32_t height);
     void setTitle(const std::string& title);
+
+    // Full screen is borderless, at the desktop's resolution; leaving it gives back the window's
+    // size and place. A Resize event follows as for any size change.
+    bool fullscreen() const { return fullscreen_; }
+    void setFullscreen(bool on);
+    void toggleFullscreen() { setFullscreen(!fullscreen_); }
+    // The size and place the window has when not full screen, and whether it is full screen: what
+    // the next run opens with (WindowState keeps it).
+    WindowPlacement placement() const;
+    // The displays' usable areas (empty when headless or offscreen).
+    std::vector<DisplayArea> displays() const;
+
+    // Whether presenting waits for the display (vsync is on and the driver honours it).
+    bool vsyncActive() const { return vsyncActive_; }
+    // The display's refresh rate in hertz; 0 when unknown (and when headless).
+    int32_t refreshRate() const;
+
+    // Gamepads connected now.
+    int32_t gamepadCount() const { return static_cast<int32_t>(pads_.size()); }
+    // A short rumble on every connected pad that has one (strength 0..1); returns how many rumbled.
+    int32_t rumble(float strength, uint32_t milliseconds);
 
     // The window's step of the frame: attached to an engine, the window reads its events at
     // FrameStep::WindowPump into events() and hands each to the listeners in turn, in the order
@@ -92,6 +135,9 @@ public:
 
 private:
     void refreshSizes();
+    void rememberNormalPlace();
+    void openGamepad(int deviceIndex, std::vector<PlatformEvent>& out);
+    void closeGamepads();
 
     WindowOptions options_;
     bool open_ = false;
@@ -102,6 +148,9 @@ private:
     void* context_ = nullptr;
     int32_t width_ = 0, height_ = 0, drawableW_ = 0, drawableH_ = 0;
     bool focused_ = true, minimised_ = false;
+    bool fullscreen_ = false, vsyncActive_ = false, gamepadsStarted_ = false;
+    WindowPlacement normal_; // size and place while not full screen
+    std::vector<void*> pads_;
     std::vector<PlatformEvent> injected_;
     std::vector<PlatformEvent> events_;
     CallbackList<void(const PlatformEvent&)> listeners_;

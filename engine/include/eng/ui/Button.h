@@ -7,6 +7,7 @@
 // multiplied by idleTint, pressedTint while held with the pointer on it, or disabledTint
 // while not interactable; pressedPicture and disabledPicture, when set, replace the picture in
 // those states. While pressed the whole button is drawn at pressedScale about its pivot.
+// A gamepad reaches buttons through the UI's focus (the d-pad moves it, A clicks the focused one).
 #include "eng/core/ActionList.h"
 #include "eng/core/Reflection.h"
 #include "eng/ui/Image.h"
@@ -29,6 +30,8 @@ public:
     Color disabledTint{0.78f, 0.78f, 0.78f, 0.5f};
     UiPicture pressedPicture, disabledPicture;
     float pressedScale = 0.95f;
+    // Where a gamepad's focus goes first when this button's panel shows (UiSystem).
+    bool focusFirst = false;
 
     UiKind uiKind() const override { return UiKind::Button; }
     UiPointerTarget* pointerTarget() override { return this; }

@@ -4,6 +4,13 @@
 // of elements that catch the pointer; early in the next frame (the gesture phase, after the
 // touch-gesture handlers) it hands the frame's presses and drags to the element under the pointer
 // as it was drawn. A click is a press and a release on the same element.
+//
+// Gamepads: the UI keeps a focus on one of the buttons that can be clicked now (interactable,
+// drawn, and not covered where its middle is). The d-pad moves it to the nearest button in that
+// direction (within 45 degrees of it); A clicks it, as a tap would. While a pad is in use the
+// focused button has a ring around it; a mouse press or a touch hides the ring until the pad is
+// used again. When the focused button goes (its panel closes) the focus goes to the new panel's
+// button marked focusFirst, else to the largest button.
 #include "eng/core/CallbackList.h"
 #include "eng/core/Handle.h"
 #include "eng/ui/UiDrawList.h"
@@ -56,6 +63,19 @@ public:
     void dispatchPointer();
     uint64_t pass() const { return pass_; }
 
+    // The focused button (null when none can be focused) and whether its ring shows.
+    Button* focused() const;
+    bool focusShown() const { return focusShown_; }
+    // Moves the focus as the d-pad does (direction in screen space, y down); false when it stays.
+    bool moveFocus(Vec2 direction);
+    // Clicks the focused button as A does (focusing the first one when nothing is focused).
+    bool pressFocused();
+    // Hands this frame's gamepad buttons to the focus (the gesture-phase hook calls it).
+    void dispatchPad();
+    // The ring's colour and thickness in pixels.
+    Color focusColor{1.0f, 0.85f, 0.2f, 1.0f};
+    float focusThickness = 6;
+
     void addCanvas(Canvas* c);
     void removeCanvas(Canvas* c);
     void addButton(Component* b);
@@ -97,6 +117,10 @@ private:
     Parts partsOf(const GameObject& o);
     UiPointerTarget* targetFor(GameObject* hit, bool (UiPointerTarget::*wants)() const, Ref<Component>& owner) const;
     void warnOnce(const GameObject& o, const char* what);
+    void collectFocusable();
+    void drawFocus();
+    Button* defaultFocus() const;
+    const UiRect* focusBounds(const Button* b) const;
 
     Engine* engine_ = nullptr;
     std::vector<Connection> hooks_;
@@ -109,6 +133,15 @@ private:
     uint64_t pass_ = 0;
     float dt_ = 0;
     std::unordered_set<uint64_t> warned_;
+
+    // The gamepad's focus: the buttons it can reach, as last drawn.
+    struct Focusable {
+        Ref<Component> button;
+        UiRect bounds;
+    };
+    std::vector<Focusable> focusable_;
+    Ref<Component> focus_;
+    bool focusShown_ = false;
 
     // The pointer.
     Ref<Component> press_, drag_;

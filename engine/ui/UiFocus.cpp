@@ -1,0 +1,131 @@
+// The UI's gamepad focus: which buttons it can reach, moving it with the d-pad, clicking with A,
+// and the ring drawn around the focused button.
+#include "eng/input/Input.h"
+#include "eng/ui/Button.h"
+#include "eng/ui/RectTransform.h"
+#include "eng/ui/UiSystem.h"
+
+#include <cmath>
+#include <limits>
+
+namespace eng {
+
+void UiSystem::collectFocusable() {
+    focusable_.clear();
+    for (const Hit& h : hits_) {
+        RectTransform* rt = h.rect.get();
+        if (!rt) continue;
+        Button* b = rt->getComponent<Button>();
+        if (!b || !b->isActiveAndEnabled() || !b->interactable) continue;
+        UiRect bounds = rt->drawTransform().bounds(h.local).intersect(h.clip);
+        if (bounds.empty()) continue;
+        // Reachable only where a tap on its middle would reach it (not under another panel).
+        GameObject* top = hitTest(bounds.center());
+        bool under = false;
+        for (GameObject* o = top; o; o = o->transform().parent() ? &o->transform().parent()->gameObject() : nullptr)
+            if (o == &b->gameObject()) under = true;
+        if (under) focusable_.push_back({Ref<Component>(b), bounds});
+    }
+    if (focusShown_ && !focused()) focus_ = Ref<Component>(defaultFocus());
+}
+
+const UiRect* UiSystem::focusBounds(const Button* b) const {
+    for (const Focusable& f : focusable_)
+        if (f.button.get() == b) return &f.bounds;
+    return nullptr;
+}
+
+Button* UiSystem::focused() const {
+    auto* b = static_cast<Button*>(focus_.get());
+    return b && focusBounds(b) ? b : nullptr;
+}
+
+Button* UiSystem::defaultFocus() const {
+    Button* best = nullptr;
+    float bestArea = -1;
+    for (const Focusable& f : focusable_) {
+        auto* b = static_cast<Button*>(f.button.get());
+        if (!b) continue;
+        float area = f.bounds.w * f.bounds.h + (b->focusFirst ? 1e12f : 0.0f);
+        if (area > bestArea) {
+            bestArea = area;
+            best = b;
+        }
+    }
+    return best;
+}
+
+bool UiSystem::moveFocus(Vec2 dir) {
+    focusShown_ = true;
+    Button* cur = focused();
+    if (!cur) {
+        focus_ = Ref<Component>(defaultFocus());
+        return focus_.get() != nullptr;
+    }
+    Vec2 from = focusBounds(cur)->center();
+    dir = glm::normalize(dir);
+    Button* best = nullptr;
+    float bestScore = std::numeric_limits<float>::max();
+    for (const Focusable& f : focusable_) {
+        auto* b = static_cast<Button*>(f.button.get());
+        if (!b || b == cur) continue;
+        Vec2 d = f.bounds.center() - from;
+        float along = glm::dot(d, dir);
+        float across = std::fabs(d.x * dir.y - d.y * dir.x);
+        if (along <= 1.0f || across > along) continue; // not within 45 degrees of that direction
+        // Nearest along the direction, with a strong dislike of going sideways.
+        float score = along + 2.0f * across;
+        if (score < bestScore) {
+            bestScore = score;
+            best = b;
+        }
+    }
+    if (!best) return false;
+    focus_ = Ref<Component>(best);
+    return true;
+}
+
+bool UiSystem::pressFocused() {
+    focusShown_ = true;
+    if (!focused()) focus_ = Ref<Component>(defaultFocus());
+    Button* b = focused();
+    if (!b) return false;
+    b->click();
+    return true;
+}
+
+void UiSystem::dispatchPad() {
+    Input* in = Input::tryGet();
+    if (!in || in->padCount() == 0) return;
+    const std::pair<PadButton, Vec2> moves[] = {{PadButton::DpadUp, {0, -1}},
+                                                {PadButton::DpadDown, {0, 1}},
+                                                {PadButton::DpadLeft, {-1, 0}},
+                                                {PadButton::DpadRight, {1, 0}}};
+    for (auto& [button, dir] : moves)
+        if (in->padButtonWentDown(button)) moveFocus(dir);
+    if (in->padButtonWentDown(PadButton::A)) pressFocused();
+}
+
+void UiSystem::drawFocus() {
+    Button* b = focusShown_ ? focused() : nullptr;
+    if (!b) return;
+    UiRect r = *focusBounds(b);
+    float t = focusThickness, g = t; // a gap between the button and the ring
+    UiRect outer(r.x - g - t, r.y - g - t, r.w + 2 * (g + t), r.h + 2 * (g + t));
+    const UiRect sides[] = {{outer.x, outer.y, outer.w, t},
+                            {outer.x, outer.bottom() - t, outer.w, t},
+                            {outer.x, outer.y + t, t, outer.h - 2 * t},
+                            {outer.right() - t, outer.y + t, t, outer.h - 2 * t}};
+    for (const UiRect& s : sides) {
+        UiDrawCommand& d = overlay_.push(UiDrawKind::Rect);
+        d.rect = s;
+        d.corner[0] = {s.x, s.y};
+        d.corner[1] = {s.right(), s.y};
+        d.corner[2] = {s.right(), s.bottom()};
+        d.corner[3] = {s.x, s.bottom()};
+        d.size = {s.w, s.h};
+        d.color = focusColor;
+    }
+}
+
+} // namespace eng

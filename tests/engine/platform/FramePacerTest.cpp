@@ -1,0 +1,48 @@
+// The frame pacer's decision and its sleeps, as plain arithmetic on given times (no clock).
+#include "eng/platform/FramePacer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using eng::FramePacer;
+
+TEST(FramePacer, PacesOnlyRealTimeFramesOnADisplayWithoutVsync) {
+    struct Case {
+        bool onDisplay, vsync, fixed, paced;
+    } cases[] = {
+        {true, false, false, true},   // a window on a driver without vsync
+        {true, true, false, false},   // vsync waits for the display already
+        {true, false, true, false},   // --fixed-dt: frames as fast as they come
+        {false, false, false, false}, // headless or offscreen: nobody watches in real time
+        {false, false, true, false},  // headless --fixed-dt
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FramePacer::needed(c.onDisplay, c.vsync, c.fixed), c.paced)
+            << "display " << c.onDisplay << " vsync " << c.vsync << " fixed " << c.fixed;
+}
+
+TEST(FramePacer, TheIntervalIsTheDisplaysRefreshOrSixtyWhenUnknown) {
+    EXPECT_DOUBLE_EQ(FramePacer::intervalFor(144), 1.0 / 144);
+    EXPECT_DOUBLE_EQ(FramePacer::intervalFor(60), 1.0 / 60);
+    EXPECT_DOUBLE_EQ(FramePacer::intervalFor(0), 1.0 / 60);
+    EXPECT_DOUBLE_EQ(FramePacer::intervalFor(-1), 1.0 / 60);
+}
+
+TEST(FramePacer, SleepsTheRestOfEachIntervalWithoutDriftOrBursts) {
+    const double I = 0.010;
+    FramePacer p(I);
+    // The first frame is followed at once; from then on frames are due one interval apart.
+    EXPECT_DOUBLE_EQ(p.sleepFor(100.000), 0.0);
+    EXPECT_NEAR(p.sleepFor(100.002), 0.008, 1e-9); // a 2 ms frame sleeps the remaining 8 ms
+    EXPECT_NEAR(p.sleepFor(100.011), 0.009, 1e-9); // due at 100.020, a whole interval after the last
+    // A frame that ran 4 ms late is followed at once, and the next is due on the old beat (100.030 + 0.010).
+    EXPECT_DOUBLE_EQ(p.sleepFor(100.034), 0.0);
+    EXPECT_NEAR(p.sleepFor(100.036), 0.004, 1e-9);
+    // A stall of several intervals is not made up: the count starts again from now.
+    EXPECT_DOUBLE_EQ(p.sleepFor(100.500), 0.0);
+    EXPECT_NEAR(p.sleepFor(100.501), 0.009, 1e-9);
+    EXPECT_NEAR(p.sleepFor(100.519), 0.001, 1e-9);
+}
+
+} // namespace
