@@ -69,7 +69,8 @@ void FieldCodec<ActionList>::decode(ActionList& v, const JsonView& j, LoadContex
             if (!m) where.get("call").fail("a callable method of " + typeName + " (\"" + methodName + "\" is not one)");
             Component* comp = nullptr;
             for (auto& c : o->components())
-                if (c->typeName() == typeName || (ComponentRegistry::typeOf(*c) && ComponentRegistry::typeOf(*c)->base == type)) {
+                if (c->typeName() == typeName ||
+                    (ComponentRegistry::typeOf(*c) && ComponentRegistry::typeOf(*c)->base == type)) {
                     comp = c.get();
                     break;
                 }

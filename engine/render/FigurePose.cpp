@@ -61,9 +61,7 @@ Mat4 scale(const Vec3& s) {
 }
 
 // Limb angles in the pose's terms (x forward, z outward) as a rotation of a hanging limb.
-Mat4 limbRotation(const Vec3& a, bool left) {
-    return glm::mat4_cast(eulerToQuat({-a.x, a.y, left ? -a.z : a.z}));
-}
+Mat4 limbRotation(const Vec3& a, bool left) { return glm::mat4_cast(eulerToQuat({-a.x, a.y, left ? -a.z : a.z})); }
 
 } // namespace
 
@@ -103,9 +101,9 @@ void figureLimbs(const FigurePose& p, Mat4 out[kFigurePartCount]) {
     for (int side = 0; side < 2; ++side) {
         bool left = side == 0;
         float sx = left ? -1.0f : 1.0f;
-        out[static_cast<int>(FigurePart::LeftArm) + side] = pelvis * translate({sx * kShoulderWidth, kShoulderHeight, 0}) *
-                                                            limbRotation(p.arm[side], left) *
-                                                            translate({0, -kArmScale.y, 0}) * scale(kArmScale);
+        out[static_cast<int>(FigurePart::LeftArm) + side] =
+            pelvis * translate({sx * kShoulderWidth, kShoulderHeight, 0}) * limbRotation(p.arm[side], left) *
+            translate({0, -kArmScale.y, 0}) * scale(kArmScale);
         out[static_cast<int>(FigurePart::LeftLeg) + side] = pelvis * translate({sx * kHipWidth, 0, 0}) *
                                                             limbRotation(p.leg[side], left) *
                                                             translate({0, -kLegScale.y, 0}) * scale(kLegScale);

@@ -28,7 +28,7 @@ float polygon(Vec2 p, const std::vector<Vec2>& v) {
         Vec2 e = v[j] - v[i], w = p - v[i];
         Vec2 b = w - e * glm::clamp(glm::dot(w, e) / glm::dot(e, e), 0.0f, 1.0f);
         d = std::min(d, glm::dot(b, b));
-        bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+        bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
         if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
     }
     return s * std::sqrt(d);
@@ -112,7 +112,12 @@ Bitmap softDot(int32_t size, bool) {
 }
 
 Bitmap circlePicture(int32_t size, bool white) {
-    return shapes::paint(size, {{[](Vec2 p) { return shapes::circle(p, {0, 0}, 0.96f); }, {1, 1, 1, 1}}}, {1, 1, 1, 1}, white);
+    return shapes::paint(size,
+                         {{[](Vec2 p) {
+                               return shapes::circle(p, {0, 0}, 0.96f);
+                           },
+                           {1, 1, 1, 1}}},
+                         {1, 1, 1, 1}, white);
 }
 
 struct Entry {
@@ -123,7 +128,8 @@ struct Entry {
 };
 // The soft dot is the particles' default spot; no content names it.
 struct Registry {
-    std::vector<Entry> entries{{"softdot", &softDot, PictureUse{}, 64}, {"circle", &circlePicture, PictureUse::Both, 64}};
+    std::vector<Entry> entries{{"softdot", &softDot, PictureUse{}, 64},
+                               {"circle", &circlePicture, PictureUse::Both, 64}};
 };
 bool serves(PictureUse have, PictureUse want) { return (static_cast<uint8_t>(have) & static_cast<uint8_t>(want)) != 0; }
 Registry& registry() {

@@ -33,24 +33,39 @@ eng::Bitmap heart(int32_t size, bool white) {
     auto shape = [](Vec2 p) { return heartShape(p); };
     auto shine = [shape](Vec2 p) { return std::max(shapes::circle(p, {-0.38f, 0.32f}, 0.13f), shape(p)); };
     const eng::Color base{0.93f, 0.18f, 0.25f, 1};
-    return shapes::paint(size, {{shapes::grown(shape, line), {0.5f, 0.04f, 0.1f, 1}}, {shape, base}, {shine, {1, 1, 1, 0.75f}}}, base, white);
+    return shapes::paint(
+        size, {{shapes::grown(shape, line), {0.5f, 0.04f, 0.1f, 1}}, {shape, base}, {shine, {1, 1, 1, 0.75f}}}, base,
+        white);
 }
 
 eng::Bitmap coin(int32_t size, bool white) {
     auto star = shapes::starPoints(0.36f, 0.16f, {0, 0});
     const eng::Color base{1.0f, 0.78f, 0.12f, 1};
-    return shapes::paint(size, {{[](Vec2 p) { return shapes::circle(p, {0, 0}, 0.95f); }, {0.65f, 0.4f, 0.03f, 1}},
-                           {[](Vec2 p) { return shapes::circle(p, {0, 0}, 0.86f); }, base},
-                           {[](Vec2 p) { return std::fabs(shapes::circle(p, {0, 0}, 0.64f)) - 0.05f; },
-                            {0.86f, 0.58f, 0.06f, 1}},
-                           {[star](Vec2 p) { return shapes::polygon(p, star); }, {0.86f, 0.58f, 0.06f, 1}},
-                           {[](Vec2 p) { return shapes::circle(p, {-0.42f, 0.42f}, 0.1f); }, {1, 1, 0.85f, 0.8f}}}, base, white);
+    return shapes::paint(size,
+                         {{[](Vec2 p) {
+                               return shapes::circle(p, {0, 0}, 0.95f);
+                           },
+                           {0.65f, 0.4f, 0.03f, 1}},
+                          {[](Vec2 p) {
+                               return shapes::circle(p, {0, 0}, 0.86f);
+                           },
+                           base},
+                          {[](Vec2 p) {
+                               return std::fabs(shapes::circle(p, {0, 0}, 0.64f)) - 0.05f;
+                           },
+                           {0.86f, 0.58f, 0.06f, 1}},
+                          {[star](Vec2 p) { return shapes::polygon(p, star); }, {0.86f, 0.58f, 0.06f, 1}},
+                          {[](Vec2 p) {
+                               return shapes::circle(p, {-0.42f, 0.42f}, 0.1f);
+                           },
+                           {1, 1, 0.85f, 0.8f}}},
+                         base, white);
 }
 
 eng::Bitmap arrow(int32_t size, bool white) {
     const float line = 0.07f;
     const eng::Color ink{0.12f, 0.12f, 0.16f, 1};
-    std::vector<Vec2> v{{0.92f, 0},      {0.22f, 0.62f},  {0.22f, 0.2f}, {-0.92f, 0.2f},
+    std::vector<Vec2> v{{0.92f, 0},      {0.22f, 0.62f}, {0.22f, 0.2f},  {-0.92f, 0.2f},
                         {-0.92f, -0.2f}, {0.22f, -0.2f}, {0.22f, -0.62f}};
     auto arrow = [v](Vec2 p) { return shapes::polygon(p, v); };
     return shapes::paint(size, {{shapes::grown(arrow, line), ink}, {arrow, {1, 1, 1, 1}}}, {1, 1, 1, 1}, white);
@@ -60,18 +75,22 @@ eng::Bitmap hand(int32_t size, bool white) {
     const float line = 0.07f;
     const eng::Color ink{0.12f, 0.12f, 0.16f, 1};
     auto hand = [](Vec2 p) {
-        float d = shapes::segment(p, {-0.08f, 0.1f}, {-0.08f, 0.78f}, 0.14f);             // pointing finger
-        d = std::min(d, shapes::box(p, {0.1f, -0.33f}, {0.36f, 0.33f}, 0.17f));            // palm
-        d = std::min(d, shapes::segment(p, {0.14f, -0.02f}, {0.14f, 0.02f}, 0.13f));       // folded fingers
+        float d = shapes::segment(p, {-0.08f, 0.1f}, {-0.08f, 0.78f}, 0.14f); // pointing finger
+        d = std::min(d, shapes::box(p, {0.1f, -0.33f}, {0.36f, 0.33f}, 0.17f)); // palm
+        d = std::min(d, shapes::segment(p, {0.14f, -0.02f}, {0.14f, 0.02f}, 0.13f)); // folded fingers
         d = std::min(d, shapes::segment(p, {0.36f, -0.07f}, {0.36f, -0.03f}, 0.13f));
         d = std::min(d, shapes::segment(p, {0.55f, -0.14f}, {0.55f, -0.1f}, 0.11f));
-        d = std::min(d, shapes::segment(p, {-0.22f, -0.3f}, {-0.5f, -0.02f}, 0.12f));      // thumb
+        d = std::min(d, shapes::segment(p, {-0.22f, -0.3f}, {-0.5f, -0.02f}, 0.12f)); // thumb
         return d;
     };
     auto cuff = [](Vec2 p) { return shapes::box(p, {0.1f, -0.8f}, {0.32f, 0.12f}, 0.05f); };
     const eng::Color base{1.0f, 0.96f, 0.92f, 1};
-    return shapes::paint(size, {{shapes::grown(hand, line), ink}, {hand, base}, {shapes::grown(cuff, line), ink},
-                           {cuff, {0.3f, 0.52f, 0.92f, 1}}}, base, white);
+    return shapes::paint(size,
+                         {{shapes::grown(hand, line), ink},
+                          {hand, base},
+                          {shapes::grown(cuff, line), ink},
+                          {cuff, {0.3f, 0.52f, 0.92f, 1}}},
+                         base, white);
 }
 
 eng::Bitmap lock(int32_t size, bool white) {
@@ -80,8 +99,8 @@ eng::Bitmap lock(int32_t size, bool white) {
     auto shackle = [](Vec2 p) {
         Vec2 c{0, 0.22f};
         float arc = p.y >= c.y ? std::fabs(glm::length(p - c) - 0.4f) - 0.09f : 1e9f;
-        float legs = std::min(shapes::box(p, {-0.4f, 0.02f}, {0.09f, 0.2f}, 0),
-                              shapes::box(p, {0.4f, 0.02f}, {0.09f, 0.2f}, 0));
+        float legs =
+            std::min(shapes::box(p, {-0.4f, 0.02f}, {0.09f, 0.2f}, 0), shapes::box(p, {0.4f, 0.02f}, {0.09f, 0.2f}, 0));
         return std::min(arc, legs);
     };
     auto body = [](Vec2 p) { return shapes::box(p, {0, -0.38f}, {0.62f, 0.5f}, 0.12f); };
@@ -89,8 +108,13 @@ eng::Bitmap lock(int32_t size, bool white) {
         return std::min(shapes::circle(p, {0, -0.26f}, 0.12f), shapes::box(p, {0, -0.48f}, {0.05f, 0.16f}, 0.02f));
     };
     const eng::Color base{0.98f, 0.75f, 0.15f, 1};
-    return shapes::paint(size, {{shapes::grown(shackle, line), ink}, {shackle, {0.72f, 0.74f, 0.8f, 1}}, {shapes::grown(body, line), ink},
-                           {body, base}, {hole, {0.3f, 0.18f, 0.05f, 1}}}, base, white);
+    return shapes::paint(size,
+                         {{shapes::grown(shackle, line), ink},
+                          {shackle, {0.72f, 0.74f, 0.8f, 1}},
+                          {shapes::grown(body, line), ink},
+                          {body, base},
+                          {hole, {0.3f, 0.18f, 0.05f, 1}}},
+                         base, white);
 }
 
 eng::Bitmap star(int32_t size, bool white) {
@@ -101,7 +125,12 @@ eng::Bitmap star(int32_t size, bool white) {
 }
 
 eng::Bitmap confetti(int32_t size, bool white) {
-    return shapes::paint(size, {{[](Vec2 p) { return shapes::box(p, {0, 0}, {0.45f, 0.9f}, 0.06f); }, {1, 1, 1, 1}}}, {1, 1, 1, 1}, white);
+    return shapes::paint(size,
+                         {{[](Vec2 p) {
+                               return shapes::box(p, {0, 0}, {0.45f, 0.9f}, 0.06f);
+                           },
+                           {1, 1, 1, 1}}},
+                         {1, 1, 1, 1}, white);
 }
 
 eng::Bitmap splat(int32_t size, bool white) {

@@ -18,26 +18,26 @@
 namespace eng {
 
 enum class PlatformEventType : uint8_t {
-    KeyDown,     // key: its name ("Escape", "K", "Up", "Left Shift")
+    KeyDown, // key: its name ("Escape", "K", "Up", "Left Shift")
     KeyUp,
-    MouseMove,   // x, y: pixels
-    MouseDown,   // button: 1 left, 2 middle, 3 right; x, y: pixels
+    MouseMove, // x, y: pixels
+    MouseDown, // button: 1 left, 2 middle, 3 right; x, y: pixels
     MouseUp,
-    FingerDown,  // finger: id; x, y: normalised
+    FingerDown, // finger: id; x, y: normalised
     FingerMove,
     FingerUp,
-    Resize,      // width, height: the new drawable size in pixels
+    Resize, // width, height: the new drawable size in pixels
     FocusLost,
     FocusGained,
     Minimised,
     Restored,
     Quit,
-    PadAdded,      // pad
-    PadRemoved,    // pad
+    PadAdded, // pad
+    PadRemoved, // pad
     PadButtonDown, // pad; key: the button's name ("a", "start", "dpup")
     PadButtonUp,
-    PadAxis,       // pad; key: the axis' name ("leftx"); x: its value, -1 to 1
-    MouseWheel,    // dy: notches, positive away from the user (the input service has no use for it)
+    PadAxis, // pad; key: the axis' name ("leftx"); x: its value, -1 to 1
+    MouseWheel, // dy: notches, positive away from the user (the input service has no use for it)
 };
 
 struct PlatformEvent {
@@ -56,11 +56,19 @@ struct PlatformEvent {
     static PlatformEvent keyDown(std::string name) { return keyEvent(PlatformEventType::KeyDown, std::move(name)); }
     static PlatformEvent keyUp(std::string name) { return keyEvent(PlatformEventType::KeyUp, std::move(name)); }
     static PlatformEvent mouseMove(float px, float py) { return mouse(PlatformEventType::MouseMove, 0, px, py); }
-    static PlatformEvent mouseDown(int32_t b, float px, float py) { return mouse(PlatformEventType::MouseDown, b, px, py); }
+    static PlatformEvent mouseDown(int32_t b, float px, float py) {
+        return mouse(PlatformEventType::MouseDown, b, px, py);
+    }
     static PlatformEvent mouseUp(int32_t b, float px, float py) { return mouse(PlatformEventType::MouseUp, b, px, py); }
-    static PlatformEvent fingerDown(int64_t id, float nx, float ny) { return touch(PlatformEventType::FingerDown, id, nx, ny); }
-    static PlatformEvent fingerMove(int64_t id, float nx, float ny) { return touch(PlatformEventType::FingerMove, id, nx, ny); }
-    static PlatformEvent fingerUp(int64_t id, float nx, float ny) { return touch(PlatformEventType::FingerUp, id, nx, ny); }
+    static PlatformEvent fingerDown(int64_t id, float nx, float ny) {
+        return touch(PlatformEventType::FingerDown, id, nx, ny);
+    }
+    static PlatformEvent fingerMove(int64_t id, float nx, float ny) {
+        return touch(PlatformEventType::FingerMove, id, nx, ny);
+    }
+    static PlatformEvent fingerUp(int64_t id, float nx, float ny) {
+        return touch(PlatformEventType::FingerUp, id, nx, ny);
+    }
     static PlatformEvent resize(int32_t w, int32_t h) {
         PlatformEvent e;
         e.type = PlatformEventType::Resize;
@@ -70,9 +78,15 @@ struct PlatformEvent {
     }
     static PlatformEvent padAdded(int32_t pad) { return padEvent(PlatformEventType::PadAdded, pad, {}, 0); }
     static PlatformEvent padRemoved(int32_t pad) { return padEvent(PlatformEventType::PadRemoved, pad, {}, 0); }
-    static PlatformEvent padButtonDown(int32_t pad, std::string name) { return padEvent(PlatformEventType::PadButtonDown, pad, std::move(name), 0); }
-    static PlatformEvent padButtonUp(int32_t pad, std::string name) { return padEvent(PlatformEventType::PadButtonUp, pad, std::move(name), 0); }
-    static PlatformEvent padAxis(int32_t pad, std::string name, float value) { return padEvent(PlatformEventType::PadAxis, pad, std::move(name), value); }
+    static PlatformEvent padButtonDown(int32_t pad, std::string name) {
+        return padEvent(PlatformEventType::PadButtonDown, pad, std::move(name), 0);
+    }
+    static PlatformEvent padButtonUp(int32_t pad, std::string name) {
+        return padEvent(PlatformEventType::PadButtonUp, pad, std::move(name), 0);
+    }
+    static PlatformEvent padAxis(int32_t pad, std::string name, float value) {
+        return padEvent(PlatformEventType::PadAxis, pad, std::move(name), value);
+    }
     static PlatformEvent of(PlatformEventType t) {
         PlatformEvent e;
         e.type = t;
