@@ -73,7 +73,7 @@ void submitFrame(Renderer& r, const Scene& s, float t) {
         float z = static_cast<float>(i / 12) * 3.2f + 2.0f;
         Quat face = eulerToQuat({0, static_cast<float>(i * 37 % 360), 0});
         Mat4 root = composeTrs({x, 0, z}, face, {0.5f, 0.5f, 0.5f});
-        figureLimbs(figurePose(i % 3 ? FigurePoseKind::Run : FigurePoseKind::Idle, t + static_cast<float>(i) * 0.13f), limbs);
+        figureLimbs(FigurePoses::find(i % 3 ? "run" : "idle").fn(t + static_cast<float>(i) * 0.13f, 0), limbs);
         for (int p = 0; p < kFigurePartCount; ++p) {
             auto part = static_cast<FigurePart>(p);
             bool head = part == FigurePart::Head;
