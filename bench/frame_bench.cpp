@@ -14,6 +14,10 @@
 // Also the restart (BM_GameRestart: the gameplay scene loaded again), the stage load, and a whole
 // frame drawn offscreen at 540 x 960 with 300 followers (BM_GameFrameRendered).
 //
+// - BM_GameLevel: whole levels of the game (level 12 with N recruits), the finish and the finale
+//   included, until the win or lose panel shows: the worst single frame (max_ms) and the 99th
+//   percentile (p99_ms) of a whole level, where the crowd's mass changes at the finish and the
+//   finale land.
 // Counters: median_ms (the median single frame), allocs/frame (every heap allocation in the
 // measured frames, libraries included), phys_ms and nav_ms (the physics and navigation phases
 // inside those frames), events/frame (contacts of the physics steps), peak_MiB (peak resident
@@ -47,10 +51,13 @@ public:
         if (ms_.size() < ms_.capacity())
             ms_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0_).count());
     }
-    double medianMs() {
+    double medianMs() { return percentileMs(0.5); }
+    // The frame below which the share q of the frames lie (1.0: the worst frame).
+    double percentileMs(double q) {
         if (ms_.empty()) return 0;
-        std::nth_element(ms_.begin(), ms_.begin() + static_cast<std::ptrdiff_t>(ms_.size() / 2), ms_.end());
-        return ms_[ms_.size() / 2];
+        const auto k = std::min(ms_.size() - 1, static_cast<size_t>(q * static_cast<double>(ms_.size())));
+        std::nth_element(ms_.begin(), ms_.begin() + static_cast<std::ptrdiff_t>(k), ms_.end());
+        return ms_[k];
     }
 
 private:
@@ -153,7 +160,47 @@ void runGameFrames(benchmark::State& state, Settings settings) {
     state.counters["crowd"] = run->crowdSize();
 }
 
+// Whole levels: every frame from the settled crowd to the win or lose panel, the finish and the
+// finale included; then the level is played again.
+void runGameLevels(benchmark::State& state, Settings settings) {
+    constexpr int kMaxLevelFrames = 60 * 240;
+    const int followers = static_cast<int>(state.range(0));
+    auto run = std::make_unique<GameRun>(followers, settings);
+    if (!run->ready()) {
+        state.SkipWithError(run->error().c_str());
+        return;
+    }
+    FrameTally tally;
+    run->attachPhaseTimers(tally.phases);
+    int crowdAtFinish = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kMaxLevelFrames && !run->levelOver(); ++i) {
+            if (!run->nearFinish()) crowdAtFinish = run->crowdSize();
+            tally.frame(run->engine(), [&] { return run->contacts(); });
+        }
+        if (!run->levelOver()) {
+            state.SkipWithError("the level did not end within four minutes");
+            return;
+        }
+        state.PauseTiming();
+        run->restart();
+        if (!run->ready()) {
+            state.SkipWithError(run->error().c_str());
+            return;
+        }
+        state.ResumeTiming();
+    }
+    tally.report(state, followers);
+    state.counters["max_ms"] = tally.times.percentileMs(1.0);
+    state.counters["p99_ms"] = tally.times.percentileMs(0.99);
+    state.counters["frames"] = static_cast<double>(tally.frames) / static_cast<double>(state.iterations());
+    state.counters["crowd"] = crowdAtFinish;
+}
+
 void BM_GameFrame(benchmark::State& state) { runGameFrames(state, Settings::Chosen); }
+void BM_GameLevel(benchmark::State& state) { runGameLevels(state, Settings::Chosen); }
+void BM_GameLevelStraightforward(benchmark::State& state) { runGameLevels(state, Settings::Straightforward); }
+void BM_GameLevelSweepAndPrune(benchmark::State& state) { runGameLevels(state, Settings::SweepAndPrune); }
 void BM_GameFrameStraightforward(benchmark::State& state) { runGameFrames(state, Settings::Straightforward); }
 
 // The restart: the gameplay scene loaded again (twelve generated stages, the player, the crowd
@@ -213,8 +260,11 @@ void BM_GameFrameRendered(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_GameFrame)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GameFrameStraightforward)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameFrame)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameFrameStraightforward)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameLevel)->Arg(300)->Arg(1000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameLevelStraightforward)->Arg(300)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameLevelSweepAndPrune)->Arg(300)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameRestart)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GameFrameRendered)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_SimFrame)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMillisecond);

@@ -15,7 +15,7 @@ import os
 import platform
 import sys
 
-FOLLOWERS = [0, 50, 100, 200, 300, 400]
+FOLLOWERS = [0, 50, 100, 200, 300, 400, 1000]
 SKIP_COUNTERS = ('name', 'run_name', 'run_type', 'repetitions', 'threads', 'aggregate_name', 'real_time',
                  'cpu_time', 'time_unit', 'iterations', 'family_index', 'per_family_instance_index',
                  'repetition_index', 'aggregate_unit')
@@ -139,6 +139,25 @@ def goals(results, timings):
         r = ref / ours if ours and ref else None
         add(f"Ours ≥ 2 × faster than the straightforward settings at 300 ({label})", r,
             f"{r:.2f} × ({ref:.3f} vs {ours:.3f} ms)" if r else '', r is not None and r >= 2.0)
+    g1000, s1000 = frame_ms(results, 'BM_GameFrame/1000'), frame_ms(results, 'BM_GameFrameStraightforward/1000')
+    add('Simulation frame, 1,000 followers, median ≤ 1.0 ms (game)', g1000, f"{g1000:.3f} ms" if g1000 is not None else '',
+        g1000 is not None and g1000 <= 1.0)
+    r = s1000 / g1000 if g1000 and s1000 else None
+    add('Ours ≥ 2 × faster than the straightforward settings at 1,000 (game)', r,
+        f"{r:.2f} × ({s1000:.3f} vs {g1000:.3f} ms)" if r else '', r is not None and r >= 2.0)
+    a = frame_ms(results, 'BM_GameFrame/100')
+    r = g1000 / a if a and g1000 else None
+    add('1,000 followers ≤ 10 × the 100-follower figure (game)', r, f"{r:.2f} × ({g1000:.3f} / {a:.3f} ms)" if r else '',
+        r is not None and r <= 10)
+    for n in (300, 1000):
+        worst = counter(results, f"BM_GameLevel/{n}/iterations:2", 'max_ms')
+        p99 = counter(results, f"BM_GameLevel/{n}/iterations:2", 'p99_ms')
+        text = f"{worst:.3f} ms (99th percentile {p99:.3f} ms)" if worst is not None and p99 is not None else ''
+        if n == 300:
+            add('Worst simulated frame of a whole level, 300 followers, finish and finale included ≤ 2.0 ms', worst, text,
+                worst is not None and worst <= 2.0)
+        else:
+            add('Worst simulated frame of a whole level, 1,000 followers (no goal; for the record)', worst, text, True)
     restart = results.get('BM_GameRestart/real_time', (None, {}))[0]
     add('Restart (gameplay scene load and its first frame) ≤ 30 ms', restart,
         f"{restart / 1e6:.1f} ms" if restart else '', restart is not None and restart / 1e6 <= 30)

@@ -1,5 +1,7 @@
 #include "game/CommandLine.h"
 
+#include "game/devtools/BotSkill.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -70,6 +72,8 @@ std::string CommandLine::usage() {
            "  --autoplay           the built-in player bot plays\n"
            "  --monkey             random swipes and taps on whatever is shown (seeded by --seed)\n"
            "  --levels N           with --autoplay or --monkey: play N levels, then exit\n"
+           "  --bot SKILL          with --autoplay: how well the bot plays: idle, novice, average, expert (default)\n"
+           "  --start-level N      with --autoplay: begin at level N (the saved level becomes N)\n"
            "  --frames N           run N frames, then exit\n"
            "  --seed S             seed of the random numbers (default 1)\n"
            "  --fixed-dt [SEC]     fixed frame time (default 1/60 s; headless runs always use it)\n"
@@ -124,6 +128,17 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
             if (value(v)) {
                 if (!parseInt(v, 1, 100000, n)) fail("--levels takes a number from 1 to 100000, not " + typedValue(v));
                 else c.levels = static_cast<int>(n);
+            }
+        } else if (a == "--bot") {
+            if (value(v)) {
+                if (!BotSkill::named(v)) fail("--bot takes one of " + BotSkill::names() + ", not " + typedValue(v));
+                c.bot = v;
+                c.botGiven = true;
+            }
+        } else if (a == "--start-level") {
+            if (value(v)) {
+                if (!parseInt(v, 1, 100000, n)) fail("--start-level takes a level number from 1 to 100000, not " + typedValue(v));
+                else c.startLevel = static_cast<int>(n);
             }
         } else if (a == "--seed") {
             if (value(v)) {
@@ -192,6 +207,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
     if (c.screenshotAt >= 0 && c.screenshotPath.empty()) fail("--screenshot-at needs --screenshot PATH");
     if (c.levels >= 0 && !c.autoplay && !c.monkey) fail("--levels needs --autoplay or --monkey");
     if (!c.csvPath.empty() && !c.autoplay) fail("--csv needs --autoplay");
+    if (c.botGiven && !c.autoplay) fail("--bot needs --autoplay");
+    if (c.startLevel > 0 && !c.autoplay) fail("--start-level needs --autoplay");
     return c;
 }
 

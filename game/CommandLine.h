@@ -18,6 +18,9 @@ struct CommandLine {
     float fixedDtValue = 1.0f / 60.0f;
     int64_t frames = -1;         // -1: until quit
     int levels = -1;             // autoplay: levels to play
+    std::string bot = "expert";  // autoplay: the bot's skill (BotSkill::named)
+    bool botGiven = false;
+    int startLevel = -1;         // autoplay: the level to begin at (-1: the saved one)
     uint64_t seed = 1;
     bool seedGiven = false;
     std::string dataDir;

@@ -7,27 +7,46 @@
 #include "eng/audio/AudioService.h"
 #include "eng/input/Input.h"
 #include "eng/physics/Physics.h"
+#include "eng/platform/FolderLock.h"
 #include "eng/platform/FramePacer.h"
 #include "eng/platform/Paths.h"
 #include "eng/platform/WindowState.h"
 #include "eng/prefs/PrefStore.h"
 #include "eng/render/Graphics.h"
+#include "game/core/PrefKeys.h"
 #include "game/devtools/AutoPlayer.h"
 #include "game/devtools/DebugTool.h"
 #include "game/devtools/MonkeyPlayer.h"
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 
 namespace game {
+
+eng::WindowPlacement windowPlacementFor(const game::CommandLine& cl, const eng::WindowPlacement& remembered) {
+    eng::WindowPlacement p = cl.sizeGiven ? eng::WindowPlacement{} : remembered;
+    if (cl.fullscreen) p.fullscreen = true;
+    return p;
+}
 
 int run(const game::CommandLine& cl) {
     if (!cl.contentDir.empty()) eng::Content::setRoot(cl.contentDir);
     // Saved progress (and the analytics and crash files) live in the data and state folders,
     // or both in --data-dir.
     eng::Paths::setOverride(cl.dataDir);
+    // One game per data folder: two copies writing one save would make and lose coins.
+    eng::FolderLock folderLock;
+    if (folderLock.acquire(eng::Paths::dataDir()) == eng::FolderLock::Outcome::InUse) {
+        std::fprintf(stderr, "rallyshot: %s\n", folderLock.error().c_str());
+        return 3;
+    }
     eng::PrefStore::get().open(eng::Paths::prefsFile());
+    // At exit, one more try at anything not saved yet, and a line for what could not be.
+    struct SaveAtExit {
+        ~SaveAtExit() { eng::PrefStore::get().close(); }
+    } saveAtExit;
     eng::EngineOptions opt;
     opt.headless = cl.headless;
     opt.fixedFrameTime = (cl.headless || cl.fixedDt) ? cl.fixedDtValue : 0.0f;
@@ -52,9 +71,8 @@ int run(const game::CommandLine& cl) {
         std::string err;
         if (!eng::WindowState::load(windowFile, gopt.window.placement, err))
             eng::Log::warning(err + "; the window opens at its default size");
-        if (cl.sizeGiven) gopt.window.placement.hasSize = gopt.window.placement.hasPosition = false;
     }
-    if (cl.fullscreen) gopt.window.placement.fullscreen = true;
+    gopt.window.placement = windowPlacementFor(cl, gopt.window.placement);
     gopt.developerOverlay = cl.dev;
     eng::Graphics& g = eng::Graphics::start(engine, gopt);
     if (!cl.headless && !g.ok()) {
@@ -68,11 +86,17 @@ int run(const game::CommandLine& cl) {
     std::optional<eng::FramePacer> pacer;
     const eng::Window& window = g.window();
     bool onDisplay = window.mode() == eng::WindowMode::Windowed && window.driver() != "offscreen";
-    if (eng::FramePacer::needed(onDisplay, window.vsyncActive(), opt.fixedFrameTime > 0)) {
-        pacer.emplace(eng::FramePacer::intervalFor(window.refreshRate()));
-        eng::Log::info("no vsync: frames paced to " + std::to_string(static_cast<int>(1.0 / pacer->interval() + 0.5)) +
+    const double interval = eng::FramePacer::intervalFor(window.refreshRate());
+    auto startPacing = [&](const char* why) {
+        pacer.emplace(interval);
+        eng::Log::info(std::string(why) + ": frames paced to " + std::to_string(static_cast<int>(1.0 / interval + 0.5)) +
                        " a second");
-    }
+    };
+    if (eng::FramePacer::needed(onDisplay, window.vsyncActive(), opt.fixedFrameTime > 0)) startPacing("no vsync");
+    // With vsync on, the first frames show whether presenting really waits for the display.
+    std::optional<eng::VsyncCheck> vsyncCheck;
+    if (eng::FramePacer::needed(onDisplay, false, opt.fixedFrameTime > 0) && !pacer) vsyncCheck.emplace(interval);
+    auto now = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
     try {
         if (!cl.replayPath.empty()) input.startReplay(cl.replayPath);
         if (!cl.recordPath.empty()) input.startRecording(cl.recordPath);
@@ -87,6 +111,8 @@ int run(const game::CommandLine& cl) {
         bot->levelsToPlay = cl.levels > 0 ? cl.levels : 0;
         bot->csvPath = cl.csvPath;
         bot->tourDir = cl.tourDir;
+        bot->skill = *BotSkill::named(cl.bot); // the line was checked
+        if (cl.startLevel > 0) eng::PrefStore::get().set(PrefKeys::LEVEL, cl.startLevel);
         o->keepAcrossLoads();
     }
     MonkeyPlayer* monkey = nullptr;
@@ -115,8 +141,10 @@ int run(const game::CommandLine& cl) {
         engine.runFrame();
         ++frame;
         if (pacer) pacer->wait();
+        else if (vsyncCheck && !vsyncCheck->finished() && vsyncCheck->frameDone(now())) startPacing("vsync does not wait");
     }
-    if (remember) {
+    // A window that fell back to an offscreen surface (no display) has no place worth keeping.
+    if (remember && g.window().driver() != "offscreen") {
         std::string err;
         if (!eng::WindowState::save(windowFile, g.window().placement(), err)) eng::Log::warning(err);
     }

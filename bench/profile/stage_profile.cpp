@@ -1,9 +1,11 @@
 // Runs the benchmark stage for a number of frames, for profilers: instruction counts under
 // callgrind are reproducible where wall-clock times on a shared machine are not.
 //
-//   stage-profile [FOLLOWERS=300] [FRAMES=300] [chosen|straightforward] [stage|game|restart]
+//   stage-profile [FOLLOWERS=300] [FRAMES=300] [chosen|straightforward|sap] [stage|game|restart|level]
+// "sap": the chosen settings with the sorted broadphase the grid replaced.
 // "game" runs the real gameplay scene (level 12, the bot playing, the followers recruited) instead
-// of the benchmark stage.
+// of the benchmark stage; "level" plays that level to its end (finish and finale included, FRAMES
+// ignored) and prints its worst frames.
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='benchstage::profiledFrames*' \
 //       build/release/bench/stage-profile 300 300
 //
@@ -17,6 +19,7 @@
 #include "eng/physics/Collider.h"
 #include "eng/physics/PhysicsSystem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace benchstage {
 // Kept out of line so a profiler can collect exactly these frames.
@@ -38,6 +42,38 @@ __attribute__((noinline)) void profiledRestarts(eng::Engine& engine, int count) 
         engine.runFrame();
     }
 }
+// One frame of a level, alone, for a profiler: RS_PROFILE_FRAME=N runs frame N of "level" through
+// here (collect with --toggle-collect='benchstage::profiledOneFrame*').
+__attribute__((noinline)) void profiledOneFrame(eng::Engine& engine) { engine.runFrame(); }
+
+// A whole level, frame by frame, to its end: the worst frames with where they fell.
+__attribute__((noinline)) int profiledLevel(GameRun& run) {
+    const char* only = std::getenv("RS_PROFILE_FRAME");
+    const int onlyFrame = only ? std::atoi(only) : -1;
+    struct Frame {
+        double ms;
+        int index;
+        float z;
+        int crowd;
+    };
+    std::vector<Frame> frames;
+    for (int i = 0; i < 60 * 240 && !run.levelOver(); ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (onlyFrame < 0) profiledFrames(run.engine(), 1);
+        else if (i == onlyFrame) profiledOneFrame(run.engine());
+        else run.engine().runFrame();
+        frames.push_back({std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(), i,
+                          run.playerZ(), run.crowdSize()});
+    }
+    std::vector<Frame> byTime = frames;
+    std::sort(byTime.begin(), byTime.end(), [](const Frame& a, const Frame& b) { return a.ms > b.ms; });
+    const size_t p99 = byTime.size() / 100;
+    std::printf("%zu frames%s; worst %.3f ms, 99th percentile %.3f ms\n", frames.size(), run.levelOver() ? "" : " (did not end)",
+                byTime.empty() ? 0.0 : byTime[0].ms, byTime.empty() ? 0.0 : byTime[p99].ms);
+    for (size_t i = 0; i < byTime.size() && i < 8; ++i)
+        std::printf("  frame %5d: %7.3f ms  player z %6.1f  crowd %d\n", byTime[i].index, byTime[i].ms, byTime[i].z, byTime[i].crowd);
+    return run.levelOver() ? 0 : 1;
+}
 } // namespace benchstage
 
 int main(int argc, char** argv) {
@@ -45,8 +81,12 @@ int main(int argc, char** argv) {
     const int frames = argc > 2 ? std::atoi(argv[2]) : 300;
     const bool straight = argc > 3 && std::strcmp(argv[3], "straightforward") == 0;
     const bool restarts = argc > 4 && std::strcmp(argv[4], "restart") == 0;
-    const bool game = restarts || (argc > 4 && std::strcmp(argv[4], "game") == 0);
-    const benchstage::Settings settings = straight ? benchstage::Settings::Straightforward : benchstage::Settings::Chosen;
+    const bool level = argc > 4 && std::strcmp(argv[4], "level") == 0;
+    const bool game = restarts || level || (argc > 4 && std::strcmp(argv[4], "game") == 0);
+    const bool sap = argc > 3 && std::strcmp(argv[3], "sap") == 0;
+    const benchstage::Settings settings = straight ? benchstage::Settings::Straightforward
+                                          : sap    ? benchstage::Settings::SweepAndPrune
+                                                   : benchstage::Settings::Chosen;
     std::unique_ptr<benchstage::StageRun> stage;
     std::unique_ptr<benchstage::GameRun> real;
     eng::Engine* engine = nullptr;
@@ -69,6 +109,7 @@ int main(int argc, char** argv) {
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / frames);
         return 0;
     }
+    if (level) return benchstage::profiledLevel(*real);
     auto contactsNow = [&] { return real ? real->contacts() : stage->contacts(); };
     // RS_EVENT_HISTOGRAM=1: the profiled frames' contacts by type and layers.
     std::map<std::tuple<std::string, std::string, std::string>, uint64_t> histogram;

@@ -361,7 +361,7 @@ StageRun::StageRun(int followers, Settings settings, bool headless)
             eng::FrameStep::Physics, [counter] { *counter += eng::PhysicsSystem::get().world().events().size(); },
             eng::HookPlace::After)
         .release();
-    if (settings == Settings::Straightforward) useStraightforwardSettings(*engine_);
+    applySettings(*engine_, settings);
     reload();
 }
 
@@ -397,6 +397,15 @@ void useStraightforwardSettings(eng::Engine& engine) {
         },
         eng::HookPlace::Before)
         .release();
+}
+
+void applySettings(eng::Engine& engine, Settings settings) {
+    if (settings == Settings::Straightforward) useStraightforwardSettings(engine);
+    if (settings == Settings::SweepAndPrune) {
+        eng::PhysicsWorld::Settings physics;
+        physics.broadphase = eng::PhysicsWorld::Settings::Broadphase::SweepAndPrune;
+        engine.setService(std::make_shared<eng::PhysicsSystem>(physics));
+    }
 }
 
 void attachPhaseTimersTo(eng::Engine& engine, PhaseTimes& times) {

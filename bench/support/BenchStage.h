@@ -21,6 +21,7 @@ namespace benchstage {
 enum class Settings {
     Chosen,          // the engine's defaults
     Straightforward, // full-quality avoidance for every agent every update; the plain physics setup
+    SweepAndPrune,   // the engine's defaults but the sorted broadphase the grid replaced
 };
 
 constexpr float kLength = 600.0f;
@@ -39,6 +40,8 @@ const std::string& contentRoot();
 // defaults (call before the first scene load), and, before every navigation phase, the crowd set
 // to full-quality avoidance for every agent every update (a mesh build resets the avoidance).
 void useStraightforwardSettings(eng::Engine& engine);
+// The engine's settings with the given one applied (call before the first scene load).
+void applySettings(eng::Engine& engine, Settings settings);
 // Hooks around the physics and navigation phases that add their time to `times`.
 void attachPhaseTimersTo(eng::Engine& engine, PhaseTimes& times);
 

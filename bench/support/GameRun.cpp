@@ -15,6 +15,7 @@
 #include "game/devtools/AutoPlayer.h"
 #include "game/player/PlayerStateMachine.h"
 #include "game/player/triggerPlayer.h"
+#include "game/ui/UiManager.h"
 
 #include <chrono>
 #include <cstdio>
@@ -81,7 +82,7 @@ GameRun::GameRun(int followers, Settings settings, bool headless)
             eng::FrameStep::Physics, [counter] { *counter += eng::PhysicsSystem::get().world().events().size(); },
             eng::HookPlace::After)
         .release();
-    if (settings == Settings::Straightforward) useStraightforwardSettings(*engine_);
+    applySettings(*engine_, settings);
     try {
         engine_->setBuildList(eng::Content::loadBuildList());
         engine_->loadSceneNow(0);
@@ -191,6 +192,13 @@ void GameRun::recruit() {
 }
 
 bool GameRun::nearFinish() const { return finishZ_ > 0 && playerZ() > finishZ_ - 6.0f; }
+
+bool GameRun::levelOver() const {
+    auto* ui = engine_->findFirst<game::UiManager>();
+    if (!ui) return false;
+    auto shown = [](const eng::Ref<eng::GameObject>& panel) { return panel && panel->activeInHierarchy(); };
+    return shown(ui->winPanel) || shown(ui->losePanel);
+}
 
 float GameRun::playerZ() const {
     eng::GameObject* p = findPlayer(*engine_);

@@ -38,6 +38,8 @@ public:
     void restart(int settle = 90);
     // The player is near the finish: time to restart.
     bool nearFinish() const;
+    // The level is over: the win or the lose panel shows.
+    bool levelOver() const;
     void attachPhaseTimers(PhaseTimes& times);
     uint64_t contacts() const { return *contacts_; }
     // Recruits still in the crowd (active).

@@ -193,22 +193,14 @@ NavObstacleId NavWorld::addObstacle(const NavObstacleParams& params) {
         Log::error("navigation: obstacle at " + fmtVec(v.center) + " has a value that is not a finite number");
         return {};
     }
-    int slot;
-    if (!m.freeObstacles.empty()) {
-        slot = m.freeObstacles.back();
-        m.freeObstacles.pop_back();
-    } else {
-        if (m.obstacles.size() >= 0xffff) {
-            Log::warning("navigation: no room for another obstacle");
-            return {};
-        }
-        slot = static_cast<int>(m.obstacles.size());
-        m.obstacles.emplace_back();
+    const uint32_t slot = m.obstacleSlots.acquire();
+    if (slot == Slots::kNoSlot) {
+        Log::warning("navigation: no room for another obstacle (" + std::to_string(Slots::kMaxSlots) + " at most)");
+        return {};
     }
-    Impl::Obstacle& o = m.obstacles[static_cast<size_t>(slot)];
-    const uint16_t gen = o.gen;
+    if (slot >= m.obstacles.size()) m.obstacles.emplace_back();
+    Impl::Obstacle& o = m.obstacles[slot];
     o = Impl::Obstacle{};
-    o.gen = gen;
     o.used = true;
     o.enabled = true;
     o.params = params;
@@ -217,34 +209,33 @@ NavObstacleId NavWorld::addObstacle(const NavObstacleParams& params) {
     o.restVolume = params.volume;
     o.stillTime = m.settings.carveStillTime; // a new obstacle carves at once
     ++m.obstaclesUsed;
-    return NavObstacleId{packId(slot, gen)};
+    return NavObstacleId{m.obstacleSlots.idOf(slot)};
 }
 
 void NavWorld::removeObstacle(NavObstacleId id) {
-    Impl::Obstacle* o = impl_->obstacle(id);
+    Impl::Obstacle* o = impl_->obstacle(id, "removeObstacle");
     if (!o) return;
     if (o->carved) impl_->pendingUncarve.push_back(o->carved);
     o->carved = 0;
     o->used = false;
-    o->gen = static_cast<uint16_t>(((o->gen + 1) & 0x7fff) == 0 ? 1 : (o->gen + 1) & 0x7fff);
-    impl_->freeObstacles.push_back(slotOf(id.value));
+    impl_->obstacleSlots.release(Slots::slotOf(id.value));
     --impl_->obstaclesUsed;
 }
 
 bool NavWorld::contains(NavObstacleId id) const { return impl_->obstacle(id) != nullptr; }
 
 void NavWorld::setObstacleEnabled(NavObstacleId id, bool enabled) {
-    Impl::Obstacle* o = impl_->obstacle(id);
+    Impl::Obstacle* o = impl_->obstacle(id, "setObstacleEnabled");
     if (o) o->enabled = enabled;
 }
 
 bool NavWorld::obstacleEnabled(NavObstacleId id) const {
-    const Impl::Obstacle* o = impl_->obstacle(id);
+    const Impl::Obstacle* o = impl_->obstacle(id, "obstacleEnabled");
     return o && o->enabled;
 }
 
 void NavWorld::setObstacleVolume(NavObstacleId id, const NavVolume& volume) {
-    Impl::Obstacle* o = impl_->obstacle(id);
+    Impl::Obstacle* o = impl_->obstacle(id, "setObstacleVolume");
     if (!o || !finite(volume.center) || !finite(volume.halfExtents) || !std::isfinite(volume.yawDeg)) return;
     o->params.volume = volume;
     o->foot = footprintOf(volume);
@@ -252,7 +243,7 @@ void NavWorld::setObstacleVolume(NavObstacleId id, const NavVolume& volume) {
 
 const NavObstacleParams& NavWorld::obstacleParams(NavObstacleId id) const {
     static const NavObstacleParams none{};
-    const Impl::Obstacle* o = impl_->obstacle(id);
+    const Impl::Obstacle* o = impl_->obstacle(id, "obstacleParams");
     return o ? o->params : none;
 }
 

@@ -17,6 +17,10 @@ std::string nav::fmtVec(const Vec3& v) {
     return text;
 }
 
+void NavWorld::Impl::reportBadId(const char* kind, int32_t id, const Slots& slots, const char* what) {
+    Log::error(std::string("navigation: ") + what + ": " + kind + " id " + std::to_string(id) + " " + slots.whyNot(id));
+}
+
 void NavGeometry::addTriangle(const Vec3& a, const Vec3& b, const Vec3& c) {
     const auto base = static_cast<int32_t>(vertices.size());
     vertices.push_back(a);
@@ -44,6 +48,7 @@ NavWorld::Impl::Impl(const NavCrowdSettings& s) : settings(s) {
     static_cast<void>(memoryInstalled());
     maxAgents = std::clamp(s.maxAgents, 1, 65000);
     settings.maxAgents = maxAgents;
+    agentSlots.reserveSlots(static_cast<uint32_t>(maxAgents));
     agents = std::make_unique<Agent[]>(static_cast<size_t>(maxAgents));
     for (int i = 0; i < maxAgents; ++i) agents[i].corridor.init(kMaxPath);
     avoidance.reset(dtAllocObstacleAvoidanceQuery());
@@ -95,14 +100,13 @@ NavAgentId NavWorld::addAgent(const Vec3& position, const NavAgentParams& params
         return {};
     }
     int slot = m.freeAgentHint;
-    while (m.agents[slot].used) slot = (slot + 1) % m.maxAgents;
+    while (m.agentSlots.taken(static_cast<uint32_t>(slot))) slot = (slot + 1) % m.maxAgents;
     m.freeAgentHint = (slot + 1) % m.maxAgents;
+    m.agentSlots.acquireAt(static_cast<uint32_t>(slot));
     Impl::Agent& a = m.agents[slot];
-    const uint16_t gen = a.gen;
     a.corridor.reset(0, fp(position));
     a.boundary.reset();
     a.used = true;
-    a.gen = gen;
     a.enabled = true;
     a.pos = position;
     a.vel = a.dvel = a.nvel = a.disp = a.avoidOffset = Vec3(0.0f);
@@ -116,17 +120,17 @@ NavAgentId NavWorld::addAgent(const Vec3& position, const NavAgentParams& params
     a.nneis = a.nobs = a.ncorners = 0;
     ++m.agentsUsed;
     m.crowdChanged = true;
-    const NavAgentId id{packId(slot, gen)};
+    const NavAgentId id{m.agentSlots.idOf(static_cast<uint32_t>(slot))};
     setAgentParams(id, params);
     return id;
 }
 
 void NavWorld::removeAgent(NavAgentId id) {
-    Impl::Agent* a = impl_->agent(id);
+    Impl::Agent* a = impl_->agent(id, "removeAgent");
     if (!a) return;
     a->used = false;
     a->pathPending = false;
-    a->gen = static_cast<uint16_t>(((a->gen + 1) & 0x7fff) == 0 ? 1 : (a->gen + 1) & 0x7fff);
+    impl_->agentSlots.release(Slots::slotOf(id.value));
     --impl_->agentsUsed;
     impl_->crowdChanged = true;
 }
@@ -135,7 +139,7 @@ bool NavWorld::contains(NavAgentId id) const { return impl_->agent(id) != nullpt
 int32_t NavWorld::agentCount() const { return impl_->agentsUsed; }
 
 void NavWorld::setAgentParams(NavAgentId id, const NavAgentParams& params) {
-    Impl::Agent* a = impl_->agent(id);
+    Impl::Agent* a = impl_->agent(id, "setAgentParams");
     if (!a) return;
     NavAgentParams p = params;
     auto sane = [](float v, float lo, float fallback) { return std::isfinite(v) ? std::max(v, lo) : fallback; };
@@ -150,12 +154,12 @@ void NavWorld::setAgentParams(NavAgentId id, const NavAgentParams& params) {
 
 const NavAgentParams& NavWorld::agentParams(NavAgentId id) const {
     static const NavAgentParams none{};
-    const Impl::Agent* a = impl_->agent(id);
+    const Impl::Agent* a = impl_->agent(id, "agentParams");
     return a ? a->params : none;
 }
 
 void NavWorld::setAgentEnabled(NavAgentId id, bool enabled) {
-    Impl::Agent* a = impl_->agent(id);
+    Impl::Agent* a = impl_->agent(id, "setAgentEnabled");
     if (!a || a->enabled == enabled) return;
     a->enabled = enabled;
     impl_->crowdChanged = true;
@@ -168,12 +172,12 @@ void NavWorld::setAgentEnabled(NavAgentId id, bool enabled) {
 }
 
 bool NavWorld::agentEnabled(NavAgentId id) const {
-    const Impl::Agent* a = impl_->agent(id);
+    const Impl::Agent* a = impl_->agent(id, "agentEnabled");
     return a && a->enabled;
 }
 
 void NavWorld::setDestination(NavAgentId id, const Vec3& destination) {
-    Impl::Agent* a = impl_->agent(id);
+    Impl::Agent* a = impl_->agent(id, "setDestination");
     if (!a || !finite(destination)) return;
     if (a->hasDest && a->dest == destination) return;
     if (!a->hasDest) a->arrived = false;
@@ -183,7 +187,7 @@ void NavWorld::setDestination(NavAgentId id, const Vec3& destination) {
 }
 
 void NavWorld::clearDestination(NavAgentId id) {
-    Impl::Agent* a = impl_->agent(id);
+    Impl::Agent* a = impl_->agent(id, "clearDestination");
     if (!a) return;
     a->hasDest = false;
     a->destDirty = false;
@@ -191,12 +195,12 @@ void NavWorld::clearDestination(NavAgentId id) {
 }
 
 bool NavWorld::hasDestination(NavAgentId id) const {
-    const Impl::Agent* a = impl_->agent(id);
+    const Impl::Agent* a = impl_->agent(id, "hasDestination");
     return a && a->hasDest;
 }
 
 void NavWorld::warpAgent(NavAgentId id, const Vec3& position) {
-    Impl::Agent* a = impl_->agent(id);
+    Impl::Agent* a = impl_->agent(id, "warpAgent");
     if (!a || !finite(position)) return;
     a->pos = position;
     a->vel = a->dvel = a->nvel = a->avoidOffset = Vec3(0.0f);
@@ -206,33 +210,33 @@ void NavWorld::warpAgent(NavAgentId id, const Vec3& position) {
 }
 
 Vec3 NavWorld::agentPosition(NavAgentId id) const {
-    const Impl::Agent* a = impl_->agent(id);
+    const Impl::Agent* a = impl_->agent(id, "agentPosition");
     return a ? a->pos : Vec3(0.0f);
 }
 
 Vec3 NavWorld::agentVelocity(NavAgentId id) const {
-    const Impl::Agent* a = impl_->agent(id);
+    const Impl::Agent* a = impl_->agent(id, "agentVelocity");
     return a && a->enabled ? a->vel : Vec3(0.0f);
 }
 
 float NavWorld::agentYaw(NavAgentId id) const {
-    const Impl::Agent* a = impl_->agent(id);
+    const Impl::Agent* a = impl_->agent(id, "agentYaw");
     return a ? a->yaw : 0.0f;
 }
 
 bool NavWorld::agentOnMesh(NavAgentId id) const {
-    const Impl::Agent* a = impl_->agent(id);
+    const Impl::Agent* a = impl_->agent(id, "agentOnMesh");
     return a && a->onMesh && !a->needsSnap;
 }
 
 bool NavWorld::agentArrived(NavAgentId id) const {
-    const Impl::Agent* a = impl_->agent(id);
+    const Impl::Agent* a = impl_->agent(id, "agentArrived");
     if (!a || !a->hasDest) return true;
     return a->hasPath && a->arrived && !a->partial && !a->pathPending;
 }
 
 bool NavWorld::agentPathPartial(NavAgentId id) const {
-    const Impl::Agent* a = impl_->agent(id);
+    const Impl::Agent* a = impl_->agent(id, "agentPathPartial");
     return a && a->hasDest && a->partial;
 }
 

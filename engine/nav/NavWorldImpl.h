@@ -7,6 +7,7 @@
 #include "eng/nav/NavWorld.h"
 
 #include "eng/core/Log.h"
+#include "eng/core/SlotMap.h"
 
 #include <DetourAlloc.h>
 #include <DetourCommon.h>
@@ -234,10 +235,8 @@ std::string fmtVec(const Vec3& v);
 // The navigation library allocates through free lists by size (NavMemory.cpp); true once set up.
 bool memoryInstalled();
 
-// Ids pack a slot (low 16 bits, plus one) and a generation (high bits).
-inline int32_t packId(int slot, uint16_t gen) { return static_cast<int32_t>((static_cast<uint32_t>(gen & 0x7fff) << 16) | static_cast<uint32_t>(slot + 1)); }
-inline int slotOf(int32_t id) { return static_cast<int>(static_cast<uint32_t>(id) & 0xffff) - 1; }
-inline uint16_t genOf(int32_t id) { return static_cast<uint16_t>((static_cast<uint32_t>(id) >> 16) & 0x7fff); }
+// Agents' and obstacles' ids are slot map ids (eng/core/SlotMap.h): never 0, the null id.
+using Slots = SlotMap<>;
 
 } // namespace eng::nav
 
@@ -250,7 +249,6 @@ struct NavWorld::Impl {
     struct Agent {
         bool used = false;
         bool enabled = true;
-        uint16_t gen = 1;
         NavAgentParams params;
         Vec3 pos{0.0f}, vel{0.0f}, dvel{0.0f}, nvel{0.0f}, disp{0.0f};
         Vec3 avoidOffset{0.0f};
@@ -287,7 +285,6 @@ struct NavWorld::Impl {
     struct Obstacle {
         bool used = false;
         bool enabled = true;
-        uint16_t gen = 1;
         NavObstacleParams params;
         Footprint foot;
         Vec3 prevCenter{0.0f};
@@ -320,9 +317,10 @@ struct NavWorld::Impl {
     int maxAgents = 0;
     int agentsUsed = 0;
     int freeAgentHint = 0;
+    Slots agentSlots; // slots handed out in a ring from freeAgentHint
 
     std::vector<Obstacle> obstacles;
-    std::vector<int> freeObstacles;
+    Slots obstacleSlots;
     int obstaclesUsed = 0;
     std::vector<dtObstacleRef> pendingUncarve;
     bool warnedObstacleLimit = false;
@@ -354,20 +352,25 @@ struct NavWorld::Impl {
     }
 
     // ----- ids -----
-    Agent* agent(NavAgentId id) {
-        const int s = slotOf(id.value);
-        if (s < 0 || s >= maxAgents) return nullptr;
-        Agent& a = agents[s];
-        return a.used && a.gen == genOf(id.value) ? &a : nullptr;
+    // The agent an id names, or null. With `what` (the call), a non-null id that names nothing
+    // (stale, or never made) is reported; the null id means "no agent" and is not.
+    Agent* agent(NavAgentId id, const char* what = nullptr) {
+        const uint32_t s = agentSlots.find(id.value);
+        if (s != Slots::kNoSlot) [[likely]]
+            return &agents[s];
+        if (what && id) reportBadId("agent", id.value, agentSlots, what);
+        return nullptr;
     }
-    const Agent* agent(NavAgentId id) const { return const_cast<Impl*>(this)->agent(id); }
-    Obstacle* obstacle(NavObstacleId id) {
-        const int s = slotOf(id.value);
-        if (s < 0 || s >= static_cast<int>(obstacles.size())) return nullptr;
-        Obstacle& o = obstacles[static_cast<size_t>(s)];
-        return o.used && o.gen == genOf(id.value) ? &o : nullptr;
+    const Agent* agent(NavAgentId id, const char* what = nullptr) const { return const_cast<Impl*>(this)->agent(id, what); }
+    Obstacle* obstacle(NavObstacleId id, const char* what = nullptr) {
+        const uint32_t s = obstacleSlots.find(id.value);
+        if (s != Slots::kNoSlot) [[likely]]
+            return &obstacles[s];
+        if (what && id) reportBadId("obstacle", id.value, obstacleSlots, what);
+        return nullptr;
     }
-    const Obstacle* obstacle(NavObstacleId id) const { return const_cast<Impl*>(this)->obstacle(id); }
+    [[gnu::cold]] static void reportBadId(const char* kind, int32_t id, const Slots& slots, const char* what);
+    const Obstacle* obstacle(NavObstacleId id, const char* what = nullptr) const { return const_cast<Impl*>(this)->obstacle(id, what); }
 
     // ----- build -----
     void dropMesh();

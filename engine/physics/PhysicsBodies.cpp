@@ -110,8 +110,8 @@ void PhysicsWorld::Impl::rebuildShape(BodyId id) {
 
 void PhysicsWorld::Impl::rebuildDirtyShapes() {
     if (dirtyShapes.empty()) return;
-    // Ids in order so that the rebuild order does not depend on the order of the calls.
-    std::sort(dirtyShapes.begin(), dirtyShapes.end());
+    // Slots in order so that the rebuild order does not depend on the order of the calls.
+    std::sort(dirtyShapes.begin(), dirtyShapes.end(), [](BodyId a, BodyId b) { return Slots::slotOf(a) < Slots::slotOf(b); });
     for (BodyId id : dirtyShapes)
         if (bodies[id].used && bodies[id].shapeDirty) rebuildShape(id);
     dirtyShapes.clear();
@@ -181,15 +181,14 @@ void PhysicsWorld::Impl::moveKinematic(BodyId id, BodyRec& b, float h) {
 BodyId PhysicsWorld::createBody(const BodyDesc& desc) {
     Impl& w = *impl_;
     if (!w.roomFor("a new body")) return kNoBody;
-    ++w.objectsInWorld;
-    BodyId id;
-    if (!w.freeBodies.empty()) {
-        id = w.freeBodies.back();
-        w.freeBodies.pop_back();
-    } else {
-        id = static_cast<BodyId>(w.bodies.size());
-        w.bodies.emplace_back();
+    const uint32_t slot = w.bodySlots.acquire();
+    if (slot == Slots::kNoSlot) {
+        Log::error("physics: createBody: the world holds " + std::to_string(Slots::kMaxSlots) + " bodies at most");
+        return kNoBody;
     }
+    ++w.objectsInWorld;
+    if (slot >= w.bodies.size()) w.bodies.records.emplace_back();
+    const BodyId id = w.bodySlots.idOf(slot);
     BodyRec& b = w.bodies[id];
     {
         // A fresh record that keeps the lists' storage.
@@ -256,12 +255,12 @@ void PhysicsWorld::destroyBody(BodyId id) {
     b->triggers.clear();
     b->used = false;
     b->serial = 0;
-    w.freeBodies.push_back(id);
+    w.bodySlots.release(Slots::slotOf(id));
     --w.liveBodies;
 }
 
 bool PhysicsWorld::validBody(BodyId id) const {
-    return id >= 0 && id < static_cast<int32_t>(impl_->bodies.size()) && impl_->bodies[id].used;
+    return impl_->bodySlots.find(id) != Slots::kNoSlot;
 }
 
 void PhysicsWorld::setBodyPose(BodyId id, const Pose& pose) {

@@ -79,14 +79,13 @@ void PhysicsWorld::Impl::updateShapeLocal(ColliderRec& c) {
 ColliderId PhysicsWorld::createCollider(const ColliderDesc& desc) {
     Impl& w = *impl_;
     if (desc.body != kNoBody && !w.body(desc.body, "createCollider")) return -1;
-    ColliderId id;
-    if (!w.freeColliders.empty()) {
-        id = w.freeColliders.back();
-        w.freeColliders.pop_back();
-    } else {
-        id = static_cast<ColliderId>(w.colliders.size());
-        w.colliders.emplace_back();
+    const uint32_t slot = w.colliderSlots.acquire();
+    if (slot == Slots::kNoSlot) {
+        Log::error("physics: createCollider: the world holds " + std::to_string(Slots::kMaxSlots) + " colliders at most");
+        return -1;
     }
+    if (slot >= w.colliders.size()) w.colliders.records.emplace_back();
+    const ColliderId id = w.colliderSlots.idOf(slot);
     ColliderRec& c = w.colliders[id];
     c = ColliderRec{};
     c.used = true;
@@ -152,7 +151,7 @@ void PhysicsWorld::destroyCollider(ColliderId id) {
     c->used = false;
     c->serial = 0;
     c->user = nullptr;
-    w.freeColliders.push_back(id);
+    w.colliderSlots.release(Slots::slotOf(id));
     --w.liveColliders;
 }
 
@@ -174,12 +173,12 @@ void PhysicsWorld::destroyBodyWithColliders(BodyId id) {
 const std::vector<ColliderId>& PhysicsWorld::collidersOf(BodyId id) const {
     static const std::vector<ColliderId> none;
     const Impl& w = *impl_;
-    if (id < 0 || id >= static_cast<BodyId>(w.bodies.size()) || !w.bodies[id].used) return none;
+    if (w.bodySlots.find(id) == Slots::kNoSlot) return none;
     return w.bodies[id].colliders;
 }
 
 bool PhysicsWorld::validCollider(ColliderId id) const {
-    return id >= 0 && id < static_cast<int32_t>(impl_->colliders.size()) && impl_->colliders[id].used;
+    return impl_->colliderSlots.find(id) != Slots::kNoSlot;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "engine/physics/PhysicsWorldImpl.h"
 
+#include "engine/physics/GridBroadphase.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -20,8 +22,13 @@ const char* contactTypeName(ContactType t) {
     return "?";
 }
 
+void PhysicsWorld::Impl::reportBadId(const char* kind, int32_t id, const Slots& slots, const char* what) {
+    Log::error(std::string("physics: ") + what + ": no " + kind + " with id " + std::to_string(id) + " (the id " + slots.whyNot(id) + ")");
+}
+
 std::unique_ptr<btBroadphaseInterface> phys::makeBroadphase(const PhysicsWorld::Settings& s) {
     if (s.libraryDefaults) return std::make_unique<btDbvtBroadphase>();
+    if (s.broadphase == PhysicsWorld::Settings::Broadphase::Grid) return std::make_unique<GridBroadphase>(s.gridCell);
     return std::make_unique<bt32BitAxisSweep3>(toBt(s.worldMin), toBt(s.worldMax), static_cast<unsigned>(s.maxObjects),
                                                nullptr, true);
 }
@@ -62,10 +69,10 @@ void PhysicsWorld::Impl::applyLayerRows() {
         ColliderRec& c = colliders[i];
         if (!c.used) continue;
         bumpEpoch(c);
-        if (c.object) refreshLoose(i);
+        if (c.object) refreshLoose(colliderSlots.idOf(static_cast<uint32_t>(i)));
     }
     for (int32_t i = 0; i < static_cast<int32_t>(bodies.size()); ++i)
-        if (bodies[i].used && !bodies[i].solids.empty()) markShapeDirty(i);
+        if (bodies[i].used && !bodies[i].solids.empty()) markShapeDirty(bodySlots.idOf(static_cast<uint32_t>(i)));
 }
 
 void PhysicsWorld::Impl::runStep() {
@@ -74,7 +81,7 @@ void PhysicsWorld::Impl::runStep() {
     rebuildDirtyShapes();
     for (int32_t i = 0; i < static_cast<int32_t>(bodies.size()); ++i) {
         BodyRec& b = bodies[i];
-        if (b.used && b.kinematic) moveKinematic(i, b, h);
+        if (b.used && b.kinematic) moveKinematic(bodySlots.idOf(static_cast<uint32_t>(i)), b, h);
     }
     flushAabbs();
     for (BodyRec& b : bodies) {

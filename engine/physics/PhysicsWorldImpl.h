@@ -25,6 +25,7 @@
 #include "eng/physics/PhysicsWorld.h"
 
 #include "eng/core/Log.h"
+#include "eng/core/SlotMap.h"
 #include "engine/physics/ShapeTests.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -170,6 +171,21 @@ struct Candidate {
 
 std::unique_ptr<btBroadphaseInterface> makeBroadphase(const PhysicsWorld::Settings& s);
 
+using Slots = SlotMap<>;
+
+// Records by id: an id's slot is the index (and a slot number is its own index too).
+template <class R>
+struct ById {
+    std::vector<R> records;
+    R& operator[](int32_t id) { return records[Slots::slotOf(id)]; }
+    const R& operator[](int32_t id) const { return records[Slots::slotOf(id)]; }
+    size_t size() const { return records.size(); }
+    auto begin() { return records.begin(); }
+    auto end() { return records.end(); }
+    auto begin() const { return records.begin(); }
+    auto end() const { return records.end(); }
+};
+
 } // namespace eng::phys
 
 namespace eng {
@@ -190,10 +206,11 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btSphereShape placeholder{phys::kPlaceholderRadius};
 
-    std::vector<ColliderRec> colliders;
-    std::vector<int32_t> freeColliders;
-    std::vector<BodyRec> bodies;
-    std::vector<int32_t> freeBodies;
+    // Ids are slot map ids (eng/core/SlotMap.h): a stale id is refused, never taken for the record
+    // that reused its slot.
+    phys::Slots colliderSlots, bodySlots;
+    phys::ById<ColliderRec> colliders;
+    phys::ById<BodyRec> bodies;
     int32_t liveColliders = 0, liveBodies = 0, dynamicBodies = 0;
     int32_t objectsInWorld = 0; // broadphase proxies in use
 
@@ -274,15 +291,18 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
 
     // ---- lookups
     ColliderRec* collider(ColliderId id, const char* what) {
-        if (id >= 0 && id < static_cast<int32_t>(colliders.size()) && colliders[id].used) return &colliders[id];
-        Log::error(std::string("physics: ") + what + ": no collider with id " + std::to_string(id));
+        if (colliderSlots.find(id) != phys::Slots::kNoSlot) [[likely]]
+            return &colliders[id];
+        reportBadId("collider", id, colliderSlots, what);
         return nullptr;
     }
     BodyRec* body(BodyId id, const char* what) {
-        if (id >= 0 && id < static_cast<int32_t>(bodies.size()) && bodies[id].used) return &bodies[id];
-        Log::error(std::string("physics: ") + what + ": no body with id " + std::to_string(id));
+        if (bodySlots.find(id) != phys::Slots::kNoSlot) [[likely]]
+            return &bodies[id];
+        reportBadId("body", id, bodySlots, what);
         return nullptr;
     }
+    [[gnu::cold]] static void reportBadId(const char* kind, int32_t id, const phys::Slots& slots, const char* what);
 
     // ---- broadphase filter
     // Layer i meets the layers of layerRows[i] (symmetric). Changed: every object is put in the

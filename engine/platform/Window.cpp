@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace eng {
 
@@ -43,6 +44,13 @@ bool Window::open(const WindowOptions& options) {
     // Offscreen forces the offscreen driver; a window takes whatever SDL_VIDEODRIVER says again.
     if (options.mode == WindowMode::Offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
     else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    // On a Wayland desktop the native driver first: through the X11 bridge a scaled display
+    // stretches the window's pixels (blurred); natively the drawable gets the display's scale and
+    // everything is drawn at full resolution. X11 stays the fallback; SDL_VIDEODRIVER still wins.
+    const char* wanted = std::getenv("SDL_VIDEODRIVER");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (options.mode == WindowMode::Windowed && (!wanted || !*wanted) && wayland && *wayland)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
     // A mouse drag stands in for a finger on desktops; the input system decides, so keep the
     // two streams apart: touches do not turn into mouse events and the other way round.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -94,8 +102,8 @@ bool Window::open(const WindowOptions& options) {
     SDL_GL_MakeCurrent(w, ctx);
     if (SDL_GL_SetSwapInterval(options.vsync && options.mode == WindowMode::Windowed ? 1 : 0) != 0 && options.vsync)
         SDL_GL_SetSwapInterval(0);
-    // Some drivers take the interval and never wait (a virtual display): those report 0 here or
-    // are caught by the frame pacer's own measure.
+    // Some drivers take the interval and never wait (a virtual display): those report 0 here, or
+    // the game's loop finds out from its first frames (VsyncCheck).
     vsyncActive_ = options.vsync && options.mode == WindowMode::Windowed && SDL_GL_GetSwapInterval() != 0;
     refreshSizes();
     rememberNormalPlace();

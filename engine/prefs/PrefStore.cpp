@@ -3,13 +3,19 @@
 #include "eng/core/Log.h"
 #include "eng/platform/Paths.h"
 
+#include "engine/prefs/PrefFile.h"
+
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <ctime>
+#include <deque>
+#include <map>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -27,177 +33,8 @@
 // the extra syncs cost nothing the player can notice.
 
 namespace eng {
+using namespace preffile;
 namespace {
-
-// Marks the file as ours, so another program's SQLite file is recognised as foreign.
-constexpr int32_t kApplicationId = 0x52534850; // "RSHP"
-constexpr int32_t kSchemaVersion = 1;
-constexpr const char* kTableSql =
-    "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL "
-    "CHECK (value BETWEEN -2147483648 AND 2147483647)) STRICT, WITHOUT ROWID";
-
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    ~Stmt() { sqlite3_finalize(s); }
-};
-
-// Whether a failure to read the file says something about the file itself (so it is moved
-// aside) rather than about this machine at this moment (busy, an I/O error, no permission),
-// when the file is left alone and progress stays in memory for the run. Anything SQLite
-// rejects in the file's contents (a damaged page, a header from a newer or foreign format, a
-// schema it cannot parse) counts as damage. So does running out of memory: a damaged size
-// field makes SQLite ask for more than it may allocate, every time the file is read, while our
-// own file is a few pages that never need much. Moving a file aside loses nothing.
-bool isDamage(int code) {
-    if (code == SQLITE_IOERR_SHORT_READ) return true; // a file cut short
-    switch (code & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_READONLY:
-    case SQLITE_INTERRUPT:
-    case SQLITE_IOERR:
-    case SQLITE_FULL:
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-    case SQLITE_NOLFS:
-        return false;
-    default:
-        return true;
-    }
-}
-
-std::string utcStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm {};
-    gmtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-    return buf;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
-// Renames without ever replacing an existing file. Returns 0 or an errno value.
-int renameNoReplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    int err = errno;
-    if (err != EINVAL && err != ENOSYS) return err;
-    // File systems without RENAME_NOREPLACE: a hard link fails when the name is taken.
-    if (link(from.c_str(), to.c_str()) != 0) return errno;
-    unlink(from.c_str());
-    return 0;
-}
-
-// Moves a damaged database (and any journal beside it) to a fresh name next to it.
-// Returns the new path, or an empty text with `error` set.
-std::string moveAside(const std::string& path, std::string& error) {
-    std::string base = path + ".damaged-" + utcStamp();
-    for (int attempt = 1; attempt < 1000; ++attempt) {
-        std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        int err = renameNoReplace(path, target);
-        if (err == EEXIST) continue;
-        if (err != 0) {
-            error = std::strerror(err);
-            return {};
-        }
-        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-            std::string companion = path + suffix;
-            if (exists(companion)) renameNoReplace(companion, target + suffix);
-        }
-        return target;
-    }
-    error = "no free name to move it to";
-    return {};
-}
-
-std::string lastError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
-
-// Why reading the file failed, in words for the log.
-std::string readFailure(sqlite3* db) {
-    if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_NOMEM)
-        return "reading it asks for more memory than SQLite may use, as a damaged size field does";
-    return lastError(db);
-}
-
-enum class Verdict { Ours, Fresh, Damaged, Unreadable };
-
-// Reads what the file at `db` is without writing to it.
-Verdict examine(sqlite3* db, std::string& reason) {
-    Stmt appId;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &appId.s, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_step(appId.s);
-    if (rc != SQLITE_ROW) {
-        reason = readFailure(db);
-        return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
-    }
-    int32_t id = sqlite3_column_int(appId.s, 0);
-
-    {
-        Stmt check;
-        rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &check.s, nullptr);
-        if (rc == SQLITE_OK) rc = sqlite3_step(check.s);
-        if (rc != SQLITE_ROW) {
-            reason = readFailure(db);
-            return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
-        }
-        auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.s, 0));
-        if (!text || std::strcmp(text, "ok") != 0) {
-            std::string first = text ? text : "no result";
-            for (char& c : first)
-                if (c == '\n' || c == '\r') c = ' ';
-            reason = "it fails the integrity check (" + first + ")";
-            return Verdict::Damaged;
-        }
-    }
-
-    Stmt objects;
-    rc = sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_schema", -1, &objects.s, nullptr);
-    if (rc != SQLITE_OK) {
-        reason = readFailure(db);
-        return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
-    }
-    int count = 0;
-    bool ourTable = false;
-    std::string firstForeign;
-    while ((rc = sqlite3_step(objects.s)) == SQLITE_ROW) {
-        ++count;
-        auto* type = reinterpret_cast<const char*>(sqlite3_column_text(objects.s, 0));
-        auto* name = reinterpret_cast<const char*>(sqlite3_column_text(objects.s, 1));
-        auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(objects.s, 2));
-        if (type && name && sql && std::strcmp(type, "table") == 0 && std::strcmp(name, "prefs") == 0 &&
-            std::strcmp(sql, kTableSql) == 0)
-            ourTable = true;
-        else if (firstForeign.empty())
-            firstForeign = std::string(type ? type : "?") + " " + (name ? name : "?");
-    }
-    if (rc != SQLITE_DONE) {
-        reason = readFailure(db);
-        return isDamage(sqlite3_extended_errcode(db)) ? Verdict::Damaged : Verdict::Unreadable;
-    }
-    if (count == 0 && id == 0) return Verdict::Fresh;
-    if (id != kApplicationId) {
-        reason = "it is not a progress file of this game (application id " + std::to_string(id) +
-                 (firstForeign.empty() ? std::string() : ", holds " + firstForeign) + ")";
-        return Verdict::Damaged;
-    }
-    if (!ourTable || count != 1) {
-        reason = firstForeign.empty() ? "its progress table is missing"
-                                      : "it holds an unexpected schema (" + firstForeign + ")";
-        return Verdict::Damaged;
-    }
-    Stmt version;
-    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version.s, nullptr) == SQLITE_OK &&
-        sqlite3_step(version.s) == SQLITE_ROW && sqlite3_column_int(version.s, 0) != kSchemaVersion) {
-        reason = "it has schema version " + std::to_string(sqlite3_column_int(version.s, 0)) + ", expected " +
-                 std::to_string(kSchemaVersion);
-        return Verdict::Damaged;
-    }
-    return Verdict::Ours;
-}
 
 constexpr const char* kJournalVariable = "RALLYSHOT_COMMIT_JOURNAL";
 
@@ -216,28 +53,54 @@ void appendJournalKey(std::string& line, std::string_view key) {
     }
 }
 
-bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+using Clock = std::chrono::steady_clock;
 
-bool createSchema(sqlite3* db) {
-    std::string sql = std::string("BEGIN IMMEDIATE; ") + kTableSql + "; PRAGMA application_id = " +
-                      std::to_string(kApplicationId) + "; PRAGMA user_version = " + std::to_string(kSchemaVersion) +
-                      "; COMMIT;";
-    if (exec(db, sql.c_str())) return true;
-    if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
-    return false;
+// How long a write waits for a busy file: the first time as long as a player will not notice in
+// a menu; once writes are failing, a glance, so retries never stall the frame loop.
+constexpr int kBusyWaitMs = 2000;
+constexpr int kRetryWaitMs = 50;
+constexpr double kFirstBackoff = 0.5, kMaxBackoff = 16.0; // seconds between timer retries
+// Writes held for retry are folded into one batch past this many, so a long outage costs a few
+// kilobytes at most.
+constexpr size_t kFoldAt = 64;
+
+struct Batch {
+    bool clear = false;
+    Rows writes;
+};
+
+enum class Mode {
+    Memory,   // nothing is saved, by choice or because no file can be made
+    ReadOnly, // the values of a file we may read but not write; nothing is saved
+    Disk,     // saved to the file
+};
+
+std::string describe(const Batch& b) {
+    if (b.clear) return "erase all";
+    std::string out;
+    for (auto& [key, value] : b.writes) out += (out.empty() ? "" : ", ") + key + "=" + std::to_string(value);
+    return out;
 }
 
 } // namespace
 
 struct PrefStore::Impl {
+    Mode mode = Mode::Memory;
+    bool loaded = true; // `known` holds every value of the file
+    std::map<std::string, int32_t, std::less<>> known;
+    std::deque<Batch> queue; // applied to `known`, not yet in the file
+
     sqlite3* db = nullptr;
-    sqlite3_stmt* getStmt = nullptr;
     sqlite3_stmt* setStmt = nullptr;
-    bool persistent = false;
-    bool readErrorReported = false;
-    int failAfter = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
     std::string path;
     std::string movedAside;
+    std::string failure;      // why the last write or read of the file failed
+    bool failing = false;     // the log was told that progress is not being saved
+    Clock::time_point nextRetry {};
+    double backoff = 0;
+    int failAfter = -1;
     int journalFd = -1;
     std::string journalLine;
 
@@ -262,14 +125,14 @@ struct PrefStore::Impl {
     }
 
     // After a commit to disk: one line for the batch, synced before the caller goes on.
-    void journal(std::span<const PrefWrite> writes, bool clear) {
-        if (journalFd < 0 || !persistent) return;
-        journalLine.assign(clear ? "clear" : "set");
-        for (const PrefWrite& w : writes) {
+    void journal(const Batch& b) {
+        if (journalFd < 0) return;
+        journalLine.assign(b.clear ? "clear" : "set");
+        for (auto& [key, value] : b.writes) {
             journalLine += ' ';
-            appendJournalKey(journalLine, w.key);
+            appendJournalKey(journalLine, key);
             journalLine += '=';
-            journalLine += std::to_string(w.value);
+            journalLine += std::to_string(value);
         }
         journalLine += '\n';
         if (::write(journalFd, journalLine.data(), journalLine.size()) != static_cast<ssize_t>(journalLine.size()) ||
@@ -281,53 +144,28 @@ struct PrefStore::Impl {
     }
 
     void closeDb() {
-        sqlite3_finalize(getStmt);
         sqlite3_finalize(setStmt);
-        getStmt = setStmt = nullptr;
+        setStmt = nullptr;
         if (db) sqlite3_close_v2(db);
         db = nullptr;
-        persistent = false;
     }
 
-    bool prepare() {
-        return sqlite3_prepare_v3(db, "SELECT value FROM prefs WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT,
-                                  &getStmt, nullptr) == SQLITE_OK &&
-               sqlite3_prepare_v3(db,
-                                  "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
-                                  "ON CONFLICT (key) DO UPDATE SET value = excluded.value",
-                                  -1, SQLITE_PREPARE_PERSISTENT, &setStmt, nullptr) == SQLITE_OK;
-    }
-
-    void configure() {
-        sqlite3_busy_timeout(db, 2000);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    }
-
-    // A fresh in-memory database carrying `rows`.
-    void startMemory(const std::vector<std::pair<std::string, int32_t>>& rows = {}) {
+    void reset() {
         closeDb();
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
-            !createSchema(db) || !prepare()) {
-            Log::error("Saved progress: cannot even keep values in memory: " + lastError(db));
-            closeDb();
-            return;
-        }
-        for (auto& [key, value] : rows) upsert(key, value);
+        mode = Mode::Memory;
+        loaded = true;
+        known.clear();
+        queue.clear();
+        path.clear();
+        movedAside.clear();
+        failure.clear();
+        failing = false;
+        backoff = 0;
     }
 
-    std::vector<std::pair<std::string, int32_t>> readAll(sqlite3* from) {
-        std::vector<std::pair<std::string, int32_t>> rows;
-        Stmt all;
-        if (!from || sqlite3_prepare_v2(from, "SELECT key, value FROM prefs", -1, &all.s, nullptr) != SQLITE_OK)
-            return rows;
-        while (sqlite3_step(all.s) == SQLITE_ROW) {
-            auto* key = static_cast<const char*>(sqlite3_column_blob(all.s, 0));
-            int len = sqlite3_column_bytes(all.s, 0);
-            rows.emplace_back(std::string(key ? key : "", static_cast<size_t>(len)),
-                              static_cast<int32_t>(sqlite3_column_int64(all.s, 1)));
-        }
-        return rows;
+    static void apply(std::map<std::string, int32_t, std::less<>>& into, const Batch& b) {
+        if (b.clear) into.clear();
+        for (auto& [key, value] : b.writes) into[key] = value;
     }
 
     int upsert(std::string_view key, int32_t value) {
@@ -339,32 +177,40 @@ struct PrefStore::Impl {
         return rc;
     }
 
-    // A write to the file failed: keep what is readable in memory and carry on there.
-    void degrade(const std::string& why) {
-        auto rows = readAll(db);
-        std::string where = path;
-        Log::error("Saved progress: cannot write " + where + " (" + why +
-                   "); progress from now on cannot be saved, values are kept in memory for this run");
-        startMemory(rows);
+    // Mode Memory / ReadOnly with the values given, and one line saying so.
+    bool cannotSave(Mode m, const std::string& why, const Rows& rows = {}) {
+        closeDb();
+        mode = m;
+        loaded = true;
+        for (auto& [key, value] : rows) known[key] = value;
+        for (const Batch& b : queue) apply(known, b);
+        queue.clear();
+        if (m == Mode::ReadOnly)
+            Log::error("Saved progress: " + why + "; its " + std::to_string(rows.size()) +
+                       " values are played with in memory, and progress will not be saved this run");
+        else
+            Log::error("Saved progress: " + why + "; progress will not be saved this run, values are kept in memory");
+        return false;
     }
 
-    bool openFile(const std::string& file);
+    enum class Attach { Ready, Later, NoSave };
+    Attach attach(int waitMs);
+    bool load(int waitMs);
+    bool commit(const Batch& b, std::string& why);
+    bool flush(int waitMs);
+    void failed(const std::string& why);
+    void fold();
 };
 
-bool PrefStore::Impl::openFile(const std::string& file) {
-    path = file;
-    movedAside.clear();
-    auto cannotSave = [&](const std::string& why, const std::vector<std::pair<std::string, int32_t>>& rows = {}) {
-        Log::error("Saved progress cannot be saved this run: " + why + "; values are kept in memory");
-        startMemory(rows);
-        return false;
-    };
-
-    if (file.empty()) return cannotSave("there is no folder to save in (no home folder was found)");
+// Opens and checks the file at `path`; on success the statements are ready. A file that is
+// busy or cannot be read now gives Later (the caller retries); one we may never write, NoSave.
+PrefStore::Impl::Attach PrefStore::Impl::attach(int waitMs) {
+    const std::string& file = path;
+    if (file.empty()) return cannotSave(Mode::Memory, "there is no folder to save in (no home folder was found)"), Attach::NoSave;
     DirCheck dir = Paths::ensureDir(Paths::parentOf(file));
     if (!dir.writable) {
         // Progress already saved there is still worth showing, so read it if we can.
-        std::vector<std::pair<std::string, int32_t>> rows;
+        Rows rows;
         if (exists(file)) {
             sqlite3* ro = nullptr;
             std::string reason;
@@ -373,68 +219,225 @@ bool PrefStore::Impl::openFile(const std::string& file) {
                 rows = readAll(ro);
             sqlite3_close_v2(ro);
         }
-        return cannotSave(dir.error, rows);
+        cannotSave(rows.empty() ? Mode::Memory : Mode::ReadOnly, rows.empty() ? dir.error : dir.error + " (" + file + ")",
+                   rows);
+        return Attach::NoSave;
     }
-    if (exists(file) && access(file.c_str(), R_OK | W_OK) != 0)
-        return cannotSave("file " + file + " is not writable: " + std::strerror(errno));
+    if (exists(file) && access(file.c_str(), W_OK) != 0) {
+        std::string why = "the file " + file + " is read-only (" + std::strerror(errno) + ")";
+        Rows rows;
+        sqlite3* ro = nullptr;
+        std::string reason;
+        if (access(file.c_str(), R_OK) == 0 &&
+            sqlite3_open_v2(file.c_str(), &ro, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            examine(ro, reason) == Verdict::Ours) {
+            rows = readAll(ro);
+            sqlite3_close_v2(ro);
+            cannotSave(Mode::ReadOnly, why, rows);
+        } else {
+            sqlite3_close_v2(ro);
+            cannotSave(Mode::Memory, why + (reason.empty() ? std::string(" and cannot be read") : " and unusable: " + reason));
+        }
+        return Attach::NoSave;
+    }
 
-    // Values read from a file SQLite may read but not write; they move on to the fresh file.
-    std::vector<std::pair<std::string, int32_t>> carried;
+    // Values read from a damaged or write-refusing file; they move on to the fresh file.
+    Rows carried;
     for (int round = 0; round < 2; ++round) {
         closeDb();
+        bool created = !exists(file);
         int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc != SQLITE_OK) return cannotSave("cannot open " + file + ": " + lastError(db));
-        configure();
+        if (rc != SQLITE_OK) {
+            failure = "cannot open " + file + ": " + lastError(db);
+            closeDb();
+            return Attach::Later;
+        }
+        sqlite3_busy_timeout(db, waitMs);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
         std::string reason;
         Verdict verdict = examine(db, reason);
-        if (verdict == Verdict::Unreadable) return cannotSave("cannot read " + file + ": " + reason);
-        if (verdict != Verdict::Damaged) {
+        if (verdict == Verdict::Unreadable) {
+            failure = "cannot read " + file + ": " + reason;
+            closeDb();
+            return Attach::Later;
+        }
+        std::string dropped;
+        if (verdict == Verdict::Damaged) {
+            Salvage saved = salvage(file);
+            carried = std::move(saved.rows);
+            for (auto& d : saved.dropped) dropped += (dropped.empty() ? "" : ", ") + d;
+            if (!dropped.empty()) dropped = "; dropped: " + dropped;
+            if (saved.partial) dropped += "; part of its table could not be read";
+        } else if (sqlite3_db_readonly(db, "main") == 1) {
             // A header from a newer file format lets SQLite read the file but never write it
             // (known once the file has been read, as examine did).
-            if (sqlite3_db_readonly(db, "main") == 1) {
-                if (verdict == Verdict::Ours) carried = readAll(db);
-                reason = "SQLite can read it but not write to it (its header asks for a newer file format)";
-                verdict = Verdict::Damaged;
-            }
+            if (verdict == Verdict::Ours) carried = readAll(db);
+            reason = "SQLite can read it but not write to it (its header asks for a newer file format)";
+            verdict = Verdict::Damaged;
         }
         if (verdict == Verdict::Damaged) {
             closeDb();
             std::string error;
             std::string target = moveAside(file, error);
-            if (target.empty())
-                return cannotSave("the file " + file + " is damaged (" + reason + ") and could not be moved aside (" +
-                                  error + ")",
-                                  carried);
+            if (target.empty()) {
+                cannotSave(carried.empty() ? Mode::Memory : Mode::ReadOnly,
+                           "the file " + file + " is damaged (" + reason + ") and could not be moved aside (" + error + ")",
+                           carried);
+                return Attach::NoSave;
+            }
             movedAside = target;
             Log::error("Saved progress at " + file + " was unusable (" + reason + "); it was moved to " + target +
                        (carried.empty() ? std::string(" and progress starts empty")
-                                        : " and its " + std::to_string(carried.size()) + " values were carried over"));
+                                        : " and its " + std::to_string(carried.size()) + " values were carried over") +
+                       dropped);
             continue;
         }
-        if (!exec(db, "PRAGMA journal_mode = DELETE") || !exec(db, "PRAGMA synchronous = EXTRA"))
-            return cannotSave("cannot configure " + file + ": " + lastError(db), carried);
-        if (verdict == Verdict::Fresh && !createSchema(db))
-            return cannotSave("cannot create the progress table in " + file + ": " + lastError(db), carried);
-        if (!prepare()) return cannotSave("cannot prepare statements on " + file + ": " + lastError(db), carried);
-        persistent = true;
-        if (!carried.empty()) {
-            bool ok = exec(db, "BEGIN IMMEDIATE");
-            for (auto& [key, value] : carried) ok = ok && upsert(key, value) == SQLITE_DONE;
-            if (!ok || !exec(db, "COMMIT")) {
-                if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
-                degrade(lastError(db));
-                for (auto& [key, value] : carried) upsert(key, value);
-                return false;
-            }
+        if (!exec(db, "PRAGMA journal_mode = DELETE") || !exec(db, "PRAGMA synchronous = EXTRA") ||
+            (verdict == Verdict::Fresh && !createSchema(db)) ||
+            sqlite3_prepare_v3(db,
+                               "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
+                               "ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+                               -1, SQLITE_PREPARE_PERSISTENT, &setStmt, nullptr) != SQLITE_OK) {
+            failure = "cannot prepare " + file + ": " + lastError(db);
+            closeDb();
+            return Attach::Later;
         }
-        return true;
+        if (created) {
+            // The new file's name must survive a power cut as its contents do.
+            int fd = ::open(Paths::parentOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) ::fsync(fd), ::close(fd);
+        }
+        struct stat st {};
+        if (stat(file.c_str(), &st) == 0) device = st.st_dev, inode = st.st_ino;
+        if (!carried.empty()) {
+            Batch b;
+            b.writes = std::move(carried);
+            queue.push_front(std::move(b)); // before anything written this run
+        }
+        return Attach::Ready;
     }
-    return cannotSave("the file " + file + " was replaced by an unusable file while it was being opened", carried);
+    cannotSave(Mode::Memory, "the file " + file + " was replaced by an unusable file while it was being opened", carried);
+    return Attach::NoSave;
 }
 
-PrefStore::PrefStore() : impl_(std::make_unique<Impl>()) { impl_->startMemory(); }
+// Reads the file into `known`, with this run's unsaved writes over it.
+bool PrefStore::Impl::load(int waitMs) {
+    if (!db) {
+        Attach a = attach(waitMs);
+        if (a == Attach::NoSave) return false;
+        if (a == Attach::Later) return false;
+    }
+    if (loaded) return true;
+    std::map<std::string, int32_t, std::less<>> values;
+    for (auto& [key, value] : readAll(db)) values[key] = value;
+    for (const Batch& b : queue) apply(values, b);
+    known = std::move(values);
+    loaded = true;
+    if (failing && queue.empty()) {
+        Log::info("Saved progress: " + path + " could be read after all; progress is saved again");
+        failing = false;
+        backoff = 0;
+    }
+    return true;
+}
 
-PrefStore::~PrefStore() = default;
+bool PrefStore::Impl::commit(const Batch& b, std::string& why) {
+    int failAt = failAfter;
+    failAfter = -1;
+    if (!exec(db, "BEGIN IMMEDIATE")) {
+        why = lastError(db);
+        return false;
+    }
+    bool ok = !b.clear || exec(db, "DELETE FROM prefs");
+    int done = 0;
+    for (auto& [key, value] : b.writes) {
+        if (!ok) break;
+        if (done == failAt) {
+            why = "simulated failure after " + std::to_string(done) + " writes";
+            ok = false;
+            break;
+        }
+        ok = upsert(key, value) == SQLITE_DONE;
+        ++done;
+    }
+    if (ok && exec(db, "COMMIT")) return true;
+    if (why.empty()) why = lastError(db);
+    if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
+    return false;
+}
+
+void PrefStore::Impl::failed(const std::string& why) {
+    failure = why;
+    backoff = backoff <= 0 ? kFirstBackoff : std::min(kMaxBackoff, backoff * 2);
+    nextRetry = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(backoff));
+    if (failing) return;
+    failing = true;
+    Log::error("Saved progress: cannot write " + path + " (" + why +
+               "); progress is not being saved for now, the game keeps it and tries again");
+}
+
+// Folds the held writes into one batch with the same outcome.
+void PrefStore::Impl::fold() {
+    Batch all;
+    std::map<std::string, int32_t, std::less<>> values;
+    for (const Batch& b : queue) {
+        if (b.clear) all.clear = true, values.clear();
+        for (auto& [key, value] : b.writes) values[key] = value;
+    }
+    all.writes.assign(values.begin(), values.end());
+    queue.clear();
+    queue.push_back(std::move(all));
+}
+
+// Writes the held batches in order. False when some are still held.
+bool PrefStore::Impl::flush(int waitMs) {
+    if (mode != Mode::Disk) return true;
+    if (!load(waitMs)) {
+        if (mode == Mode::Disk) failed(failure);
+        return mode != Mode::Disk;
+    }
+    if (queue.empty()) return true;
+    // The file was removed or replaced while the game ran: it is written anew with every value.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || st.st_dev != device || st.st_ino != inode) {
+        Log::warning("Saved progress: " + path + " was removed or replaced while the game ran; it is written anew with "
+                     "all " + std::to_string(known.size()) + " values");
+        closeDb();
+        Batch all;
+        all.clear = true;
+        all.writes.assign(known.begin(), known.end());
+        queue.clear();
+        queue.push_back(std::move(all));
+        Attach a = attach(waitMs);
+        if (a != Attach::Ready) {
+            if (mode == Mode::Disk) failed(failure.empty() ? path + " is gone" : failure);
+            return mode != Mode::Disk;
+        }
+    }
+    sqlite3_busy_timeout(db, waitMs);
+    size_t written = 0;
+    while (!queue.empty()) {
+        std::string why;
+        if (!commit(queue.front(), why)) {
+            failed(why);
+            return false;
+        }
+        journal(queue.front());
+        queue.pop_front();
+        ++written;
+    }
+    if (failing)
+        Log::info("Saved progress: saved again to " + path + " (" + std::to_string(written) + " held writes written)");
+    failing = false;
+    backoff = 0;
+    failure.clear();
+    return true;
+}
+
+PrefStore::PrefStore() : impl_(std::make_unique<Impl>()) {}
+
+PrefStore::~PrefStore() { close(); }
 
 PrefStore& PrefStore::get() {
     static PrefStore store;
@@ -442,47 +445,57 @@ PrefStore& PrefStore::get() {
 }
 
 bool PrefStore::open(const std::string& path) {
-    impl_->readErrorReported = false;
-    bool saved = impl_->openFile(path);
-    if (saved) impl_->openJournal();
-    else impl_->closeJournal();
-    return saved;
+    close();
+    Impl& m = *impl_;
+    m.path = path;
+    m.mode = Mode::Disk;
+    m.loaded = false;
+    Impl::Attach a = m.attach(kBusyWaitMs);
+    if (a == Impl::Attach::NoSave) {
+        m.closeJournal();
+        return false;
+    }
+    m.openJournal();
+    if (a == Impl::Attach::Later) {
+        Log::error("Saved progress: " + m.failure +
+                   "; progress is not being saved for now, the values are read as soon as the file can be read "
+                   "and nothing is derived from them until then");
+        m.failing = true;
+        m.failed(m.failure);
+        return true;
+    }
+    m.load(kBusyWaitMs);
+    if (!m.queue.empty()) m.flush(kBusyWaitMs); // values carried over from a damaged file
+    return true;
 }
 
 void PrefStore::openInMemory() {
-    impl_->closeJournal();
-    impl_->path.clear();
-    impl_->movedAside.clear();
-    impl_->startMemory();
+    close();
 }
 
-void PrefStore::close() { openInMemory(); }
-
-int32_t PrefStore::get(std::string_view key) const {
+void PrefStore::close() {
     Impl& m = *impl_;
-    if (!m.getStmt) return 0;
-    sqlite3_bind_text(m.getStmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    int rc = sqlite3_step(m.getStmt);
-    int32_t value = rc == SQLITE_ROW ? static_cast<int32_t>(sqlite3_column_int64(m.getStmt, 0)) : 0;
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE && !m.readErrorReported) {
-        m.readErrorReported = true;
-        Log::error("Saved progress: cannot read " + (m.path.empty() ? std::string("the store") : m.path) + ": " +
-                   lastError(m.db) + "; missing values read as 0");
+    if (m.mode == Mode::Disk && !m.queue.empty() && !m.flush(kBusyWaitMs)) {
+        std::string what;
+        for (const Batch& b : m.queue) what += (what.empty() ? "" : "; ") + describe(b);
+        Log::error("Saved progress: " + std::to_string(m.queue.size()) + " writes could not be saved to " + m.path +
+                   " (" + m.failure + "), they are lost: " + what);
     }
-    sqlite3_reset(m.getStmt);
-    sqlite3_clear_bindings(m.getStmt);
-    return value;
+    m.closeJournal();
+    m.reset();
 }
 
-bool PrefStore::has(std::string_view key) const {
+PrefRead PrefStore::read(std::string_view key) const {
     Impl& m = *impl_;
-    if (!m.getStmt) return false;
-    sqlite3_bind_text(m.getStmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    bool found = sqlite3_step(m.getStmt) == SQLITE_ROW;
-    sqlite3_reset(m.getStmt);
-    sqlite3_clear_bindings(m.getStmt);
-    return found;
+    if (!m.loaded && Clock::now() >= m.nextRetry && !m.load(kRetryWaitMs) && m.mode == Mode::Disk) m.failed(m.failure);
+    auto it = m.known.find(key);
+    if (it != m.known.end()) return {PrefStatus::Present, it->second};
+    return {m.loaded ? PrefStatus::Absent : PrefStatus::Unreadable, 0};
 }
+
+int32_t PrefStore::get(std::string_view key) const { return read(key).value; }
+
+bool PrefStore::has(std::string_view key) const { return read(key).status == PrefStatus::Present; }
 
 bool PrefStore::set(std::string_view key, int32_t value) {
     PrefWrite one {key, value};
@@ -495,68 +508,35 @@ bool PrefStore::setMany(std::initializer_list<PrefWrite> writes) {
 
 bool PrefStore::setMany(std::span<const PrefWrite> writes) {
     Impl& m = *impl_;
-    if (!m.setStmt) return false;
-    int failAfter = m.failAfter;
-    m.failAfter = -1;
-
-    auto attempt = [&](std::string& why, bool& simulated) {
-        simulated = false;
-        if (!exec(m.db, "BEGIN IMMEDIATE")) {
-            why = lastError(m.db);
-            return false;
-        }
-        int done = 0;
-        for (const PrefWrite& w : writes) {
-            if (done == failAfter) {
-                why = "simulated failure after " + std::to_string(done) + " writes";
-                simulated = true;
-                break;
-            }
-            if (m.upsert(w.key, w.value) != SQLITE_DONE) {
-                why = lastError(m.db);
-                break;
-            }
-            ++done;
-        }
-        if (done == static_cast<int>(writes.size()) && exec(m.db, "COMMIT")) {
-            m.journal(writes, false);
-            return true;
-        }
-        if (why.empty()) why = lastError(m.db);
-        if (!sqlite3_get_autocommit(m.db)) exec(m.db, "ROLLBACK");
-        return false;
-    };
-
-    std::string why;
-    bool simulated = false;
-    if (attempt(why, simulated)) return true;
-    if (simulated || !m.persistent) {
-        Log::error("Saved progress: a batch of " + std::to_string(writes.size()) +
-                   " writes was not saved, none of it took effect: " + why);
-        return false;
-    }
-    // The file stopped taking writes (disk full, removed, permissions changed): the run goes on
-    // in memory with what was saved so far, and this batch is applied there.
-    m.degrade(why);
-    return m.setStmt && attempt(why, simulated);
+    Batch b;
+    for (const PrefWrite& w : writes) b.writes.emplace_back(std::string(w.key), w.value);
+    Impl::apply(m.known, b);
+    if (m.mode != Mode::Disk) return true;
+    m.queue.push_back(std::move(b));
+    if (m.queue.size() > kFoldAt) m.fold();
+    return m.flush(m.failing ? kRetryWaitMs : kBusyWaitMs);
 }
 
 bool PrefStore::deleteAll() {
     Impl& m = *impl_;
-    if (!m.db) return false;
-    if (exec(m.db, "DELETE FROM prefs")) {
-        m.journal({}, true);
-        return true;
-    }
-    if (!m.persistent) {
-        Log::error("Saved progress: cannot erase the values: " + lastError(m.db));
-        return false;
-    }
-    m.degrade(lastError(m.db));
-    return m.db && exec(m.db, "DELETE FROM prefs");
+    Batch b;
+    b.clear = true;
+    Impl::apply(m.known, b);
+    if (m.mode != Mode::Disk) return true;
+    m.loaded = true; // nothing of the file matters any more
+    m.queue.push_back(std::move(b));
+    return m.flush(m.failing ? kRetryWaitMs : kBusyWaitMs);
 }
 
-bool PrefStore::persistent() const { return impl_->persistent; }
+void PrefStore::retryDue() {
+    Impl& m = *impl_;
+    if (m.mode != Mode::Disk || (m.queue.empty() && m.loaded) || Clock::now() < m.nextRetry) return;
+    m.flush(kRetryWaitMs);
+}
+
+size_t PrefStore::unsaved() const { return impl_->queue.size(); }
+bool PrefStore::loaded() const { return impl_->loaded; }
+bool PrefStore::persistent() const { return impl_->mode == Mode::Disk; }
 const std::string& PrefStore::path() const { return impl_->path; }
 const std::string& PrefStore::movedAside() const { return impl_->movedAside; }
 void PrefStore::failNextBatchAfter(int writes) { impl_->failAfter = writes; }

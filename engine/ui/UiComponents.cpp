@@ -62,6 +62,7 @@ RS_COMPONENT(Canvas) {
     t.field("referenceSize", &Canvas::referenceSize);
     t.field("match", &Canvas::match);
     t.field("fixedScale", &Canvas::fixedScale);
+    t.field("safeArea", &Canvas::safeArea);
 }
 
 RS_COMPONENT(Image) { UiFields::image(t); }

@@ -4,7 +4,9 @@
 #include "eng/ui/Button.h"
 #include "eng/ui/RectTransform.h"
 #include "eng/ui/UiSystem.h"
+#include "engine/ui/ScrollArea.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +14,12 @@ namespace eng {
 
 void UiSystem::collectFocusable() {
     focusable_.clear();
+    // Only while a pad is connected: a tap test per button is not for every frame of every run.
+    Input* in = Input::tryGet();
+    if (!in || in->padCount() == 0) {
+        focusShown_ = false;
+        return;
+    }
     for (const Hit& h : hits_) {
         RectTransform* rt = h.rect.get();
         if (!rt) continue;
@@ -27,6 +35,49 @@ void UiSystem::collectFocusable() {
         if (under) focusable_.push_back({Ref<Component>(b), bounds});
     }
     if (focusShown_ && !focused()) focus_ = Ref<Component>(defaultFocus());
+    if (focusShown_) reveal();
+}
+
+void UiSystem::reveal() {
+    // A focused button near the edge of its scroll area's window is scrolled into view, with a
+    // margin, from the next pass on; that brings its neighbour into view in turn, so the d-pad
+    // walks a whole row.
+    Button* b = focused();
+    if (!b) return;
+    for (const Hit& h : hits_) {
+        RectTransform* rt = h.rect.get();
+        if (!rt || &rt->gameObject() != &b->gameObject()) continue;
+        UiRect whole = rt->drawTransform().bounds(h.local);
+        for (Transform* t = rt->transform().parent(); t; t = t->parent()) {
+            auto* area = t->gameObject().getComponent<ScrollArea>();
+            RectTransform* content = area && area->isActiveAndEnabled() ? area->contentRect() : nullptr;
+            if (!content || !(area->pixelsPerUnit_ > 0)) continue;
+            // In view with a margin of a quarter of the button, so the next one shows past a gap.
+            auto shiftFor = [](float lo, float hi, float viewLo, float viewHi) {
+                float m = std::max(0.0f, std::min(0.25f * (hi - lo), 0.5f * ((viewHi - viewLo) - (hi - lo))));
+                if (lo < viewLo + m) return viewLo + m - lo;
+                if (hi > viewHi - m) return viewHi - m - hi;
+                return 0.0f;
+            };
+            Vec2 shift(0);
+            if (area->alongX) shift.x = shiftFor(whole.x, whole.right(), h.clip.x, h.clip.right());
+            if (area->alongY) shift.y = shiftFor(whole.y, whole.bottom(), h.clip.y, h.clip.bottom());
+            // Never past the content's ends (the content keeps covering the window).
+            UiRect all = content->drawTransform().bounds(content->localRect());
+            auto limit = [](float s, float lo, float hi, float viewLo, float viewHi) {
+                if (hi - lo <= viewHi - viewLo) return 0.0f;
+                return std::clamp(s, viewHi - hi, viewLo - lo);
+            };
+            shift.x = limit(shift.x, all.x, all.right(), h.clip.x, h.clip.right());
+            shift.y = limit(shift.y, all.y, all.bottom(), h.clip.y, h.clip.bottom());
+            if (shift != Vec2(0)) {
+                area->stop();
+                content->setAnchoredPosition(content->anchoredPosition() + shift / area->pixelsPerUnit_);
+            }
+            return;
+        }
+        return;
+    }
 }
 
 const UiRect* UiSystem::focusBounds(const Button* b) const {
@@ -73,8 +124,8 @@ bool UiSystem::moveFocus(Vec2 dir) {
         float along = glm::dot(d, dir);
         float across = std::fabs(d.x * dir.y - d.y * dir.x);
         if (along <= 1.0f || across > along) continue; // not within 45 degrees of that direction
-        // Nearest along the direction, with a strong dislike of going sideways.
-        float score = along + 2.0f * across;
+        // Nearest along the direction, going sideways counted as far again.
+        float score = along + across;
         if (score < bestScore) {
             bestScore = score;
             best = b;

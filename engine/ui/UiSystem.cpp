@@ -173,18 +173,20 @@ void UiSystem::update() {
         if (!canvas || !canvas->isActiveAndEnabled() || canvas->nested()) continue;
         float s = canvas->scaleFor(screen);
         if (!(s > 0)) continue;
+        UiRect area = canvas->rectFor(screen);
+        Vec3 origin(area.x, area.y, 0);
         Transform& t = canvas->transform();
         if (t.parent()) {
-            if (t.position() != Vec3(0)) t.setPosition(Vec3(0));
-        } else if (t.localPosition() != Vec3(0)) {
-            t.setLocalPosition(Vec3(0));
+            if (t.position() != origin) t.setPosition(origin);
+        } else if (t.localPosition() != origin) {
+            t.setLocalPosition(origin);
         }
         if (t.localScale() != Vec3(s, s, 1)) t.setLocalScale(Vec3(s, s, 1));
 
         Visit v;
         v.parentMin = Vec2(0);
-        v.parentSize = screen / s;
-        v.parentTransform = Affine2::scale(s, s);
+        v.parentSize = area.size() / s;
+        v.parentTransform = Affine2{s, 0, 0, s, area.x, area.y};
         v.clip = UiRect(0, 0, screen.x, screen.y);
         v.list = canvas->mode == CanvasMode::Camera ? &background_ : &overlay_;
         v.scroll = nullptr;
@@ -310,7 +312,23 @@ GameObject* UiSystem::hitTest(Vec2 p) const {
 
 bool UiSystem::pointerOverUi() const {
     Input* in = Input::tryGet();
-    return in && hitTest(in->pointerPosition()) != nullptr;
+    return in && (shielded(in->pointerPosition()) || hitTest(in->pointerPosition()) != nullptr);
+}
+
+int UiSystem::addShield(PointerShield shield) {
+    int id = nextShield_++;
+    shields_.emplace_back(id, std::move(shield));
+    return id;
+}
+
+void UiSystem::removeShield(int id) {
+    std::erase_if(shields_, [id](const auto& s) { return s.first == id; });
+}
+
+bool UiSystem::shielded(Vec2 p) const {
+    for (const auto& s : shields_)
+        if (s.second && s.second(p)) return true;
+    return false;
 }
 
 UiPointerTarget* UiSystem::targetFor(GameObject* hit, bool (UiPointerTarget::*wants)() const, Ref<Component>& owner) const {
@@ -353,7 +371,7 @@ void UiSystem::dispatchPointer() {
 
     for (const PointerAction& a : in->pointerActions()) {
         if (a.type == PointerAction::Down) {
-            GameObject* hit = hitTest(a.position);
+            GameObject* hit = shielded(a.position) ? nullptr : hitTest(a.position);
             Ref<Component> pc, dc;
             UiPointerTarget* p = hit ? targetFor(hit, &UiPointerTarget::uiTakesPress, pc) : nullptr;
             if (p && !p->uiInteractable()) {

@@ -145,6 +145,21 @@ eng::Routine LevelManager::ResettRoutine() {
     Restart();
 }
 
+void LevelManager::PlayChosenStage(int32_t level) {
+    if (level < 1 || level > StageCount()) {
+        eng::Log::error(gameObject().path() + ": there is no level " + std::to_string(level) + " to play (the scene has " +
+                        std::to_string(StageCount()) + " stages)");
+        return;
+    }
+    SaveData* save = SaveData::Instance.get();
+    if (!save) {
+        eng::Log::error(gameObject().path() + ": no SaveData; level " + std::to_string(level) + " cannot be chosen");
+        return;
+    }
+    save->PlayChosenLevel(level);
+    Restart();
+}
+
 void LevelManager::ChooseLevel(int32_t x) {
     DEsiredStage = x;
     Restart();
@@ -163,6 +178,7 @@ RS_COMPONENT(LevelManager) {
     t.method("Restart", &LevelManager::Restart);
     t.method("Resett", &LevelManager::Resett);
     t.method("ChooseLevel", &LevelManager::ChooseLevel);
+    t.method("PlayChosenStage", &LevelManager::PlayChosenStage);
 }
 
 } // namespace game

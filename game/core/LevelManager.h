@@ -2,6 +2,8 @@
 // Switches on the saved level's stage, fog, background and run speed; restarts the level.
 #include "game/core/EngineTypes.h"
 
+#include <algorithm>
+
 namespace game {
 
 class LevelManager : public eng::Component {
@@ -27,6 +29,10 @@ public:
     void Restart();
     void Resett();
     void ChooseLevel(int32_t x);
+    // Plays level `level` (1-based, a stage of this scene) once, without touching the saved
+    // level: the developer level selector's buttons.
+    void PlayChosenStage(int32_t level);
+    int32_t StageCount() const { return static_cast<int32_t>(std::min(_stage.size(), _followSpeed.size())); }
 
     // A level number brought into 1..count: 0 or below gives 1, above the count wraps round.
     static int32_t LevelInRange(int32_t level, int32_t count);

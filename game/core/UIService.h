@@ -1,6 +1,8 @@
 #pragma once
 #include "game/core/EngineTypes.h"
 
+#include <string>
+
 namespace game {
 
 class UiManager;
@@ -9,9 +11,23 @@ class UIService : public eng::Component {
 public:
     static eng::Ref<UIService> Instance;
     eng::Ref<::game::UiManager> uiManager;
+    // A line of text over the game for notes to the player (saving stopped, saving again);
+    // shown for `noteSeconds` of real time, hidden otherwise.
+    eng::Ref<eng::Text> saveNote;
+    float noteSeconds = 4.0f;
 
     int executionPriority() const override { return -100; }
     void onCreate() override;
+    void onFrame() override;
+
+    // Shows `text` in the note line. False when the note cannot be shown yet (the scene is not
+    // ready); true once shown, or when this UI has no note line (the log has the line).
+    bool ShowNote(const std::string& text);
+    const std::string& NoteShown() const { return _noteText; } // empty when hidden
+
+private:
+    float _noteLeft = 0;
+    std::string _noteText;
 };
 
 } // namespace game

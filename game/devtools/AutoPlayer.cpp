@@ -2,6 +2,8 @@
 
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
+#include "eng/core/Random.h"
+#include "eng/core/Time.h"
 #include "eng/input/Input.h"
 #include "eng/motion/ParabolaFollower.h"
 #include "eng/motion/PathFollower.h"
@@ -35,9 +37,7 @@ double wallNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 bool activeObject(const ObjectRef& o) { return o && o->activeInHierarchy(); }
-constexpr float kMaxYawStep = 2.5f;   // degrees per frame a hand can comfortably swipe
-constexpr float kMaxPitchStep = 1.5f;
-constexpr size_t kTourShots = 6; // store, run, pause, finale, win, lose
+constexpr size_t kTourShots = 7; // store, skins, run, pause, finale, win, lose
 } // namespace
 
 void AutoPlayer::onCreate() {
@@ -59,6 +59,14 @@ void AutoPlayer::onSceneLoaded() {
     if (e.activeSceneIndex() != 1) return;
     inLevel_ = true;
     current_ = LevelResult{};
+    if (!rngSeeded_) {
+        // Seeded once, from the run's seed: every level and retry goes on with the same stream.
+        rng_ = BotRandom(eng::Random::currentSeed() ^ 0xb07b07b07ull);
+        rngSeeded_ = true;
+    }
+    intents_.clear();
+    aimTarget_ = nullptr;
+    steering_.clear();
     if (auto* s = SaveData::Instance.get()) current_.level = s->GetLevel();
     levelStart_ = e.time();
     wallStart_ = wallNow();
@@ -81,6 +89,9 @@ void AutoPlayer::onSceneLoaded() {
             ev->OnPlayerLost.subscribe(this, [this] {
                 current_.finished = true;
                 current_.won = false;
+                if (auto* flow = GameFlowService::Instance.get())
+                    if (auto* psm = flow->PlayerStateMachine.get(); psm && psm->Character())
+                        current_.lostAtZ = psm->Character()->transform().position().z;
             });
         }
 }
@@ -95,8 +106,10 @@ void AutoPlayer::closeLevel() {
     if (auto* s = SaveData::Instance.get()) current_.coinsAfter = s->GetCoin();
     results_.push_back(current_);
     const LevelResult& r = current_;
-    std::fprintf(out, "level %d: %-4s friends %3d  multiplier %.1f  bonus x%d  prize %5d  coins %7d  time %5.1f s\n",
-                 r.level, r.won ? "won" : "lost", r.friendsAtFinish, r.multiplier, r.bonus, r.prize, r.coinsAfter, r.seconds);
+    std::fprintf(out,
+                 "level %d: %-4s friends %3d of %3d  multiplier %.1f  bonus x%d  prize %5d  coins %7d  time %5.1f s  bot %s\n",
+                 r.level, r.won ? "won" : "lost", r.friendsAtFinish, r.friendsOnStage, r.multiplier, r.bonus, r.prize,
+                 r.coinsAfter, r.seconds, skill.name.c_str());
     std::fflush(out);
     if (!csvPath.empty() && !csv_ && !csvFailed_) {
         // Opened at the first result: the path is set after the component was created.
@@ -105,12 +118,12 @@ void AutoPlayer::closeLevel() {
             csvFailed_ = true;
             eng::Log::error("cannot write the results file " + csvPath);
         } else {
-            std::fputs("level,result,friends_at_finish,multiplier,bonus,prize,coins_after,seconds\n", csv_);
+            std::fputs("level,result,friends_at_finish,multiplier,bonus,prize,coins_after,seconds,bot,friends_on_stage,lost_at_z\n", csv_);
         }
     }
     if (csv_) {
-        std::fprintf(csv_, "%d,%s,%d,%.2f,%d,%d,%d,%.2f\n", r.level, r.won ? "won" : "lost", r.friendsAtFinish, r.multiplier,
-                     r.bonus, r.prize, r.coinsAfter, r.seconds);
+        std::fprintf(csv_, "%d,%s,%d,%.2f,%d,%d,%d,%.2f,%s,%d,%.1f\n", r.level, r.won ? "won" : "lost", r.friendsAtFinish,
+                     r.multiplier, r.bonus, r.prize, r.coinsAfter, r.seconds, skill.name.c_str(), r.friendsOnStage, r.lostAtZ);
         std::fflush(csv_);
     }
     if (onLevel) onLevel(r);
@@ -214,10 +227,20 @@ void AutoPlayer::refreshLists() {
     std::vector<PlayerFollower*> fs;
     e.findAll<PlayerFollower>(fs, false);
     for (auto* f : fs) friends_.push_back(eng::Ref<eng::Component>(f));
+    if (current_.friendsOnStage == 0) // the first look of the level: nobody follows yet
+        current_.friendsOnStage = static_cast<int32_t>(
+            std::count_if(fs.begin(), fs.end(), [](PlayerFollower* f) { return !f->IsItFollower(); }));
     std::vector<eng::Collider*> cs;
     e.findAll<eng::Collider>(cs, false);
     for (auto* c : cs)
         if (c->gameObject().tag == "Obstacle") obstacles_.push_back(c->gameObject().ref());
+}
+
+// A new target gets a new miss: where the thumb lands around the friend it means.
+void AutoPlayer::aimAt(eng::Component* target) {
+    if (target == aimTarget_) return;
+    aimTarget_ = target;
+    aimOffset_ = eng::Vec2(rng_.normal(), rng_.normal()) * skill.aimErrorUnits;
 }
 
 void AutoPlayer::playStore() {
@@ -280,6 +303,10 @@ void AutoPlayer::playRun() {
     InputController* input = flow->InputController.get();
     if (!gun || !input || !gun->Sphere || !psm->Character()) return;
     refreshLists();
+    if (!skill.drags) {
+        releaseFinger();
+        return;
+    }
     eng::Vec3 pivot = gun->Sphere->transform().position();
     eng::Vec3 me = psm->Character()->transform().position();
     float fs = gun->_forwardSense != 0 ? gun->_forwardSense : 1.0f;
@@ -289,6 +316,7 @@ void AutoPlayer::playRun() {
     // The nearest idle friend still in reach ahead.
     eng::Vec3 aim(0);
     bool haveTarget = false;
+    eng::Component* target = nullptr;
     float bestDz = 1e9f;
     for (auto& r : friends_) {
         if (!aimAtFriends) break;
@@ -302,10 +330,14 @@ void AutoPlayer::playRun() {
             bestDz = dz;
             aim = p;
             haveTarget = true;
+            target = f;
         }
     }
     float wantYaw = 0, wantPitch = -20;
     if (haveTarget) {
+        aimAt(target);
+        aim.x += aimOffset_.x;
+        aim.z += aimOffset_.y;
         // Aim behind the friend by the run made while the shot flies: the landing follows the runner.
         float d = std::max(1.0f, glm::length(aim - pivot));
         float lead = d * gun->IncreaseZOfTargetRatio * runSpeed * gun->_parabolaSpeed;
@@ -315,7 +347,7 @@ void AutoPlayer::playRun() {
     }
     // Obstacles close ahead in the runner's lane win over aiming: steer to the side with more room.
     // (On the tour's lost level the runner looks for them instead.)
-    float look = std::max(3.0f, runSpeed * 1.3f);
+    float look = std::max(2.5f, runSpeed * skill.obstacleLookSeconds);
     bool seek = seekObstacles || (!tourDir.empty() && tourDone("win") && !tourDone("lose"));
     if (seek) {
         for (auto& o : obstacles_) {
@@ -327,24 +359,32 @@ void AutoPlayer::playRun() {
             break;
         }
     }
-    for (auto& o : obstacles_) {
-        if (seek) break;
-        eng::GameObject* ob = o.get();
-        if (!ob || !ob->activeInHierarchy()) continue;
-        eng::Vec3 p = ob->transform().position();
-        float dz = p.z - me.z;
-        if (dz < -0.5f || dz > look) continue;
-        float half = std::max(0.5f, ob->transform().lossyScale().x * 0.5f);
-        if (std::fabs(p.x - me.x) > half + 0.7f) continue;
-        float roomLeft = me.x - psm->LeftLimit(), roomRight = psm->RightLimit() - me.x;
-        bool goRight = p.x < me.x ? true : (p.x > me.x ? false : roomRight > roomLeft);
-        if (goRight && roomRight < 0.2f) goRight = false;
-        if (!goRight && roomLeft < 0.2f) goRight = true;
-        wantYaw = goRight ? 25.0f : -25.0f;
-        break;
+    if (!seek) {
+        // The runner drifts sideways by the aim's yaw (see PlayerMoveState::SideMovement).
+        float ratio = psm->AngleToPoseRatio();
+        float drift = ratio != 0 ? gun->AngleY() / ratio : 0.0f;
+        steering_.setMaxDrift(ratio != 0 ? 25.0f / std::fabs(ratio) : 0.0f);
+        for (auto& o : obstacles_) {
+            eng::GameObject* ob = o.get();
+            if (!ob || !ob->activeInHierarchy()) continue;
+            eng::Vec3 p = ob->transform().position(), scale = ob->transform().lossyScale();
+            // A spinning bar reaches its length all round: the larger of width and depth.
+            steering_.observe(ob, p.x, p.z, std::max(0.25f, std::max(scale.x, scale.z) * 0.5f));
+        }
+        if (auto dodge = steering_.dodgeYaw(me.x, drift, me.z, runSpeed, look, psm->LeftLimit(), psm->RightLimit()))
+            wantYaw = std::clamp(wantYaw, dodge->lo, dodge->hi);
     }
-    float dYaw = std::clamp(wantYaw - gun->AngleY(), -kMaxYawStep, kMaxYawStep);
-    float dPitch = std::clamp(wantPitch - gun->AngleX(), -kMaxPitchStep, kMaxPitchStep);
+    // The hand acts on what was seen a reaction time ago.
+    eng::Engine& e = eng::Engine::get();
+    double now = e.time();
+    intents_.push_back({now, wantYaw, wantPitch});
+    double seen = now - skill.reactionSeconds + 1e-6;
+    while (intents_.size() > 1 && intents_[1].at <= seen) intents_.pop_front();
+    if (intents_.front().at > seen) return; // nothing seen long enough yet: the finger waits
+    const Intent& act = intents_.front();
+    float dt = eng::Time::delta();
+    float dYaw = std::clamp(act.yaw - gun->AngleY(), -skill.maxYawPerSecond * dt, skill.maxYawPerSecond * dt);
+    float dPitch = std::clamp(act.pitch - gun->AngleX(), -skill.maxPitchPerSecond * dt, skill.maxPitchPerSecond * dt);
     eng::Vec2 screen = eng::Input::get().screenSize();
     float k = Gun::kSwipeFrameTime;
     eng::Vec2 g(0);
@@ -392,20 +432,34 @@ void AutoPlayer::onFrame() {
             tourShot("store", 0.5);
             return;
         }
+        // The skin page, opened over the store for its picture and closed on the frame after it.
+        Store* store = tour ? flow->Store.get() : nullptr;
+        eng::GameObject* page = store ? store->_skinPage.get() : nullptr;
+        if (page && !tourDone("skins")) {
+            if (!page->activeInHierarchy()) store->ActivateStore();
+            tourShot("skins", 0.5);
+            return;
+        }
+        if (page && page->activeInHierarchy()) {
+            store->ActivateStore();
+            return;
+        }
         playStore();
     } else if (flow->InputController && flow->InputController->gameObject().activeInHierarchy()) {
         auto* post = flow->PostLevel.get();
         if (tour && !tourDone("run") && post && post->FriendCount() >= 6) tourShot("run", 0.0);
         if (tour && tourPause(ui, post ? static_cast<int>(post->FriendCount()) : 0)) return;
         playRun();
+        return; // the only branch that keeps what the bot has seen
     } else {
         releaseFinger();
         auto* post = flow->PostLevel.get();
         // The finale: after the lever, while the module rises past the multipliers.
         if (tour && !tourDone("finale") && post && post->_wood && current_.friendsAtFinish > 0 &&
             post->_wood->transform().localEulerAngles().x < -60.0f)
-            tourShot("finale", 0.8);
+            tourShot("finale", 2.4);
     }
+    intents_.clear(); // a run starts unseen: the first reaction counts from its first frame
 }
 
 bool AutoPlayer::tourPause(UiManager* ui, int friends) {

@@ -2,13 +2,19 @@
 // The built-in player bot (--autoplay). It plays from what the screen shows, the way a person
 // would, and acts only through a player's input: a finger (the mouse) dragged to aim and steer,
 // taps on buttons. In the store it buys what it can afford and closes it; during the run it keeps
-// the crosshair on the nearest idle friends ahead and steers away from obstacles; on the win panel
-// it claims; after a loss it retries. It also reports every level it played.
+// the crosshair on the nearest idle friends ahead and steers past obstacles (BotSteering); on the
+// win panel it claims; after a loss it retries. It plays with a skill's human limits (BotSkill):
+// it acts on what it saw a reaction time ago, misses where it aims, drags only so fast and
+// notices obstacles only so far ahead. It also reports every level it played.
 #include "eng/core/CallbackList.h"
 #include "game/core/EngineTypes.h"
+#include "game/devtools/BotSkill.h"
+#include "game/devtools/BotSteering.h"
 
 #include <cstdio>
+#include <deque>
 #include <functional>
+#include <optional>
 
 namespace eng {
 class Button;
@@ -23,6 +29,8 @@ struct LevelResult {
     bool won = false;
     bool finished = false; // the round ended (won or lost)
     int32_t friendsAtFinish = 0;
+    int32_t friendsOnStage = 0; // every friend the stage starts with
+    float lostAtZ = -1;         // where along the track the runner was when the round was lost
     float multiplier = 0;  // the finale's multiplier
     int32_t bonus = 0;     // the win panel's claimed multiplier
     int32_t prize = 0;
@@ -47,6 +55,8 @@ public:
     bool seekObstacles = false;
     // Keeps the crosshair on idle friends (off: the aim is left alone, tests of idle friends).
     bool aimAtFriends = true;
+    // The human limits it plays with (--bot); set before the first level.
+    BotSkill skill = BotSkill::expert();
 
     const std::vector<LevelResult>& results() const { return results_; }
     bool stalled() const { return stalled_; }
@@ -72,6 +82,7 @@ private:
     void releaseFinger();
     void dragFinger(eng::Vec2 deltaGesture);
     void refreshLists();
+    void aimAt(eng::Component* target);
     void tourShot(const std::string& name, double afterSeconds);
     bool tourDone(const std::string& name) const;
 
@@ -90,6 +101,18 @@ private:
     uint64_t lastRefresh_ = 0;
     std::vector<eng::Ref<eng::Component>> friends_;   // PlayerFollower
     std::vector<eng::Ref<eng::GameObject>> obstacles_;
+    // What it meant to do, by game time: the finger acts on the newest intent at least the
+    // reaction time old.
+    struct Intent {
+        double at;
+        float yaw, pitch;
+    };
+    std::deque<Intent> intents_;
+    BotRandom rng_;
+    bool rngSeeded_ = false;
+    eng::Component* aimTarget_ = nullptr; // identity only, never dereferenced
+    eng::Vec2 aimOffset_{0};              // x, z
+    BotSteering steering_;
     FILE* csv_ = nullptr;
     bool csvFailed_ = false;
     std::vector<std::string> tourTaken_;

@@ -5,6 +5,7 @@
 #include "eng/input/Input.h"
 #include "eng/render/Draw2D.h"
 #include "eng/render/Graphics.h"
+#include "eng/ui/UiSystem.h"
 
 #include <cmath>
 #include <cstdio>
@@ -123,12 +124,24 @@ eng::Vec4 DebugTool::LineRect(int index, const eng::Vec2& screen) {
 eng::Vec4 DebugTool::PanelButtonRect(int index, int lines, const eng::Vec2& screen) {
     float h = LineHeight(screen) * 1.6f;
     float top = static_cast<float>(lines) * (LineHeight(screen) + 2 * kMargin) + kMargin;
-    float w = std::min(screen.x - 2 * kMargin, LineHeight(screen) * 12.0f);
+    float w = std::min(screen.x - 2 * kMargin, LineHeight(screen) * 8.5f);
     return {kMargin, top + static_cast<float>(index) * (h + kMargin), w, h};
 }
 
 static bool inside(const eng::Vec4& r, const eng::Vec2& p) {
     return p.x >= r.x && p.y >= r.y && p.x < r.x + r.z && p.y < r.y + r.w;
+}
+
+bool DebugTool::Covers(const eng::Vec2& point) const {
+    eng::Vec2 screen = eng::Input::get().screenSize();
+    int lines = static_cast<int>(Lines().size());
+    // The lines' text, as wide as the panel's buttons, and the buttons shown.
+    eng::Vec4 first = PanelButtonRect(0, lines, screen);
+    if (inside({0.0f, 0.0f, first.x + first.z, first.y}, point)) return true;
+    int shown = _panelOpen ? static_cast<int>(eng::DevCommands::labels().size()) + 1 : 1;
+    for (int i = 0; i < shown; ++i)
+        if (inside(PanelButtonRect(i, lines, screen), point)) return true;
+    return false;
 }
 
 bool DebugTool::Press(const eng::Vec2& point) {
@@ -150,6 +163,13 @@ bool DebugTool::Press(const eng::Vec2& point) {
 }
 
 void DebugTool::onEnable() {
+    // The overlay takes the pointer where it is drawn: a tap on its buttons reaches no control of
+    // the interface underneath.
+    eng::Ref<DebugTool> me(this);
+    _shield = eng::UiSystem::get().addShield([me](eng::Vec2 p) {
+        DebugTool* t = me.get();
+        return t && t->isActiveAndEnabled() && t->Covers(p);
+    });
     if (eng::Graphics* g = eng::Graphics::tryGet()) {
         eng::Ref<DebugTool> self(this);
         _layer = g->add2D([self](eng::Draw2D& d) {
@@ -158,7 +178,12 @@ void DebugTool::onEnable() {
     }
 }
 
-void DebugTool::onDisable() { _layer.disconnect(); }
+void DebugTool::onDisable() {
+    if (_shield != 0)
+        if (eng::UiSystem* ui = eng::UiSystem::tryGet()) ui->removeShield(_shield);
+    _shield = 0;
+    _layer.disconnect();
+}
 
 void DebugTool::onDestroy() { onDisable(); }
 

@@ -58,6 +58,8 @@ public:
     bool panelOpen() const { return _panelOpen; }
     // A press at a screen point (pixels, y down): the panel's buttons take it. True when taken.
     bool Press(const eng::Vec2& point);
+    // Whether the overlay is drawn at a screen point (its lines and its shown buttons).
+    bool Covers(const eng::Vec2& point) const;
     void onEnable() override;
     void onDisable() override;
     void onDestroy() override;
@@ -66,6 +68,7 @@ private:
     eng::Routine MeasureFps();
     void Draw(eng::Draw2D& d) const;
     eng::Connection _layer;
+    int _shield = 0;
     bool _panelOpen = false;
 };
 

@@ -1,7 +1,7 @@
 // The game's pictures, drawn in memory from distance shapes and registered by name with the
-// engine: the heart, coin, arrow, hand, lock and star of the interface, and the confetti and splat
-// of the particles. The arrow points right (turn it to point elsewhere); confetti is a small card,
-// a splat a blot of liquid.
+// engine: the heart, coin, arrow, hand, lock, star, crosshair and stopwatch of the interface, and
+// the confetti and splat of the particles. The arrow points right (turn it to point elsewhere);
+// confetti is a small card, a splat a blot of liquid.
 #include "eng/render/Pictures.h"
 
 #include <algorithm>
@@ -147,6 +147,56 @@ eng::Bitmap splat(int32_t size, bool white) {
     return shapes::paint(size, {{splat, {1, 1, 1, 1}}}, {1, 1, 1, 1}, white);
 }
 
+eng::Bitmap crosshair(int32_t size, bool white) {
+    // A sight: a ring with four ticks pointing in, and a dot in the middle.
+    const eng::Color ink{0.12f, 0.12f, 0.16f, 1};
+    auto ring = [](Vec2 p) { return std::fabs(shapes::circle(p, {0, 0}, 0.62f)) - 0.09f; };
+    auto ticks = [](Vec2 p) {
+        float d = std::min(shapes::segment(p, {0, 0.32f}, {0, 0.92f}, 0.075f),
+                           shapes::segment(p, {0, -0.32f}, {0, -0.92f}, 0.075f));
+        return std::min(d, std::min(shapes::segment(p, {0.32f, 0}, {0.92f, 0}, 0.075f),
+                                    shapes::segment(p, {-0.32f, 0}, {-0.92f, 0}, 0.075f)));
+    };
+    auto sight = [ring, ticks](Vec2 p) {
+        return std::min(std::min(ring(p), ticks(p)), shapes::circle(p, {0, 0}, 0.11f));
+    };
+    const eng::Color base{0.96f, 0.26f, 0.3f, 1};
+    return shapes::paint(size, {{shapes::grown(sight, 0.05f), ink}, {sight, base}}, base, white);
+}
+
+eng::Bitmap stopwatch(int32_t size, bool white) {
+    // A stopwatch: the face, the crown on top, two hands, and speed lines behind it.
+    const float line = 0.07f;
+    const eng::Color ink{0.12f, 0.12f, 0.16f, 1};
+    Vec2 c{0.1f, -0.1f};
+    auto face = [c](Vec2 p) { return shapes::circle(p, c, 0.66f); };
+    auto crown = [c](Vec2 p) {
+        return std::min(shapes::box(p, c + Vec2(0, 0.8f), {0.16f, 0.07f}, 0.03f),
+                        shapes::box(p, c + Vec2(0, 0.7f), {0.06f, 0.08f}, 0));
+    };
+    auto hands = [c](Vec2 p) {
+        return std::min(shapes::segment(p, c, c + Vec2(0, 0.46f), 0.06f),
+                        shapes::segment(p, c, c + Vec2(0.3f, -0.16f), 0.06f));
+    };
+    auto lines = [](Vec2 p) {
+        float d = shapes::segment(p, {-0.95f, 0.2f}, {-0.68f, 0.2f}, 0.05f);
+        d = std::min(d, shapes::segment(p, {-0.98f, -0.1f}, {-0.7f, -0.1f}, 0.05f));
+        return std::min(d, shapes::segment(p, {-0.92f, -0.4f}, {-0.66f, -0.4f}, 0.05f));
+    };
+    const eng::Color base{0.2f, 0.78f, 0.96f, 1};
+    return shapes::paint(size,
+                         {{shapes::grown(lines, 0.04f), ink},
+                          {lines, {1, 1, 1, 1}},
+                          {shapes::grown(crown, line), ink},
+                          {crown, base},
+                          {shapes::grown(face, line), ink},
+                          {face, base},
+                          {[c](Vec2 p) { return shapes::circle(p, c, 0.5f); }, {1, 1, 1, 1}},
+                          {hands, ink},
+                          {[c](Vec2 p) { return shapes::circle(p, c, 0.08f); }, ink}},
+                         base, white);
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     using eng::PictureUse;
     eng::Pictures::add("heart", &heart, PictureUse::Both);
@@ -157,6 +207,8 @@ eng::Bitmap splat(int32_t size, bool white) {
     eng::Pictures::add("star", &star, PictureUse::Both);
     eng::Pictures::add("confetti", &confetti, PictureUse::Particles, 64);
     eng::Pictures::add("splat", &splat, PictureUse::Particles);
+    eng::Pictures::add("crosshair", &crosshair, PictureUse::Interface);
+    eng::Pictures::add("stopwatch", &stopwatch, PictureUse::Interface);
     return true;
 }();
 

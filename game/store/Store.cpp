@@ -381,7 +381,10 @@ void Store::GenerateShopItems() {
                 if (Store* s = self.get()) s->ChooseSkin(i);
             });
         _shinePanel.emplace_back(&t.child(kHighlight)->gameObject());
-        if (parent) t.setParent(&parent->transform(), true);
+        // Attached keeping its own placement and scale: the item was made outside any canvas,
+        // so keeping its world placement would turn the canvas's scale into a local one and
+        // draw it (and its hit areas) at another size than the row lays out.
+        if (parent) t.setParent(&parent->transform(), false);
     }
     ControlLockPanel();
     ControlEquippedSkin();
@@ -392,7 +395,7 @@ void Store::ControlLockPanel() {
     if (!s) return;
     for (int32_t i = 0; i < static_cast<int32_t>(_lockPanel.size()); ++i) {
         eng::Button* button = entry(_button, i, "_button", where());
-        if (s->GetSkin(i) >= 1) {
+        if (OwnsSkin(i)) {
             if (button) button->gameObject().setActive(false);
             if (eng::GameObject* panel = _lockPanel[static_cast<size_t>(i)].get()) panel->setActive(false);
         } else if (i < static_cast<int32_t>(ShopItems.size()) && _coin < ShopItems[static_cast<size_t>(i)].Cost) {
@@ -427,7 +430,7 @@ void Store::BuySkin(int32_t price, int32_t i) {
     }
     SaveData* s = save();
     if (!s) return;
-    if (s->GetSkin(i) >= 1) { // bought already: choose it instead of paying again
+    if (OwnsSkin(i)) { // bought already: choose it instead of paying again
         ChooseSkin(i);
         return;
     }
@@ -444,6 +447,12 @@ void Store::BuySkin(int32_t price, int32_t i) {
     ShowSkinOnCharacter(i);
 }
 
+bool Store::OwnsSkin(int32_t i) {
+    if (i == 0) return true;
+    SaveData* s = save();
+    return s && s->GetSkin(i) >= 1;
+}
+
 void Store::ActiveSelectedSkin() {
     if (_shinePanel.empty()) return; // the page is not built yet
     if (ChoosedSkin >= 0 && ChoosedSkin < static_cast<int32_t>(_shinePanel.size()))
@@ -458,7 +467,7 @@ void Store::ChooseSkin(int32_t i) {
         return;
     }
     SaveData* s = save();
-    if (!s || s->GetSkin(i) < 1) return; // only a bought skin can be chosen
+    if (!s || !OwnsSkin(i)) return; // only a bought skin can be chosen
     s->SaveValue(PrefKeys::CHOSSEDSKIN, i);
     SkinController::skinNum = i;
     ActiveSelectedSkin();

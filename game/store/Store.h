@@ -67,6 +67,9 @@ public:
     void ActiveSelectedSkin();
     // A tap on a bought skin's item chooses it.
     void ChooseSkin(int32_t i);
+    // Whether skin i is the player's: bought, or skin 0, the default body every player has
+    // from the start (nothing is stored for it).
+    bool OwnsSkin(int32_t i);
 
 private:
     // The saved level count of upgrade i (0 or 1), kept within [0, _maxUpgrade[i]].

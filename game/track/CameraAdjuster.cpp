@@ -4,6 +4,8 @@
 #include "eng/camera/VirtualCamera.h"
 #include "eng/input/Input.h"
 
+#include <algorithm>
+
 namespace game {
 
 float CameraAdjuster::VerticalFieldOfView(float horizontalDeg, float width, float height) {
@@ -25,7 +27,9 @@ void CameraAdjuster::ApplyForScreen(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return; // minimised: keep what the cameras have
     _lastW = width;
     _lastH = height;
-    float v = VerticalFieldOfView(horizontalFoV, static_cast<float>(width), static_cast<float>(height));
+    float w = static_cast<float>(width), h = static_cast<float>(height);
+    if (widestAspect > 0) w = std::min(w, h * widestAspect);
+    float v = VerticalFieldOfView(horizontalFoV, w, h);
     for (auto& c : _virtualCameras)
         if (eng::VirtualCamera* cam = c.get()) cam->fieldOfView = v;
 }
@@ -33,6 +37,7 @@ void CameraAdjuster::ApplyForScreen(int32_t width, int32_t height) {
 RS_COMPONENT(CameraAdjuster) {
     t.field("_virtualCameras", &CameraAdjuster::_virtualCameras);
     t.field("horizontalFoV", &CameraAdjuster::horizontalFoV);
+    t.field("widestAspect", &CameraAdjuster::widestAspect);
 }
 
 } // namespace game

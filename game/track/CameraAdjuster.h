@@ -8,6 +8,11 @@ class CameraAdjuster : public eng::Component {
 public:
     std::vector<eng::Ref<eng::VirtualCamera>> _virtualCameras;
     float horizontalFoV = 60.0f;
+    // The widest screen shape (width / height) the horizontal angle is kept for; 0: any. A wider
+    // screen gets the vertical angle of that shape at its height, so a landscape window keeps
+    // the phone's framing (runner, crowd and road in view) and shows more at the sides, as the
+    // interface keeps to its 9:16 safe area.
+    float widestAspect = 0.0f;
 
     void onFirstFrame() override;
     void onFrame() override;

@@ -6,6 +6,8 @@
 #include "eng/motion/PathNode.h"
 #include "eng/motion/SplinePath.h"
 
+#include <algorithm>
+
 namespace game {
 
 namespace {
@@ -40,10 +42,22 @@ void PathController::onFrame() {
         return;
     }
     float d = node->transform().position().z - follower->transform().position().z;
+    if (_startGap < 0) _startGap = d;
     if (d > kFinishDistance) return;
+    _finished = true;
     follower->setEnabled(false);
     setEnabled(false); // the finish is raised once
     OnFinish.raise();
+}
+
+float PathController::Progress() const {
+    if (_finished) return 1.0f;
+    const eng::PathFollower* follower = _follower.get();
+    const eng::GameObject* node = _node.get();
+    if (_startGap <= kFinishDistance || !follower || !node) return 0.0f;
+    // Where the runner is now, whichever step of the frame asks.
+    float gap = node->transform().position().z - follower->transform().position().z;
+    return std::clamp((_startGap - gap) / (_startGap - kFinishDistance), 0.0f, 1.0f);
 }
 
 RS_COMPONENT(PathController) {

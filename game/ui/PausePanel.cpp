@@ -16,10 +16,8 @@ void show(ObjectRef& o, bool on) {
 }
 } // namespace
 
-bool PausePanel::BackPressed() {
-    const eng::Input& in = eng::Input::get();
-    return in.keyWentDown(eng::Key::Escape) || in.keyWentDown("AC Back");
-}
+// Escape, a phone's Back or a gamepad's B.
+bool PausePanel::BackPressed() { return eng::Input::get().backWentDown(); }
 
 bool PausePanel::IsPaused() const { return shown(_panel); }
 bool PausePanel::IsAsking() const { return shown(_quitQuestion); }
@@ -39,6 +37,10 @@ void PausePanel::onFrame() {
         else if (IsAsking()) Stay();
         else if (RunActive()) Pause();
         else if (_store && _store->activeInHierarchy()) AskToQuit();
+    } else if (eng::Input::get().pauseWentDown()) {
+        // A gamepad's Start pauses the run and resumes it.
+        if (IsPaused()) Resume();
+        else if (RunActive()) Pause();
     }
     // The round may end while the panel is closed; the button goes with the run.
     const bool button = RunActive() && !IsPaused();

@@ -2,8 +2,11 @@
 
 #include "eng/core/Random.h"
 #include "eng/core/Time.h"
+#include "eng/ui/Image.h"
 #include "game/core/GameFlowService.h"
 #include "game/ui/UiManager.h"
+
+#include <iterator>
 
 namespace game {
 
@@ -12,6 +15,7 @@ void UiWinMenuArrow::onFirstFrame() {
     tempEuler.z = eng::Random::range(-80.0f, 80.0f);
     transform().setLocalEulerAngles(tempEuler);
     goingRight = tempEuler.z < 0;
+    ShowZone(ZoneIndex(tempEuler.z));
     startRoutine(RotateRoutine());
 }
 
@@ -27,6 +31,37 @@ void UiWinMenuArrow::Step(float dt) {
         goingRight = true;
     }
     transform().setLocalEulerAngles(tempEuler);
+    ShowZone(ZoneIndex(z));
+}
+
+namespace {
+// The zones' bounds from left to right; zone i lies between entries i and i + 1.
+constexpr float kZoneBounds[] = {-85.0f, -63.0f, -37.59f, -12.5f, 14.0f, 38.9f, 63.75f, 85.0f};
+} // namespace
+
+int32_t UiWinMenuArrow::ZoneIndex(float z) {
+    for (int32_t i = 0; i + 1 < static_cast<int32_t>(std::size(kZoneBounds)); ++i)
+        if (IsBetween(kZoneBounds[i], kZoneBounds[i + 1], z)) return i;
+    return -1;
+}
+
+void UiWinMenuArrow::ShowZone(int32_t index) {
+    if (index == _shownZone) return;
+    _shownZone = index;
+    if (_zoneAlpha.size() != _zones.size()) {
+        _zoneAlpha.assign(_zones.size(), 1.0f);
+        for (size_t i = 0; i < _zones.size(); ++i)
+            if (eng::GameObject* z = _zones[i].get())
+                if (auto* image = z->getComponent<eng::Image>()) _zoneAlpha[i] = image->color.a;
+    }
+    for (size_t i = 0; i < _zones.size(); ++i) {
+        eng::GameObject* zone = _zones[i].get();
+        if (!zone) continue;
+        bool lit = static_cast<int32_t>(i) == index;
+        if (auto* image = zone->getComponent<eng::Image>()) image->color.a = _zoneAlpha[i] * (lit ? 1.0f : _fadedAlpha);
+        float s = lit ? _highlightScale : 1.0f;
+        zone->transform().setLocalScale(eng::Vec3(s, s, 1));
+    }
 }
 
 eng::Routine UiWinMenuArrow::RotateRoutine() {
@@ -57,6 +92,9 @@ RS_COMPONENT(UiWinMenuArrow) {
     t.field("Speed", &UiWinMenuArrow::Speed);
     t.field("tempEuler", &UiWinMenuArrow::tempEuler);
     t.field("goingRight", &UiWinMenuArrow::goingRight);
+    t.field("_zones", &UiWinMenuArrow::_zones);
+    t.field("_highlightScale", &UiWinMenuArrow::_highlightScale);
+    t.field("_fadedAlpha", &UiWinMenuArrow::_fadedAlpha);
 }
 
 } // namespace game

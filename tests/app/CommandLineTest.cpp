@@ -1,6 +1,7 @@
 // The command line: every bad flag or value makes the real program print one line of error and
 // the usage text and exit with code 2; good lines parse to the values they name.
 #include "game/CommandLine.h"
+#include "game/Startup.h"
 
 #include <filesystem>
 #include <fcntl.h>
@@ -78,6 +79,8 @@ TEST_F(CommandLineTest, EveryBadLineIsAUsageErrorWithExitCode2) {
         {"--screenshot", dir.string() + "/missing/shot.png"}, {"--screenshot", data},
         {"--record", "a.rec", "--replay", notes}, {"--replay", dir.string() + "/none.rec"}, {"--replay", data}, {"--replay", ""},
         {"--csv", "r.csv"}, {"--autoplay", "--csv", ""}, {"--record", ""},
+        {"--autoplay", "--bot", "pro"}, {"--autoplay", "--bot", "Expert"}, {"--autoplay", "--bot"}, {"--bot", "novice"},
+        {"--autoplay", "--start-level", "0"}, {"--autoplay", "--start-level", "x"}, {"--start-level", "3"},
         {"--help", "--bogus"}, {"--version", "--frames"},
     };
     for (const auto& line : bad) {
@@ -121,6 +124,34 @@ TEST(CommandLineParse, GoodValuesReadAsWritten) {
     EXPECT_EQ(cl.width, 64);
     EXPECT_EQ(cl.height, 8192);
     EXPECT_EQ(cl.screenshotAt, 1000000000);
+    EXPECT_EQ(cl.bot, "expert"); // the default
+    auto bot = game::CommandLine::parse({"--autoplay", "--bot", "novice", "--start-level", "50"});
+    ASSERT_EQ(bot.error, "");
+    EXPECT_EQ(bot.bot, "novice");
+    EXPECT_EQ(bot.startLevel, 50);
+    EXPECT_EQ(game::CommandLine::parse({"--autoplay", "--bot", "pro"}).error,
+              "--bot takes one of idle, novice, average, expert, not \"pro\"");
+    EXPECT_TRUE(cl.sizeGiven);
+    EXPECT_FALSE(cl.fullscreen);
+    // Without --size the window may take its remembered size; --fullscreen starts full screen.
+    auto remembered = game::CommandLine::parse({"--fullscreen"});
+    ASSERT_EQ(remembered.error, "");
+    EXPECT_TRUE(remembered.fullscreen);
+    EXPECT_FALSE(remembered.sizeGiven);
+    // The window's place: remembered, unless --size asks for a size; --fullscreen either way.
+    eng::WindowPlacement last;
+    last.hasSize = last.hasPosition = last.fullscreen = true;
+    last.width = 700;
+    last.height = 900;
+    last.x = 30;
+    EXPECT_EQ(game::windowPlacementFor(game::CommandLine::parse({}), last), last);
+    EXPECT_EQ(game::windowPlacementFor(game::CommandLine::parse({"--size", "800x600"}), last), eng::WindowPlacement{});
+    eng::WindowPlacement full = game::windowPlacementFor(game::CommandLine::parse({"--size", "800x600", "--fullscreen"}), last);
+    EXPECT_TRUE(full.fullscreen);
+    EXPECT_FALSE(full.hasSize);
+    last.fullscreen = false;
+    EXPECT_TRUE(game::windowPlacementFor(remembered, last).fullscreen);
+    EXPECT_EQ(game::windowPlacementFor(remembered, last).width, 700);
     // --fixed-dt takes its value only when one follows.
     auto plain = game::CommandLine::parse({"--fixed-dt", "--headless"});
     ASSERT_EQ(plain.error, "");

@@ -8,6 +8,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
+#include <fcntl.h>
 #include <functional>
 #include <cctype>
 #include <csignal>
@@ -49,7 +51,11 @@ struct GameRun {
 
 // Runs the game headless for 120 frames on `dataDir`, as `nobody` when asked (root ignores
 // permission bits). Killed after a minute.
-GameRun playHeadless(const std::string& dataDir, bool unprivileged = false) {
+GameRun playHeadless(const std::string& dataDir, bool unprivileged = false,
+                     std::vector<std::string> args = {"--headless", "--frames", "120"}) {
+    args.insert(args.begin(), kGame);
+    args.push_back("--data-dir");
+    args.push_back(dataDir);
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     pid_t pid = fork();
@@ -62,7 +68,10 @@ GameRun playHeadless(const std::string& dataDir, bool unprivileged = false) {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("RALLYSHOT_COMMIT_JOURNAL");
-        execl(kGame.c_str(), kGame.c_str(), "--headless", "--frames", "120", "--data-dir", dataDir.c_str(), nullptr);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(kGame.c_str(), argv.data());
         _exit(121);
     }
     close(fds[1]);
@@ -91,6 +100,14 @@ GameRun playHeadless(const std::string& dataDir, bool unprivileged = false) {
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) run.exitCode = 128 + WTERMSIG(status);
     return run;
+}
+
+// A save holding `values`, written the way the game writes it.
+void saveValues(const std::string& file, std::initializer_list<eng::PrefWrite> values) {
+    eng::LogCapture quiet;
+    eng::PrefStore store;
+    ASSERT_TRUE(store.open(file));
+    store.setMany(values);
 }
 
 std::vector<std::string> filesIn(const std::string& dir) {
@@ -176,12 +193,7 @@ TEST(SaveFiles, UnwritableOrMissingFolderPlaysAndSaysProgressCannotBeSaved) {
     // A read-only folder holding earlier progress: nothing in it may change.
     std::string locked = dir / "locked";
     std::filesystem::create_directory(locked);
-    {
-        eng::LogCapture quiet;
-        eng::PrefStore store;
-        ASSERT_TRUE(store.open(locked + "/progress.db"));
-        store.setMany({{"Coin", 42}, {"Level", 1}});
-    }
+    saveValues(locked + "/progress.db", {{"Coin", 42}, {"Level", 1}});
     std::string before = readFile(locked + "/progress.db");
     chmod(locked.c_str(), 0555);
     writeFile(dir / "blocker", "a file where the data folder should be");
@@ -201,7 +213,7 @@ TEST(SaveFiles, UnwritableOrMissingFolderPlaysAndSaysProgressCannotBeSaved) {
         EXPECT_EQ(run.exitCode, 0) << run.output;
         std::vector<std::string> said = run.saveLines();
         ASSERT_EQ(said.size(), 1u) << run.output;
-        EXPECT_NE(said[0].find("cannot be saved"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("will not be saved"), std::string::npos) << said[0];
         EXPECT_NE(said[0].find(c.unprivileged ? locked : dir / "blocker"), std::string::npos)
             << "the line says where: " << said[0];
     }
@@ -218,40 +230,98 @@ TEST(SaveFiles, MissingFolderIsCreatedQuietlyAndProgressIsSaved) {
     expectPlayedOnFreshStore(nested + "/progress.db");
 }
 
-// Values no play can produce are repaired when the game uses them, each with a line that names
-// the value, and the game plays on.
-TEST(SaveFiles, OutOfRangeValuesAreRepairedOnUseAndLogged) {
+// Values no play can produce are repaired at load, in one write and one line that names each
+// value, and the game plays on.
+TEST(SaveFiles, OutOfRangeValuesAreRepairedAtLoadInOneLine) {
     ScratchDir dir;
     std::string file = dir / "progress.db";
-    {
-        eng::LogCapture quiet;
-        eng::PrefStore store;
-        ASSERT_TRUE(store.open(file));
-        store.setMany({{"Coin", -50}, {"Level", 999}, {"Upgrade0", 99}, {"ChossedSkin", 42}});
-    }
+    saveValues(file, {{"Coin", -50}, {"Level", INT32_MIN}, {"Upgrade0", 99}, {"ChossedSkin", 42}, {"Upgrade1", 2}});
     GameRun run = playHeadless(dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    struct Expect {
-        const char* what;     // word the line must use (any case)
-        const char* value;    // the stored value it must quote
-    };
-    const Expect repairs[] = {{"coin", "-50"}, {"level", "999"}, {"Upgrade0", "99"}, {"skin", "42"}};
-    for (const Expect& e : repairs) {
-        SCOPED_TRACE(e.what);
-        bool found = false;
-        for (auto& line : run.lines()) {
-            std::string lower = line, what = e.what;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-            std::transform(what.begin(), what.end(), what.begin(), [](unsigned char c) { return std::tolower(c); });
-            found |= lower.find(what) != std::string::npos && line.find(std::string(" ") + e.value) != std::string::npos;
-        }
-        EXPECT_TRUE(found) << "no line reports the stored " << e.what << " " << e.value << ":\n" << run.output;
+    std::vector<std::string> repairs;
+    for (auto& line : run.lines())
+        if (line.find("repaired") != std::string::npos || line.find("outside") != std::string::npos) repairs.push_back(line);
+    ASSERT_EQ(repairs.size(), 1u) << run.output;
+    for (const char* part : {"Coin -50 -> 0", "Level -2147483648 -> 1", "Upgrade0 99 -> 5", "ChossedSkin 42 -> 0"})
+        EXPECT_NE(repairs[0].find(part), std::string::npos) << repairs[0];
+    EXPECT_EQ(test::onDisk(file, "Coin"), 0);
+    EXPECT_EQ(test::onDisk(file, "Level"), 1);
+    EXPECT_EQ(test::onDisk(file, "Upgrade0"), 5);
+    EXPECT_EQ(test::onDisk(file, "ChossedSkin"), 0);
+    EXPECT_EQ(test::onDisk(file, "Upgrade1"), 2) << "a value in range is left alone";
+}
+
+// A second copy on the same folder stops at once with one line and exit code 3; on a folder of
+// its own it plays; a copy killed outright leaves no lock behind.
+TEST(SaveFiles, OneGamePerDataFolder) {
+    ScratchDir dir, other;
+    pid_t first = fork();
+    if (first == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        unsetenv("RALLYSHOT_COMMIT_JOURNAL");
+        execl(kGame.c_str(), kGame.c_str(), "--headless", "--frames", "100000000", "--data-dir", dir.path().c_str(), nullptr);
+        _exit(121);
     }
-    eng::LogCapture quiet;
-    eng::PrefStore store;
-    ASSERT_TRUE(store.open(file));
-    EXPECT_TRUE(store.movedAside().empty());
-    EXPECT_EQ(store.get("Coin"), 0) << "a negative balance is set to 0";
+    // The first copy writes its process id into the lock file once it holds the lock.
+    std::string lockFile = dir / "rallyshot.lock";
+    for (int i = 0; i < 400 && readFile(lockFile) != std::to_string(first) + "\n"; ++i) usleep(25000);
+    ASSERT_EQ(readFile(lockFile), std::to_string(first) + "\n");
+
+    GameRun second = playHeadless(dir.path());
+    EXPECT_EQ(second.exitCode, 3) << second.output;
+    ASSERT_EQ(second.lines().size(), 1u) << second.output;
+    EXPECT_NE(second.output.find("in use"), std::string::npos) << second.output;
+    EXPECT_NE(second.output.find(dir.path()), std::string::npos) << second.output;
+    EXPECT_NE(second.output.find(std::to_string(first)), std::string::npos) << second.output;
+
+    EXPECT_EQ(playHeadless(other.path()).exitCode, 0);
+
+    kill(first, SIGKILL);
+    int status = 0;
+    waitpid(first, &status, 0);
+    GameRun after = playHeadless(dir.path());
+    EXPECT_EQ(after.exitCode, 0) << after.output;
+    expectPlayedOnFreshStore(dir / "progress.db");
+}
+
+// Another program holds the save past the game's wait at open while the bot wins a level: the
+// level and the balance shown are defaults, and nothing computed from them is written over the
+// saved ones (once, level 10 became 1 and 11,646 coins became 551).
+TEST(SaveFiles, ASaveHeldByAnotherProgramIsNeverOverwrittenWithDefaults) {
+    ScratchDir dir;
+    std::string file = dir / "progress.db";
+    saveValues(file, {{"Level", 10}, {"Coin", 11646}, {"Skin2", 1}});
+    test::LockHolder holder(file, true, 3.0);
+    ASSERT_TRUE(holder.ready());
+    GameRun run = playHeadless(dir.path(), false, {"--headless", "--autoplay", "--levels", "1", "--seed", "1"});
+    EXPECT_NE(run.output.find("level 1: won"), std::string::npos) << "the bot must have won a level:\n" << run.output;
+    EXPECT_NE(run.output.find("cannot be read yet"), std::string::npos) << run.output;
+    holder.release();
+    EXPECT_EQ(test::onDisk(file, "Level"), 10) << run.output;
+    EXPECT_EQ(test::onDisk(file, "Coin"), 11646) << run.output;
+    EXPECT_EQ(test::onDisk(file, "Skin2"), 1);
+}
+
+// A progress file the player may read but not write: its values are played with, and the game
+// says progress will not be saved.
+TEST(SaveFiles, ReadOnlyProgressFileIsPlayedWith) {
+    ScratchDir dir;
+    std::string data = dir / "data";
+    std::filesystem::create_directory(data);
+    chmod(data.c_str(), 0777);
+    std::string file = data + "/progress.db";
+    saveValues(file, {{"Level", 7}, {"Coin", 1234}});
+    chmod(file.c_str(), 0444);
+    std::string before = readFile(file);
+    GameRun run = playHeadless(data, true);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> said = run.saveLines();
+    ASSERT_EQ(said.size(), 1u) << run.output;
+    EXPECT_NE(said[0].find("read-only"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("will not be saved"), std::string::npos) << said[0];
+    EXPECT_EQ(readFile(file), before);
 }
 
 } // namespace

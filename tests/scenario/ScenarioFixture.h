@@ -54,10 +54,14 @@ struct Scenario : ::testing::Test {
     int loads = 0;
     bool lossChecked = false;
     FILE* devnull = std::fopen("/dev/null", "w");
+    std::string progressFile; // empty: saved progress in memory
 
     void start(int32_t coins = 0, bool seekObstacles = false, bool aim = true) {
         eng::Paths::setOverride(dir.path());
-        eng::PrefStore::get().openInMemory();
+        // Saved progress in memory, or in a file of the scratch folder that a second start reads.
+        if (progressFile.empty()) eng::PrefStore::get().openInMemory();
+        else eng::PrefStore::get().open(progressFile);
+        const int loadsBefore = loads;
         eng::EngineOptions o;
         o.headless = true;
         o.seed = 1;
@@ -76,11 +80,12 @@ struct Scenario : ::testing::Test {
         engine->loadSceneNow(0);
         if (coins) eng::PrefStore::get().set("Coin", coins);
         // The loader scene opens the gameplay scene on its first frame.
-        for (int i = 0; i < 10 && loads == 0; ++i) engine->runFrame();
-        ASSERT_EQ(loads, 1) << "the gameplay scene did not load";
+        for (int i = 0; i < 10 && loads == loadsBefore; ++i) engine->runFrame();
+        ASSERT_EQ(loads, loadsBefore + 1) << "the gameplay scene did not load";
     }
     ~Scenario() override {
         engine.reset();
+        eng::PrefStore::get().openInMemory();
         eng::Paths::setOverride("");
         std::fclose(devnull);
     }

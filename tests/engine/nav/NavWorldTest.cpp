@@ -316,6 +316,37 @@ TEST(NavWorldBuild, RebuildRebindsAgentsAndBadInputSaysWhatIsWrong) {
     EXPECT_EQ(world.agentPosition(agent), before);
 }
 
+TEST_F(Track, AStaleAgentOrObstacleIdIsRefusedAfterItsSlotIsReused) {
+    NavCrowdSettings one;
+    one.maxAgents = 1; // the next agent must take the freed slot
+    NavWorld small(one);
+    ASSERT_TRUE(small.build(trackGeometry(40.0f), NavBuildSettings{}));
+    const NavAgentId oldAgent = small.addAgent(Vec3(0, 0, 10));
+    small.removeAgent(oldAgent);
+    const NavAgentId newAgent = small.addAgent(Vec3(2, 0, 20));
+    ASSERT_TRUE(newAgent);
+    ASSERT_NE(newAgent, oldAgent);
+    NavObstacleParams p = wallWithGap();
+    const NavObstacleId oldObstacle = small.addObstacle(p);
+    small.removeObstacle(oldObstacle);
+    const NavObstacleId newObstacle = small.addObstacle(p);
+    ASSERT_NE(newObstacle, oldObstacle);
+
+    LogCapture log;
+    small.warpAgent(oldAgent, Vec3(-3, 0, 5));
+    small.setObstacleEnabled(oldObstacle, false);
+    EXPECT_FALSE(small.contains(oldAgent));
+    EXPECT_FALSE(small.contains(oldObstacle));
+    EXPECT_TRUE(log.contains(LogLevel::Error, "warpAgent: agent id " + std::to_string(oldAgent.value) + " is stale"));
+    EXPECT_TRUE(log.contains(LogLevel::Error, "setObstacleEnabled: obstacle id " + std::to_string(oldObstacle.value) + " is stale"));
+    EXPECT_EQ(small.agentPosition(newAgent).z, 20.0f);
+    EXPECT_TRUE(small.obstacleEnabled(newObstacle));
+    // The null id stands for "no agent" and is not an error.
+    log.clear();
+    small.warpAgent(NavAgentId{}, Vec3(0, 0, 0));
+    EXPECT_EQ(log.count(LogLevel::Error), 0);
+}
+
 TEST(NavWorldBuild, BlockedVolumesAreKeptClearByTheAgentRadius) {
     NavWorld world;
     NavGeometry g = trackGeometry(40.0f);

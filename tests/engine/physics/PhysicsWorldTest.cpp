@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -416,6 +418,35 @@ TEST(PhysicsWorld, SameInputsGiveTheSameResult) {
     }
 }
 
+TEST(PhysicsWorld, AStaleIdIsRefusedAfterItsSlotIsReused) {
+    PhysicsWorld w;
+    const BodyId oldBody = w.createBody(BodyDesc{});
+    ColliderDesc d;
+    d.shape.type = ColliderShape::Sphere;
+    const ColliderId oldCollider = w.createCollider(d);
+    w.destroyBody(oldBody);
+    w.destroyCollider(oldCollider);
+    // New records take the freed slots.
+    BodyDesc moved;
+    moved.pose.position = {5, 0, 0};
+    const BodyId newBody = w.createBody(moved);
+    d.shape.radius = 2.0f;
+    const ColliderId newCollider = w.createCollider(d);
+    ASSERT_NE(newBody, oldBody);
+    ASSERT_NE(newCollider, oldCollider);
+
+    LogCapture log;
+    w.setBodyPose(oldBody, at({9, 9, 9}));
+    w.setColliderShape(oldCollider, ShapeDesc{});
+    EXPECT_FALSE(w.validBody(oldBody));
+    EXPECT_FALSE(w.validCollider(oldCollider));
+    EXPECT_TRUE(log.contains(LogLevel::Error, "no body with id " + std::to_string(oldBody) + " (the id is stale"));
+    EXPECT_TRUE(log.contains(LogLevel::Error, "no collider with id " + std::to_string(oldCollider) + " (the id is stale"));
+    // The records that took the slots are untouched.
+    EXPECT_EQ(w.bodyPose(newBody).position, Vec3(5, 0, 0));
+    EXPECT_EQ(w.colliderShape(newCollider).radius, 2.0f);
+}
+
 TEST(PhysicsWorld, BadInputIsReported) {
     PhysicsWorld w;
     LogCapture log;
@@ -537,3 +568,84 @@ TEST(PhysicsWorld, StillPairsKeepTheirAnswerUntilEitherSideMoves) {
     w.setColliderShape(ball, sphere(1.0f));
     EXPECT_EQ(stepEvents(w), Lines{ev("TriggerEnter", gate, ball)});
 }
+
+TEST(PhysicsWorld, GridAndSortedBroadphasesGiveTheSameContacts) {
+    // A crowd on a layer that does not meet itself runs through gates and past posts over a long
+    // ground, members leave and join (their slots reused), then the whole crowd's hidden triggers
+    // are switched on at once and it turns dynamic at once and drops onto a slab: every step's
+    // events are the same whichever broadphase finds the pairs, up to the steps where dynamic
+    // bodies pile up (the solver meets their contacts in the broadphases' own pair orders, and
+    // the last bits of its answers differ; each broadphase on its own is deterministic).
+    auto run = [](PhysicsWorld::Settings::Broadphase broadphase) {
+        PhysicsWorld::Settings s;
+        s.broadphase = broadphase;
+        PhysicsWorld w(s);
+        constexpr int32_t kCrowd = 3;
+        w.setLayersCollide(kCrowd, kCrowd, false);
+        staticCollider(w, box({16, 1, 200}), {0, -0.5f, 90});
+        for (int g = 0; g < 6; ++g) {
+            staticCollider(w, box({6, 2, 0.3f}), {-3.0f + 1.2f * g, 1, 8.0f + 9.0f * g}, true);
+            staticCollider(w, box({0.4f, 2, 0.4f}), {2.5f - 1.1f * g, 1, 12.0f + 9.0f * g});
+        }
+        const ColliderId slab = staticCollider(w, box({10, 0.4f, 8}), {0, 0.3f, 66});
+        struct Member {
+            BodyId body;
+            ColliderId hidden;
+        };
+        std::vector<Member> crowd;
+        auto join = [&](int i) {
+            const BodyId b = body(w, {0, 0, 0}, true);
+            ColliderDesc d;
+            d.shape = capsule(0.3f, 1.6f, {0, 0.8f, 0});
+            d.body = b;
+            d.trigger = true;
+            d.layer = kCrowd;
+            w.createCollider(d);
+            d.shape = box({0.4f, 1.4f, 0.4f}, {0, 0.7f, 0});
+            d.trigger = false;
+            w.createCollider(d);
+            d.shape = sphere(0.5f, {0, 0.8f, 0});
+            d.trigger = true;
+            d.enabled = false;
+            crowd.push_back({b, w.createCollider(d)});
+            (void)i;
+        };
+        for (int i = 0; i < 40; ++i) join(i);
+        std::vector<Lines> steps;
+        for (int f = 0; f < 420; ++f) {
+            const float t = static_cast<float>(f) * kDt;
+            const float lead = std::min(t * 14.0f, 68.0f);
+            for (size_t i = 0; i < crowd.size(); ++i) {
+                const float col = static_cast<float>(i % 8) * 0.7f - 2.45f;
+                const float row = static_cast<float>(i / 8) * 0.7f;
+                const float sway = 0.15f * std::sin(t * 5.0f + static_cast<float>(i));
+                if (f < 330) w.setBodyPose(crowd[i].body, at({col + sway, 0.6f, lead - row}));
+            }
+            if (f == 120) { // two leave, two join in their slots
+                w.destroyBodyWithColliders(crowd[3].body);
+                w.destroyBodyWithColliders(crowd[17].body);
+                crowd.erase(crowd.begin() + 17);
+                crowd.erase(crowd.begin() + 3);
+                join(40);
+                join(41);
+            }
+            if (f == 300)
+                for (const Member& m : crowd) w.setColliderEnabled(m.hidden, true);
+            if (f == 330)
+                for (const Member& m : crowd) w.setBodyKinematic(m.body, false);
+            steps.push_back(stepEvents(w));
+        }
+        size_t onSlab = 0;
+        for (const ContactEvent& e : w.events()) onSlab += (e.a == slab || e.b == slab) ? 1 : 0;
+        EXPECT_GT(onSlab, 0u);
+        return steps;
+    };
+    const std::vector<Lines> grid = run(PhysicsWorld::Settings::Broadphase::Grid);
+    const std::vector<Lines> sorted = run(PhysicsWorld::Settings::Broadphase::SweepAndPrune);
+    size_t events = 0;
+    for (const Lines& l : grid) events += l.size();
+    EXPECT_GT(events, 500u);
+    ASSERT_EQ(grid.size(), sorted.size());
+    for (size_t i = 0; i < 360; ++i) EXPECT_EQ(grid[i], sorted[i]) << "step " << i;
+}
+

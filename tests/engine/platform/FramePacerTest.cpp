@@ -45,4 +45,35 @@ TEST(FramePacer, SleepsTheRestOfEachIntervalWithoutDriftOrBursts) {
     EXPECT_NEAR(p.sleepFor(100.519), 0.001, 1e-9);
 }
 
+TEST(FramePacer, TheFirstFramesTellWhetherVsyncWaits) {
+    const double I = 1.0 / 60;
+    struct Case {
+        double frameTime;
+        bool paced;
+    } cases[] = {
+        {I, false},        // frames at the display's rate: vsync waits
+        {0.9 * I, false},  // a little fast (a clock's jitter, a 75 Hz display called 60)
+        {0.3 * I, true},   // far faster than the display: presenting does not wait
+        {0.001, true},
+    };
+    for (const Case& c : cases) {
+        eng::VsyncCheck check(I, 60);
+        int decided = 0, at = -1;
+        double t = 10.0;
+        for (int f = 0; f <= 100; ++f) {
+            // Two slow frames among them (a scene load) change nothing.
+            t += f == 3 || f == 4 ? 0.8 : c.frameTime;
+            if (check.frameDone(t)) {
+                ++decided;
+                at = f;
+            }
+        }
+        EXPECT_TRUE(check.finished());
+        EXPECT_EQ(decided, c.paced ? 1 : 0) << c.frameTime;
+        if (c.paced) {
+            EXPECT_EQ(at, 60) << c.frameTime; // after 60 frames past the first, once
+        }
+    }
+}
+
 } // namespace

@@ -112,7 +112,9 @@ TEST_F(PrefStoreTest, DeleteAllErasesEveryKeyDurably) {
     EXPECT_FALSE(store.has("Skin2"));
 }
 
-TEST_F(PrefStoreTest, BatchIsAllOrNothing) {
+// A batch the file refuses is all or nothing on disk, stays visible in memory, and is written, in
+// order and before the new one, by the next write.
+TEST_F(PrefStoreTest, RefusedBatchIsKeptAndWrittenInOrderByTheNextWrite) {
     {
         PrefStore store;
         ASSERT_TRUE(store.open(file));
@@ -121,17 +123,24 @@ TEST_F(PrefStoreTest, BatchIsAllOrNothing) {
         store.failNextBatchAfter(1); // the coin write goes through, then the batch fails
         EXPECT_FALSE(store.setMany({{"Coin", 10}, {"Skin3", 1}, {"Skin4", 1}}));
         EXPECT_EQ(log.count(LogLevel::Error), 1);
-        EXPECT_EQ(store.get("Coin"), 100);
-        EXPECT_EQ(store.get("Skin3"), 0);
-        EXPECT_FALSE(store.has("Skin4"));
-        // The hook is spent: the next batch commits.
+        EXPECT_TRUE(log.contains(LogLevel::Error, "not being saved")) << log.lines().front().text;
+        EXPECT_EQ(test::onDisk(file, "Coin"), 100); // none of it reached the file
+        EXPECT_EQ(test::onDisk(file, "Skin3"), 0);
+        EXPECT_EQ(test::onDisk(file, "Skin4"), std::nullopt);
+        EXPECT_EQ(store.get("Coin"), 10); // the game goes on with what it wrote
+        EXPECT_EQ(store.get("Skin4"), 1);
+        EXPECT_EQ(store.unsaved(), 1u);
+        // The hook is spent: the next write commits the held batch, then its own.
         EXPECT_TRUE(store.setMany({{"Coin", 70}, {"Skin5", 1}}));
+        EXPECT_EQ(store.unsaved(), 0u);
+        EXPECT_TRUE(log.contains(LogLevel::Info, "saved again"));
+        EXPECT_EQ(log.count(LogLevel::Error), 1);
     }
     PrefStore store;
     ASSERT_TRUE(store.open(file));
     EXPECT_EQ(store.get("Coin"), 70);
-    EXPECT_EQ(store.get("Skin3"), 0);
-    EXPECT_FALSE(store.has("Skin4"));
+    EXPECT_EQ(store.get("Skin3"), 1);
+    EXPECT_EQ(store.get("Skin4"), 1);
     EXPECT_EQ(store.get("Skin5"), 1);
 }
 
@@ -163,8 +172,10 @@ TEST_F(PrefStoreTest, CommitJournalListsExactlyTheCommittedBatches) {
         memoryOnly.set("Coin", 77);
     }
     unsetenv("RALLYSHOT_COMMIT_JOURNAL");
+    // The refused batch is journalled when its retry commits it, before the erase.
     EXPECT_EQ(readFile(journal), "set Level=2\n"
                                  "set Coin=-40 Skin%203%3D%25=1\n"
+                                 "set Coin=5 Upgrade0=2\n"
                                  "clear\n"
                                  "set Coin=-2147483648\n");
 }
@@ -335,7 +346,7 @@ TEST_F(PrefStoreTest, FileThatCannotBeCreatedKeepsValuesInMemory) {
     EXPECT_EQ(store.get("Coin"), 2);
     EXPECT_EQ(store.get("Skin1"), 1);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].text.find("cannot be saved"), std::string::npos);
+    EXPECT_NE(log.lines()[0].text.find("will not be saved"), std::string::npos);
     EXPECT_NE(log.lines()[0].text.find(dir / "blocker"), std::string::npos) << log.lines()[0].text;
 }
 
@@ -360,7 +371,7 @@ TEST_F(PrefStoreTest, ReadOnlyFolderKeepsValuesInMemoryAndShowsSavedOnes) {
             store.set("Level", 2);
             if (store.get("Coin") != 50 || store.get("Level") != 2) return "memory values lost";
             if (log.lines().size() != 1) return "expected one log line, got " + std::to_string(log.lines().size());
-            if (log.lines()[0].text.find("cannot be saved") == std::string::npos) return "log: " + log.lines()[0].text;
+            if (log.lines()[0].text.find("will not be saved") == std::string::npos) return "log: " + log.lines()[0].text;
             return {};
         });
         EXPECT_EQ(problem, "");
@@ -371,7 +382,7 @@ TEST_F(PrefStoreTest, ReadOnlyFolderKeepsValuesInMemoryAndShowsSavedOnes) {
     EXPECT_EQ(store.get("Coin"), 42);
 }
 
-TEST_F(PrefStoreTest, FolderRemovedWhileRunningCarriesOnInMemory) {
+TEST_F(PrefStoreTest, FolderRemovedWhileRunningIsWrittenAnewWithEveryValue) {
     std::string sub = dir / "sub";
     PrefStore store;
     ASSERT_TRUE(store.open(sub + "/progress.db"));
@@ -379,11 +390,10 @@ TEST_F(PrefStoreTest, FolderRemovedWhileRunningCarriesOnInMemory) {
     std::filesystem::remove_all(sub);
     LogCapture log;
     EXPECT_TRUE(store.set("Coin", 4));
-    EXPECT_FALSE(store.persistent());
-    EXPECT_EQ(store.get("Coin"), 4);
-    EXPECT_EQ(store.get("Skin1"), 1); // what was saved before is still there this run
-    EXPECT_TRUE(store.set("Level", 2));
-    EXPECT_EQ(log.count(LogLevel::Error), 1);
+    EXPECT_TRUE(store.persistent());
+    EXPECT_EQ(log.count(LogLevel::Warning), 1);
+    EXPECT_EQ(test::onDisk(sub + "/progress.db", "Coin"), 4);
+    EXPECT_EQ(test::onDisk(sub + "/progress.db", "Skin1"), 1); // what was saved before is saved again
 }
 
 TEST(PrefStoreShared, WorksInMemoryBeforeOpen) {

@@ -3,9 +3,13 @@
 // into root-owned folders (the tests may run as root, who ignores permission bits).
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <sqlite3.h>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,16 +46,33 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Runs `check` in a child process without write access to root-owned folders (as `nobody`
-// when the test runs as root). The check returns an empty text on success or what went
+// A value as the file on disk holds it, read with SQLite directly (not through the store, which
+// serves from memory): empty when absent or unreadable.
+inline std::optional<int32_t> onDisk(const std::string& file, const std::string& key) {
+    sqlite3* db = nullptr;
+    std::optional<int32_t> out;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ?1", -1, &s, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(s) == SQLITE_ROW) out = sqlite3_column_int(s, 0);
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close_v2(db);
+    return out;
+}
+
+// Runs `check` in a child process (without write access to root-owned folders when
+// `unprivileged`: as `nobody` when the test runs as root). The check returns an empty text on success or what went
 // wrong; the result comes back through a pipe.
-inline std::string runUnprivileged(const std::function<std::string()>& check) {
+inline std::string runInChild(const std::function<std::string()>& check, bool unprivileged) {
     int fds[2];
     if (pipe(fds) != 0) return "pipe failed";
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
         std::string result = check();
         if (result.empty()) result = "ok";
         (void)!write(fds[1], result.data(), result.size());
@@ -68,5 +89,47 @@ inline std::string runUnprivileged(const std::function<std::string()>& check) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed, status " + std::to_string(status);
     return out == "ok" ? std::string() : out;
 }
+
+// Another program (a backup tool, a sync client) holding the file: a child process that takes an
+// SQLite lock and keeps it for `seconds`. `exclusive` shuts out readers too; otherwise only
+// writers wait.
+class LockHolder {
+public:
+    LockHolder(const std::string& file, bool exclusive, double seconds) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            sqlite3* db = nullptr;
+            if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
+                sqlite3_exec(db, exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                _exit(2);
+            (void)!write(fds[1], "x", 1);
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            _exit(0);
+        }
+        close(fds[1]);
+        char c;
+        ready_ = read(fds[0], &c, 1) == 1;
+        close(fds[0]);
+    }
+    ~LockHolder() { release(); }
+    bool ready() const { return ready_; }
+    void release() {
+        if (pid_ <= 0) return;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+inline std::string runUnprivileged(const std::function<std::string()>& check) { return runInChild(check, true); }
 
 } // namespace test

@@ -100,6 +100,29 @@ TEST_F(UiFocus, APointerHidesTheRingAndAClosedPanelHandsTheFocusOn) {
     EXPECT_EQ(focusName(), "b");
 }
 
+TEST_F(UiFocus, TheDpadWalksARowInAScrollAreaScrollingEachButtonIntoView) {
+    std::string items;
+    for (int i = 0; i < 6; ++i) items += (i ? "," : "") + el("item" + std::to_string(i), 20 + 320 * i, 0, 300, 200, kButton);
+    show(scene(canvas("ui", el("view", 100, 100, 700, 200, R"({"type": "ScrollArea", "glide": false})",
+                               el("row", 0, 0, 1940, 200, "", items)))));
+    step({PlatformEvent::padAdded(0)});
+    pad("dpright"); // shows the focus on the largest (the first of equals)
+    ASSERT_EQ(focusName(), "item0");
+    for (int i = 1; i < 6; ++i) {
+        pad("dpright");
+        ASSERT_EQ(focusName(), "item" + std::to_string(i));
+        // Drawn whole inside the window.
+        eng::UiRect r = rt(focusName())->drawTransform().bounds(rt(focusName())->localRect());
+        EXPECT_GE(r.x, 100.0f) << focusName();
+        EXPECT_LE(r.right(), 800.0f) << focusName();
+    }
+    pad("dpright");
+    EXPECT_EQ(focusName(), "item5");
+    for (int i = 4; i >= 0; --i) pad("dpleft");
+    EXPECT_EQ(focusName(), "item0");
+    EXPECT_FLOAT_EQ(rt("row")->anchoredPosition().x, 0.0f);
+}
+
 TEST_F(UiFocus, OnADisplayScaleOfTwoThePointerAndTheTextUseDrawablePixels) {
     // A 540 x 960 window whose drawable is 1080 x 1920: the UI is laid out on the drawable.
     eng::PixelScale scale = eng::PixelScale::of(540, 960, 1080, 1920);

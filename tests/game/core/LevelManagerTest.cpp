@@ -144,7 +144,11 @@ TEST_F(Levels, ALevelOutsideTheStagesIsBroughtIntoRangeWithAWarning) {
     // Speeds for two stages only: the range is the shorter list.
     for (const Case& c : {Case{0, 0, 1}, Case{-5, 0, 1}, Case{3, 0, 1}, Case{4, 1, 0}, Case{7, 0, 1}}) {
         eng::LogCapture log;
-        start(c.saved, levelScene(false, 0, "[4, 5]"));
+        // Without a level count the saved value is not repaired at load: the level manager's own range.
+        std::string scene = levelScene(false, 0, "[4, 5]");
+        const std::string count = "\"_levelsCount\": 3";
+        scene.replace(scene.find(count), count.size(), "\"_levelsCount\": 0");
+        start(c.saved, scene);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(stageActive(i), i == c.stage) << "saved " << c.saved << " stage " << i;
         EXPECT_TRUE(backgroundActive(c.background)) << "saved " << c.saved;
         EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "level " + std::to_string(c.saved) + " is outside 1..2"));
@@ -288,7 +292,7 @@ TEST_F(Levels, FogAndBackgroundCanvasFollowTheLevel) {
     // The registry of effects finds the main camera on the camera brain's object; a light-and-fog
     // component enabled after the level manager keeps the level's colour.
     const std::string scene = R"({"objects": [
-        {"id": "save", "components": [{"type": "SaveData"}]},
+        {"id": "save", "components": [{"type": "SaveData", "_levelsCount": 2}]},
         {"id": "fx", "components": [{"type": "FxService"}]},
         {"id": "cam", "components": [{"type": "Camera"}, {"type": "CameraBrain"}]},
         {"id": "bgCanvas", "components": [{"type": "Canvas"}]},

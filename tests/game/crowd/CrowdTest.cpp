@@ -21,6 +21,8 @@
 #include "game/gun/Gun.h"
 #include "game/player/PlayerStateMachine.h"
 #include "game/track/PathController.h"
+#include "game/ui/UiManager.h"
+#include "eng/ui/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,19 @@ struct Crowd : test::EngineFixture, ::testing::Test {
     eng::NavAgent* agent(const char* id) { return obj(id)->getComponent<eng::NavAgent>(); }
     game::FriendDistanceController* panic(const char* id) {
         return obj(id)->getComponent<game::FriendDistanceController>();
+    }
+    // The finale controller that counts the crowd and a HUD stand-in with the friend counter, so
+    // that joining and knock-outs really count.
+    game::PostLevel* counter = nullptr;
+    eng::Text* hudCount = nullptr;
+    void withCounters() {
+        auto roots = load(R"({"objects": [{"id": "finale", "components": [{"type": "PostLevel"}]},
+            {"id": "hud", "components": [{"type": "UiManager", "txtCollectibleFriend": "@hudCount:Text"}],
+             "children": [{"id": "hudCount", "components": [{"type": "RectTransform"}, {"type": "Text", "text": "0"}]}]}]})");
+        counter = roots[0]->getComponent<game::PostLevel>();
+        flow->PostLevel = eng::Ref<game::PostLevel>(counter);
+        flow->UiManager = eng::Ref<game::UiManager>(roots[1]->getComponent<game::UiManager>());
+        hudCount = roots[1]->transform().child(0)->gameObject().getComponent<eng::Text>();
     }
     void hitObstacle(const char* id) {
         eng::GameObject* o = engine.createObject("Hammer");
@@ -191,6 +206,37 @@ TEST_F(Crowd, AnObstacleKnocksAFriendOutAndTakesOneRegistryEntry) {
     EXPECT_EQ(registry->AllOfFriends().size(), 1u);
 }
 
+TEST_F(Crowd, TheCrowdCountJoinsOnceAndKnockOutsTakeOnlyFollowers) {
+    withCounters();
+    follower("a")->StartFollowingUs();
+    follower("a")->StartFollowingUs(); // hit twice: one friend
+    EXPECT_EQ(counter->FriendCount(), 1.0f);
+    EXPECT_EQ(hudCount->text, "1");
+    follower("b")->StartFollowingUs();
+    EXPECT_EQ(counter->FriendCount(), 2.0f);
+    EXPECT_EQ(hudCount->text, "2");
+    // A standing friend knocked out was never counted.
+    hitObstacle("far");
+    EXPECT_FALSE(obj("far")->activeSelf());
+    EXPECT_EQ(counter->FriendCount(), 2.0f);
+    EXPECT_EQ(hudCount->text, "2");
+    // A follower knocked out takes the count and the HUD down by one.
+    hitObstacle("a");
+    EXPECT_EQ(counter->FriendCount(), 1.0f);
+    EXPECT_EQ(hudCount->text, "1");
+    // Knocked out again (a second contact in the same step): nothing more.
+    obj("a")->setActive(true);
+    hitObstacle("a");
+    EXPECT_EQ(counter->FriendCount(), 1.0f);
+}
+
+TEST_F(Crowd, AStandingFriendKnockedOutLeavesTheCountAtZero) {
+    withCounters();
+    hitObstacle("b");
+    EXPECT_EQ(counter->FriendCount(), 0.0f);
+    EXPECT_EQ(hudCount->text, "0");
+}
+
 TEST_F(Crowd, TouchingTheWoodMakesTheCubeSolid) {
     obj("aCube")->setActive(true);
     auto* cube = obj("aCube")->getComponent<eng::Collider>();
@@ -216,6 +262,26 @@ TEST_F(Crowd, TheJumpAimsItsRigAtTheTargetWithTheApexAtHeightFour) {
     auto* flight = crowd->getComponent<eng::ParabolaFollower>();
     EXPECT_TRUE(flight->flying());
     EXPECT_EQ(flight->rigRoot.get(), obj("jumpRig"));
+}
+
+TEST_F(Crowd, TheApexIsAtTheWorldHeightFourEvenFromACrowdAboveIt) {
+    // The crowd parent rides 6 up (under a raised player root): the apex is the height 4 itself,
+    // not 4 above the start.
+    obj("playerRoot")->transform().setPosition(eng::Vec3(0, 6, 2));
+    registry->Jump();
+    EXPECT_FLOAT_EQ(crowd->transform().position().y, 6.0f);
+    EXPECT_FLOAT_EQ(obj("j0")->transform().position().y, 6.0f);
+    EXPECT_FLOAT_EQ(obj("j1")->transform().position().y, 4.0f);
+}
+
+TEST_F(Crowd, TheCatchUpPointIsBehindTheGunsParentNotTheGun) {
+    // The gun sits 2 ahead of and 1 above its parent, which stands at z 3.
+    obj("playerRoot")->transform().setPosition(eng::Vec3(0, 0, 3));
+    gun->transform().setLocalPosition(eng::Vec3(0.3f, 1, 2));
+    follower("a")->StartFollowingUs();
+    const float lane = follower("a")->xx;
+    frames(1);
+    EXPECT_EQ(agent("a")->destination(), eng::Vec3(lane, 0, 1.5f)); // 1.5 behind the parent, at its height
 }
 
 TEST_F(Crowd, TheJumpTakesTheFinalesShiftFirstAndAimsAtTheShiftedPoint) {

@@ -14,18 +14,18 @@ TEST(GamePictures, EachIsNamedWhereTheContentUsesIt) {
         const char* name;
         bool ui, particles;
     };
-    for (const Case& c :
-         {Case{"heart", true, true}, Case{"coin", true, false}, Case{"arrow", true, false}, Case{"hand", true, false},
-          Case{"lock", true, false}, Case{"star", true, true}, Case{"confetti", false, true},
-          Case{"splat", false, true}, Case{"circle", true, true}, Case{"softdot", false, false}}) {
+    for (const Case& c : {Case{"heart", true, true}, Case{"coin", true, false}, Case{"arrow", true, false},
+                          Case{"hand", true, false}, Case{"lock", true, false}, Case{"star", true, true},
+                          Case{"crosshair", true, false}, Case{"stopwatch", true, false}, Case{"confetti", false, true},
+                          Case{"splat", false, true}, Case{"circle", true, true}, Case{"softdot", false, false}}) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(Pictures::has(c.name));
         EXPECT_EQ(Pictures::usableFor(c.name, PictureUse::Interface), c.ui);
         EXPECT_EQ(Pictures::usableFor(c.name, PictureUse::Particles), c.particles);
     }
-    EXPECT_EQ(eng::checkPictureName("hart"),
-              "a picture name (white, panel, rounded, circle, heart, coin, arrow, hand, lock, star) or a .png file, "
-              "found \"hart\"");
+    EXPECT_EQ(eng::checkPictureName("hart"), "a picture name (white, panel, rounded, circle, heart, coin, arrow, hand, "
+                                             "lock, star, crosshair, stopwatch) or a .png file, "
+                                             "found \"hart\"");
     EXPECT_EQ(Pictures::names(PictureUse::Particles),
               (std::vector<std::string>{"circle", "heart", "star", "confetti", "splat"}));
 }

@@ -85,6 +85,11 @@ struct Landing : test::EngineFixture, ::testing::Test {
         panic->_once = panic->IsPoseFounded = true;
     }
     game::PlayerFollower* follower(const char* id) { return engine.find(id)->getComponent<game::PlayerFollower>(); }
+    // Runs until a shot already in flight lands (or two seconds pass).
+    void shootAndLandFlying() {
+        for (int i = 0; i < 120 && landings.empty(); ++i) frames(1);
+        ASSERT_EQ(landings.size(), 1u) << "the shot never landed";
+    }
     // Fires one shot and runs until it lands (or two seconds pass).
     void shootAndLand() {
         size_t before = landings.size();
@@ -123,6 +128,35 @@ TEST_F(Landing, RecruitsEachFriendColliderInTheBoxAndReturnsTheCopyOnce) {
     EXPECT_EQ(landings.size(), 1u);
     EXPECT_EQ(pool.freeCount(shot), 1);
     EXPECT_EQ(recruited["inside"], 1);
+}
+
+TEST_F(Landing, TheBoxIsAroundTheLatestShotsMarkerWithTheCrosshairAsItIsAtTheLanding) {
+    // Friends only where the second shot aims (the steepest pitch puts the crosshair 11.25 ahead).
+    engine.find("inside")->transform().setPosition(eng::Vec3(0.5f, 0, 11.25f));
+    engine.find("twice")->transform().setPosition(eng::Vec3(-0.5f, 0, 11.5f));
+    for (const char* id : {"panicking", "outside", "stray"}) engine.find(id)->transform().setPosition(eng::Vec3(-4, 0, 30));
+    frames(1);
+    game::PlayerMoveState::OnShoot.raise(); // at the starting pitch: the marker 5 ahead
+    EXPECT_NEAR(engine.find("area")->transform().position().z, 5.0f, 1e-4f);
+    gun->UpdateOnFingerDown(-25.0f / game::Gun::kSwipeFrameTime, 0); // pitch -20 -> -45
+    game::PlayerMoveState::OnShoot.raise();
+    EXPECT_NEAR(engine.find("area")->transform().position().z, 11.25f, 1e-4f);
+    shootAndLandFlying();
+    // The first to land is the near shot, and it recruits at the second marker.
+    EXPECT_LT(landings[0]->transform().position().z, 8.0f);
+    EXPECT_EQ(recruited, (std::map<std::string, int>{{"inside", 1}, {"twice", 2}}));
+}
+
+TEST_F(Landing, ACrosshairGrownDuringTheFlightGrowsTheBox) {
+    // "outside" stands 2.5 to the side of the marker: beyond the crosshair's half width of 1 at the
+    // shot, within the 3.5 it has when the shot lands.
+    engine.find("panicking")->transform().setPosition(eng::Vec3(-4, 0, 30));
+    engine.find("outside")->transform().setPosition(eng::Vec3(2.5f, 0, 5));
+    frames(1);
+    game::PlayerMoveState::OnShoot.raise();
+    engine.find("cross")->transform().setLocalScale(eng::Vec3(7, 0.2f, 7));
+    shootAndLandFlying();
+    EXPECT_EQ(recruited.count("outside"), 1u);
 }
 
 TEST_F(Landing, ALandingThatMakesNobodyJoinRunsNoJoinActions) {

@@ -186,7 +186,15 @@ TEST_F(Joystick, AnUnturnedCameraReadsTheAxesWhateverItsPitch) {
     EXPECT_NEAR(reader->GetJoyStickMagnitude(), 1.0f, 1e-5f);
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard.back(), reader->currentInput); // handed on every frame
-    step(PlatformEvent::mouseUp(1, 500, 1500));
+    // Full up: the plain reading, not the camera's pitched forward (which would be cos 40 long).
+    step(PlatformEvent::mouseMove(300, 1300));
+    EXPECT_NEAR(reader->currentInput.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(reader->currentInput.x, 0.0f, 1e-5f);
+    // Chosen once: turning the camera later keeps the plain reading.
+    engine.find("cam")->transform().setEulerAngles(eng::Vec3(30, 45, 0));
+    step(PlatformEvent::mouseMove(300, 1300));
+    EXPECT_EQ(reader->currentInput, eng::Vec3(0, 0, 1));
+    step(PlatformEvent::mouseUp(1, 300, 1300));
     EXPECT_EQ(reader->currentInput, eng::Vec3(0));
 }
 
@@ -196,10 +204,12 @@ TEST_F(Joystick, ATurnedCameraGivesAFlattenedCameraRelativeDirection) {
     step(PlatformEvent::mouseMove(300, 1300)); // full up
     EXPECT_NEAR(reader->GetJoyStickMagnitude(), std::cos(30.0f * eng::kDeg2Rad), 1e-4f);
     EXPECT_NEAR(reader->currentInput.x, reader->currentInput.z, 1e-4f);
-    // The choice was made once: turning the camera back does not switch to the plain reading.
-    engine.find("cam")->transform().setEulerAngles(eng::Vec3(0, 0, 0));
+    // The choice was made once: turned back (pitched, not turned) it stays camera-relative, so full
+    // up is the flattened forward, cos 40 long, where the plain reading would give 1.
+    engine.find("cam")->transform().setEulerAngles(eng::Vec3(40, 0, 0));
     step(PlatformEvent::mouseMove(300, 1300));
-    EXPECT_NEAR(reader->currentInput.z, 1.0f, 1e-4f);
+    EXPECT_NEAR(reader->currentInput.z, std::cos(40.0f * eng::kDeg2Rad), 1e-4f);
+    EXPECT_NEAR(reader->currentInput.x, 0.0f, 1e-4f);
     size_t n = heard.size();
     engine.findFirst<game::PlayerInput>()->OnPlayerInput = nullptr; // nobody listening: still read
     step(PlatformEvent::mouseMove(500, 1500));

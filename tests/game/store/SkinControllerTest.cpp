@@ -38,7 +38,7 @@ struct Skins : uitest::OverlayScene {
 };
 
 TEST_F(Skins, TheSavedChosenSkinIsWornFromTheFirstFrame) {
-    store.set("ChossedSkin", 1);
+    store.setMany({{"Skin1", 1}, {"ChossedSkin", 1}});
     startCharacter();
     EXPECT_EQ(copies("SkinA"), 0) << "the model arrives some frames later";
     EXPECT_TRUE(body()->activeSelf());
@@ -125,10 +125,11 @@ TEST_F(Skins, AStorePurchaseAndAChoiceDressTheCharacter) {
     frames(3);
     EXPECT_EQ(skins()->_selectedSkin->name, "SkinA");
     EXPECT_EQ(copies("SkinB"), 0);
-    shop->ChooseSkin(0); // never bought: not chosen
+    shop->ChooseSkin(0); // the default skin is every player's: chosen without buying
     frames(3);
-    EXPECT_EQ(skins()->_selectedSkin->name, "SkinA");
-    EXPECT_EQ(store.get("ChossedSkin"), 1);
+    EXPECT_TRUE(body()->activeSelf()) << "back in the default body";
+    EXPECT_EQ(store.get("ChossedSkin"), 0);
+    EXPECT_EQ(store.get("Coin"), 400) << "nothing paid for it";
 }
 
 } // namespace

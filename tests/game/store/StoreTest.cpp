@@ -319,7 +319,8 @@ TEST_F(SkinPage, ASavedChosenSkinOutsideTheListIsRepaired) {
     click("skinPageButton");
     EXPECT_TRUE(storeComponent()->_shinePanel[0]->activeSelf());
     EXPECT_EQ(game::SkinController::skinNum, 0);
-    EXPECT_TRUE(logs.contains(eng::LogLevel::Warning, "chosen skin 7"));
+    EXPECT_TRUE(logs.contains(eng::LogLevel::Warning, "ChossedSkin 7 -> 0")); // repaired at load
+    EXPECT_EQ(store.get("ChossedSkin"), 0);
 }
 
 TEST_F(SkinPage, ABrokenItemTemplateIsReportedAndBuildsNothing) {

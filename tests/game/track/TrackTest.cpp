@@ -181,6 +181,22 @@ TEST(Cameras, AdjusterKeepsTheHorizontalAngleAndKeepsItsValueOnAZeroSizedScreen)
     EXPECT_NEAR(fov(1), 60.0f, 1e-4f);
 }
 
+TEST(Cameras, AWindowWiderThanTheWidestShapeKeepsThePhonesFraming) {
+    test::EngineFixture fx;
+    auto roots = fx.load(R"({"objects": [
+        {"components": [{"type": "CameraAdjuster", "_virtualCameras": ["@a"], "horizontalFoV": 62, "widestAspect": 0.5625}]},
+        {"id": "a", "components": [{"type": "VirtualCamera", "fieldOfView": 40}]}]})");
+    auto* adjuster = roots[0]->getComponent<game::CameraAdjuster>();
+    auto* cam = roots[1]->getComponent<eng::VirtualCamera>();
+    float phone = game::CameraAdjuster::VerticalFieldOfView(62, 540, 960);
+    struct Case { int32_t w, h; float want; };
+    for (Case c : {Case{540, 960, phone}, Case{1000, 560, phone}, Case{900, 960, phone}, Case{1920, 1080, phone},
+                   Case{540, 1200, game::CameraAdjuster::VerticalFieldOfView(62, 540, 1200)}}) {
+        adjuster->ApplyForScreen(c.w, c.h);
+        EXPECT_NEAR(cam->fieldOfView, c.want, 1e-3f) << c.w << "x" << c.h;
+    }
+}
+
 TEST(Cameras, AdjusterFollowsTheScreenFromItsFirstFrameAndAfterEachResize) {
     eng::LogCapture logs;
     test::EngineFixture fx;

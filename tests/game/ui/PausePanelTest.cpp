@@ -20,6 +20,12 @@ struct Pause : uitest::OverlayScene {
         input.push(PlatformEvent::keyUp(key));
         frames(1);
     }
+    void pad(const char* button) {
+        input.push(PlatformEvent::padButtonDown(0, button));
+        frames(1);
+        input.push(PlatformEvent::padButtonUp(0, button));
+        frames(1);
+    }
     void startRun() {
         start();
         click("playButton");
@@ -37,6 +43,9 @@ TEST_F(Pause, EscapeBackOrTheButtonStopGameTimeUntilResumed) {
         {"Escape", [](Pause& p) { p.press("Escape"); }, [](Pause& p) { p.press("Escape"); }},
         {"Back", [](Pause& p) { p.press("AC Back"); }, [](Pause& p) { p.click("resumeButton"); }},
         {"button", [](Pause& p) { p.click("pauseButton"); }, [](Pause& p) { p.click("resumeButton"); }},
+        // A gamepad: B opens the panel and A presses Resume, the button its focus goes to first.
+        {"pad B, A", [](Pause& p) { p.pad("b"); }, [](Pause& p) { p.pad("a"); }},
+        {"pad Start", [](Pause& p) { p.pad("start"); }, [](Pause& p) { p.pad("start"); }},
     };
     for (const Case& c : cases) {
         startRun();

@@ -6,12 +6,14 @@
 #include "eng/core/DevCommands.h"
 #include "eng/core/Tween.h"
 #include "eng/fx/ParticleEffect.h"
+#include "eng/ui/RectTransform.h"
 #include "eng/ui/UiDrawList.h"
 #include "eng/ui/UiSystem.h"
 #include "game/core/GameEvents.h"
 #include "game/ui/UiWinMenuArrow.h"
 
 #include <climits>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace {
@@ -221,6 +223,34 @@ TEST_F(Overlay, LoseWordsNeverRepeatAcrossLoadsAndFriendWordsNeverRepeatInALevel
     }
 }
 
+TEST_F(Overlay, TheFinalesFriendCountDrivesTheHudCounterAndASubtractShowsAWord) {
+    start(uitest::overlayScene("\"@f0:RigidBody\", \"@f1:RigidBody\""));
+    click("playButton"); // the run: the HUD counter shows
+    game::PostLevel* p = finale();
+    eng::VibrationService& vibration = eng::VibrationService::get();
+    std::vector<std::string> shownCounts;
+    for (int i = 0; i < 3; ++i) {
+        p->AddFriend();
+        shownCounts.push_back(label("friendCount"));
+    }
+    const int32_t before = vibration.vibrationCount();
+    p->SubtractFriend();
+    shownCounts.push_back(label("friendCount"));
+    EXPECT_EQ(shownCounts, (std::vector<std::string>{"1", "2", "3", "2"}));
+    EXPECT_EQ(vibration.vibrationCount(), before + 1) << "a lost friend shows a word";
+    EXPECT_EQ(p->FriendCount(), 2.0f);
+
+    // With nobody counted a subtract shows no word and leaves the counter.
+    p->SubtractFriend();
+    p->SubtractFriend();
+    ASSERT_EQ(label("friendCount"), "0");
+    const int32_t atZero = vibration.vibrationCount();
+    p->SubtractFriend();
+    EXPECT_EQ(label("friendCount"), "0");
+    EXPECT_EQ(vibration.vibrationCount(), atZero);
+    EXPECT_EQ(p->FriendCount(), 0.0f);
+}
+
 TEST_F(Overlay, AWordListWithOneEntryUsesItAndAnEmptyOneSkipsTheParticle) {
     start(uitest::overlayScene("\"@f0:RigidBody\", \"@f1:RigidBody\""));
     ui()->_materials = {"text:Only"};
@@ -262,6 +292,62 @@ TEST_F(Overlay, TheWinPanelCountsThePrizeIntoTheCoinLabel) {
     frames(30);
     EXPECT_EQ(label("coinCount"), "1000x") << "never past the saved total";
     EXPECT_EQ(store.get("Coin"), 1000);
+}
+
+// The gauge: each multiplier's zone in its own colour, and the zone the arrow is drawn pointing
+// at is the one highlighted, with its multiplier on the claim button.
+TEST_F(Overlay, TheZoneUnderTheDrawnArrowIsHighlightedAndPays) {
+    start();
+    win(1000, 40);
+    seconds(1.1f);
+    ASSERT_TRUE(shown("win"));
+    auto* arrow = ui()->uiWinMenu.get();
+    ASSERT_EQ(arrow->_zones.size(), 7u);
+    std::map<std::string, eng::Color> colourOf;
+    for (auto& z : arrow->_zones) {
+        std::string m = z->getComponent<eng::Text>()->text;
+        eng::Color c = z->getComponent<eng::Image>()->color;
+        if (colourOf.count(m)) {
+            EXPECT_EQ(eng::Vec3(colourOf[m].r, colourOf[m].g, colourOf[m].b), eng::Vec3(c.r, c.g, c.b)) << m;
+        }
+        for (auto& [other, oc] : colourOf)
+            if (other != m) EXPECT_NE(eng::Vec3(oc.r, oc.g, oc.b), eng::Vec3(c.r, c.g, c.b)) << m << " and " << other;
+        colourOf[m] = c;
+    }
+    ASSERT_EQ(colourOf.size(), 4u);
+
+    arrow->setEnabled(false); // its routine stops; the arrow is turned by hand
+    for (float z : {-80.0f, -74.0f, -50.0f, -25.0f, 0.75f, 26.4f, 51.3f, 72.0f, 80.0f}) {
+        arrow->tempEuler.z = z;
+        arrow->Step(0);
+        ui()->SetButtonText(game::UiWinMenuArrow::GetMultValue(arrow->tempEuler.z));
+        frames(1);
+        // Where the arrow is drawn pointing, from its pivot at the bottom to its tip.
+        const eng::Affine2& m = arrow->getComponent<eng::RectTransform>()->drawTransform();
+        eng::Vec2 pivot = m.apply({0, 0}), tip = m.apply({0, -300});
+        eng::Vec2 dir = glm::normalize(tip - pivot);
+        size_t nearest = 0;
+        float best = -2;
+        for (size_t i = 0; i < arrow->_zones.size(); ++i) {
+            eng::UiRect r = arrow->_zones[i]->getComponent<eng::RectTransform>()->screenRect();
+            float along = glm::dot(dir, glm::normalize(eng::Vec2(r.x + r.w / 2, r.y + r.h / 2) - pivot));
+            if (along > best) best = along, nearest = i;
+        }
+        EXPECT_EQ(arrow->ShownZone(), static_cast<int32_t>(nearest)) << "the arrow drawn at " << z << " degrees";
+        for (size_t i = 0; i < arrow->_zones.size(); ++i) {
+            bool lit = i == nearest;
+            EXPECT_FLOAT_EQ(arrow->_zones[i]->transform().localScale().x, lit ? 1.2f : 1.0f) << "zone " << i << " at " << z;
+            EXPECT_FLOAT_EQ(arrow->_zones[i]->getComponent<eng::Image>()->color.a, lit ? 1.0f : arrow->_fadedAlpha);
+            EXPECT_LT(arrow->_fadedAlpha, 1.0f);
+        }
+        std::string pays = arrow->_zones[nearest]->getComponent<eng::Text>()->text;
+        EXPECT_EQ("x" + std::to_string(ui()->_multiply), pays) << "the highlighted zone pays at " << z;
+        EXPECT_EQ(label("claimLabel"), std::to_string(ui()->_multiply * 40));
+    }
+    arrow->tempEuler.z = 14.0f; // a boundary pays 1: no zone is lit
+    arrow->Step(0);
+    EXPECT_EQ(arrow->ShownZone(), -1);
+    for (auto& z : arrow->_zones) EXPECT_FLOAT_EQ(z->transform().localScale().x, 1.0f);
 }
 
 TEST_F(Overlay, TheClaimPaysTheMultipliedPrizeCountsItInAndRestartsOnce) {

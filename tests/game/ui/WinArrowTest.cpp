@@ -47,13 +47,19 @@ TEST_F(Arrow, StartAtZeroGoesLeftAndEndsTurnBack) {
     auto* o = engine.createObject("arrow");
     auto* a = o->addComponent<UiWinMenuArrow>();
     a->setEnabled(false); // its routine ends at its next step; drive it by hand
-    a->tempEuler = eng::Vec3(0, 0, 79.9f);
-    a->goingRight = false;
+    // At 0 the start rule (right only from a negative angle) sends it left, towards +80.
+    a->tempEuler = eng::Vec3(0, 0, 0);
+    a->goingRight = a->tempEuler.z < 0;
     a->Step(0.1f);
+    EXPECT_FLOAT_EQ(a->tempEuler.z, a->Speed * 0.1f);
+    EXPECT_FALSE(a->goingRight);
+    // Up to the left end: it stops there and turns back.
+    for (int i = 0; i < 1000 && !a->goingRight; ++i) a->Step(0.1f);
     EXPECT_FLOAT_EQ(a->tempEuler.z, 80.0f);
     EXPECT_TRUE(a->goingRight);
-    a->Step(0.5f);
-    EXPECT_FLOAT_EQ(a->tempEuler.z, 70.0f);
+    a->Step(0.1f);
+    EXPECT_FLOAT_EQ(a->tempEuler.z, 80.0f - a->Speed * 0.1f);
+    EXPECT_FLOAT_EQ(o->transform().localEulerAngles().z, a->tempEuler.z);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #pragma once
-// Every scene object and component has a slot in one process-wide table. A Ref<T> remembers the
-// slot and its generation: once the object is destroyed the generation moves on and the Ref reads
-// as empty at once, so a reference can never dangle.
+// Every scene object and component has a slot in one process-wide table (a SlotMap). A Ref<T>
+// remembers the slot and its generation: once the object is destroyed the generation moves on
+// and the Ref reads as empty at once, so a reference can never dangle.
+#include "eng/core/SlotMap.h"
+
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -31,11 +33,10 @@ private:
 };
 
 namespace detail {
-struct Slot {
-    Object* ptr = nullptr;
-    uint32_t gen = 1;
-};
-extern std::vector<Slot> g_slots;
+// The object table: the object's address in each taken slot (24 bits: room for 16 million live
+// objects; references keep the full generation, so they never mistake a newer object).
+using ObjectTable = SlotMap<Object*, 24>;
+extern ObjectTable g_objects;
 size_t liveSlotCount();
 } // namespace detail
 
@@ -54,10 +55,8 @@ public:
     Ref(const Ref<U>& o) : Ref(static_cast<T*>(o.get())) {}
 
     T* get() const {
-        if (slot_ == kNone) return nullptr;
-        const detail::Slot& s = detail::g_slots[slot_];
-        if (s.gen != gen_ || !s.ptr) return nullptr;
-        return static_cast<T*>(s.ptr);
+        if (slot_ == kNone || !detail::g_objects.current(slot_, gen_)) return nullptr;
+        return static_cast<T*>(detail::g_objects.value(slot_));
     }
     explicit operator bool() const { return get() != nullptr; }
     T* operator->() const {

@@ -106,8 +106,15 @@ public:
         float fixedStep = 1.0f / 60.0f;
         float maxFrameTime = 0.1f; // simulated time per advance() call is clamped to this
         Vec3 gravity{0.0f, -9.81f, 0.0f};
-        // The region the broadphase sorts (objects outside still work, less efficiently) and the
-        // most collision objects it holds (each static collider, trigger and body is one).
+        // The broadphase: a hashed grid over x and z (pairs looked for only around what moved,
+        // among layers that meet: a crowd on a layer that does not meet itself costs nothing
+        // among its members, and a crowd switched over at once costs its size), or the sorted
+        // sweep and prune over worldMin..worldMax that the grid replaced.
+        enum class Broadphase : uint8_t { Grid, SweepAndPrune };
+        Broadphase broadphase = Broadphase::Grid;
+        float gridCell = 2.0f; // metres
+        // The region the sweep and prune sorts (objects outside still work, less efficiently) and
+        // the most collision objects the world holds (each static collider, trigger and body is one).
         Vec3 worldMin{-2000.0f, -1000.0f, -2000.0f};
         Vec3 worldMax{2000.0f, 1000.0f, 2000.0f};
         int32_t maxObjects = 32768;

@@ -3,6 +3,8 @@
 // (vsync off, or a driver without it, such as a virtual display): after each frame the loop
 // sleeps until the next frame is due. A sleep, never a busy wait. Runs with a fixed frame time
 // (headless, --fixed-dt) and offscreen renders are never paced: nobody watches them in real time.
+#include <vector>
+
 namespace eng {
 
 class FramePacer {
@@ -28,6 +30,26 @@ public:
 private:
     double interval_;
     double next_ = -1;
+};
+
+// Some drivers accept vsync and never wait for the display. Watching a window's first frames tells:
+// when the middle (median) time of `frames` frames is under half the display's interval,
+// presenting does not wait, and the frames need pacing after all. The median, so that a slow
+// frame or two (the first scene load) do not hide it.
+class VsyncCheck {
+public:
+    explicit VsyncCheck(double interval, int frames = 60) : interval_(interval), frames_(frames) {}
+    // Called when a frame is done, with the time now in seconds. True once, in the frame where it
+    // turns out that presenting does not wait.
+    bool frameDone(double now);
+    bool finished() const { return done_; }
+
+private:
+    double interval_;
+    int frames_;
+    double last_ = -1;
+    std::vector<double> times_;
+    bool done_ = false;
 };
 
 } // namespace eng

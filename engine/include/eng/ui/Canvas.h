@@ -8,8 +8,15 @@
 // (the scale blends the two logarithmically), so a layout keeps its proportions on other screens.
 // With FixedPixels a canvas unit is `fixedScale` pixels.
 //
-// The canvas object's Transform is kept at the origin with the scale as its local scale, so world
-// positions under a canvas are screen pixels (y down, from the top-left).
+// A canvas with `safeArea` keeps its layout inside the largest rectangle of the reference's
+// shape (9:16 for the portrait reference) that the screen holds, centred: the scale fits by the
+// shorter side, so a wide or square window shows the whole layout at its designed proportions with
+// the 3D view filling the sides. A screen narrower than the reference shape keeps the full
+// screen (the scale by the width, the layout taller than the reference).
+//
+// The canvas object's Transform is kept at the layout rectangle's top-left (the origin without a
+// safe area) with the scale as its local scale, so world positions under a canvas are screen
+// pixels (y down, from the top-left).
 //
 // Overlay canvases draw over the 3D scene. Camera canvases (with a `camera` object) fill the screen
 // the same way but draw behind the 3D scene: they are backdrops.
@@ -30,11 +37,15 @@ public:
     Vec2 referenceSize{1080, 1920};
     float match = 0;
     float fixedScale = 1;
+    bool safeArea = false;
 
     UiKind uiKind() const override { return UiKind::Canvas; }
 
     // Pixels per canvas unit on a screen of the size given (0 when the screen is empty).
     float scaleFor(Vec2 screen) const;
+    // Where the layout lies on a screen of the size given, in pixels: the whole screen, or the
+    // safe area.
+    UiRect rectFor(Vec2 screen) const;
     // For the current screen.
     float scale() const;
     // The canvas's size in canvas units.

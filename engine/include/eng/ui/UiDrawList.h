@@ -10,7 +10,8 @@
 //   "rounded" a rectangle whose short sides are half circles (`cornerRadius` = half the short side)
 //   "circle"  a disc filling the rectangle (an ellipse when it is not square)
 //   "heart", "coin" (a disc with a rim and a mark in the middle), "arrow" (pointing right),
-//   "hand" (a pointing hand, for tutorials), "lock" (a padlock), "star" (five points)
+//   "hand" (a pointing hand, for tutorials), "lock" (a padlock), "star" (five points),
+//   "crosshair" (a sight: ring, ticks, dot), "stopwatch" (a stopwatch with speed lines)
 //             shapes drawn to fill the rectangle, in white, so `color` tints them
 //   "*.png"   a picture file under content/
 //   With `keepAspect` the picture keeps its width-to-height ratio, centred in the quad.

@@ -10,7 +10,8 @@
 // direction (within 45 degrees of it); A clicks it, as a tap would. While a pad is in use the
 // focused button has a ring around it; a mouse press or a touch hides the ring until the pad is
 // used again. When the focused button goes (its panel closes) the focus goes to the new panel's
-// button marked focusFirst, else to the largest button.
+// button marked focusFirst, else to the largest button. A focused button in a scroll area is
+// scrolled fully into view.
 #include "eng/core/CallbackList.h"
 #include "eng/core/Handle.h"
 #include "eng/ui/UiDrawList.h"
@@ -18,6 +19,7 @@
 #include "eng/ui/UiTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -54,6 +56,14 @@ public:
     // The topmost element under a screen point that catches the pointer, as last drawn.
     GameObject* hitTest(Vec2 screenPoint) const;
     bool pointerOverUi() const;
+
+    // Something drawn over every canvas (a developer overlay in the 2D pass) that takes the
+    // pointer where it is drawn: a press at a point the shield claims reaches no UI element
+    // underneath (the shield's owner handles it). Returns an id for removeShield.
+    using PointerShield = std::function<bool(Vec2 screenPoint)>;
+    int addShield(PointerShield shield);
+    void removeShield(int id);
+    bool shielded(Vec2 screenPoint) const;
     // Pixels the pointer may move from a press before a drag takes over.
     float dragThreshold = 12;
 
@@ -119,6 +129,7 @@ private:
     void warnOnce(const GameObject& o, const char* what);
     void collectFocusable();
     void drawFocus();
+    void reveal();
     Button* defaultFocus() const;
     const UiRect* focusBounds(const Button* b) const;
 
@@ -133,6 +144,9 @@ private:
     uint64_t pass_ = 0;
     float dt_ = 0;
     std::unordered_set<uint64_t> warned_;
+
+    std::vector<std::pair<int, PointerShield>> shields_;
+    int nextShield_ = 1;
 
     // The gamepad's focus: the buttons it can reach, as last drawn.
     struct Focusable {
