@@ -81,7 +81,7 @@ TEST_F(Scenario, CoinsBuyUpgradesAndTheWinPaysOnePlusTheBonusTimesThePrize) {
     ASSERT_TRUE(r.won);
     int spent = 5000 + (1 + r.bonus) * r.prize - r.coinsAfter;
     EXPECT_GT(spent, 0) << "the bot bought nothing with 5000 coins";
-    EXPECT_GT(eng::PrefStore::shared().get("Upgrade0") + eng::PrefStore::shared().get("Upgrade1"), 0);
+    EXPECT_GT(eng::PrefStore::get().get("Upgrade0") + eng::PrefStore::get().get("Upgrade1"), 0);
 }
 
 } // namespace

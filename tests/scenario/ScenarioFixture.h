@@ -61,8 +61,8 @@ struct Scenario : ::testing::Test {
     void start(int32_t coins = 0, bool seekObstacles = false, bool aim = true) {
         eng::Paths::setOverride(dir.path());
         // Saved progress in memory, or in a file of the scratch folder that a second start reads.
-        if (progressFile.empty()) eng::PrefStore::shared().openInMemory();
-        else eng::PrefStore::shared().open(progressFile);
+        if (progressFile.empty()) eng::PrefStore::get().openInMemory();
+        else eng::PrefStore::get().open(progressFile);
         const int loadsBefore = loads;
         eng::EngineOptions o;
         o.headless = true;
@@ -80,14 +80,14 @@ struct Scenario : ::testing::Test {
             .release();
         engine->setBuildList(eng::Content::loadBuildList());
         engine->loadSceneNow(0);
-        if (coins) eng::PrefStore::shared().set("Coin", coins);
+        if (coins) eng::PrefStore::get().set("Coin", coins);
         // The loader scene opens the gameplay scene on its first frame.
         for (int i = 0; i < 10 && loads == loadsBefore; ++i) engine->runFrame();
         ASSERT_EQ(loads, loadsBefore + 1) << "the gameplay scene did not load";
     }
     ~Scenario() override {
         engine.reset();
-        eng::PrefStore::shared().openInMemory();
+        eng::PrefStore::get().openInMemory();
         eng::Paths::setOverride("");
         std::fclose(devnull);
     }
