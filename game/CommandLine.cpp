@@ -8,6 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+
+#include "eng/platform/OutputFiles.h"
+#include "eng/platform/Paths.h"
 
 namespace game {
 
@@ -87,7 +91,8 @@ std::string CommandLine::usage() {
            "  --replay FILE        replay recorded input\n"
            "  --csv FILE           with --autoplay: write per-level results as CSV\n"
            "  --tour DIR           play and save the screenshots of the main screens into DIR\n"
-           "  --dev                developer overlay and tools\n";
+           "  --dev                developer overlay and tools\n"
+           "  --verbose            print the info lines of the log too (the log file has every line)\n";
 }
 
 CommandLine CommandLine::parse(const std::vector<std::string>& args) {
@@ -95,8 +100,14 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
     auto fail = [&](const std::string& msg) {
         if (c.error.empty()) c.error = msg;
     };
+    std::set<std::string> given;
     for (size_t i = 0; i < args.size() && c.error.empty(); ++i) {
         const std::string& a = args[i];
+        // A flag given twice is a mistake, not "the last one wins".
+        if (a.rfind("-", 0) == 0 && !given.insert(a == "-h" ? "--help" : a).second) {
+            fail(a + " is given more than once");
+            break;
+        }
         auto value = [&](std::string& out) -> bool {
             if (i + 1 >= args.size() || (args[i + 1].size() > 1 && args[i + 1].rfind("--", 0) == 0)) {
                 fail(a + " needs a value");
@@ -113,6 +124,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         else if (a == "--autoplay") c.autoplay = true;
         else if (a == "--monkey") c.monkey = true;
         else if (a == "--dev") c.dev = true;
+        else if (a == "--verbose") c.verbose = true;
         else if (a == "--fullscreen") c.fullscreen = true;
         else if (a == "--fixed-dt") {
             c.fixedDt = true;
@@ -221,6 +233,16 @@ std::string CommandLine::checkFiles() const {
         if (!fs::is_regular_file(replayPath, ec)) return "--replay " + typedValue(replayPath) + " is not a file";
         if (!std::ifstream(replayPath)) return "--replay " + typedValue(replayPath) + " cannot be read: " + std::strerror(errno);
     }
+    // The kept files of the data folder this run will use (never written over by an output).
+    const std::string keptOverride = eng::Paths::overrideDir();
+    eng::Paths::setOverride(dataDir);
+    std::string refused;
+    for (auto [flag, file] : {std::pair{"--screenshot", &screenshotPath}, std::pair{"--record", &recordPath},
+                              std::pair{"--csv", &csvPath}})
+        if (refused.empty() && !file->empty())
+            if (std::string why = eng::OutputFiles::refusal(*file); !why.empty()) refused = std::string(flag) + " " + why;
+    eng::Paths::setOverride(keptOverride);
+    if (!refused.empty()) return refused;
     for (auto [flag, file] : {std::pair{"--screenshot", &screenshotPath}, std::pair{"--record", &recordPath},
                               std::pair{"--csv", &csvPath}}) {
         if (file->empty()) continue;

@@ -14,6 +14,7 @@ struct CommandLine {
     bool autoplay = false;
     bool monkey = false;         // random swipes and taps (reliability runs)
     bool dev = false;
+    bool verbose = false;        // info lines on the terminal too (the log file always has them)
     bool fixedDt = false;        // fixed frame time even in a window
     float fixedDtValue = 1.0f / 60.0f;
     int64_t frames = -1;         // -1: until quit

@@ -1,11 +1,14 @@
 #include "game/Startup.h"
 
+#include "eng/audio/AudioService.h"
 #include "eng/core/Content.h"
 #include "eng/core/Engine.h"
 #include "eng/core/Json.h"
 #include "eng/core/Log.h"
-#include "eng/audio/AudioService.h"
+#include "eng/core/LogFile.h"
 #include "eng/input/Input.h"
+#include "eng/input/InputRecording.h"
+#include "eng/platform/OutputFiles.h"
 #include "eng/physics/Physics.h"
 #include "eng/platform/FolderLock.h"
 #include "eng/platform/FramePacer.h"
@@ -13,6 +16,7 @@
 #include "eng/platform/WindowState.h"
 #include "eng/prefs/PrefStore.h"
 #include "eng/render/Graphics.h"
+#include "eng/render/Renderer.h"
 #include "game/core/PrefKeys.h"
 #include "game/devtools/AutoPlayer.h"
 #include "game/devtools/DebugTool.h"
@@ -21,9 +25,64 @@
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 namespace game {
+
+namespace {
+namespace fs = std::filesystem;
+
+const char* playerName(const CommandLine& cl) { return cl.autoplay ? "autoplay" : cl.monkey ? "monkey" : ""; }
+std::string playerFlag(const std::string& player) { return player.empty() ? "no bot flag" : "--" + player; }
+
+// A replay plays into a copy of the saved progress: what it wins or buys never reaches the
+// player's own save. The copy lives in a fresh folder that goes when the run ends.
+struct ReplayScratch {
+    std::string dir;
+    ~ReplayScratch() {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+    // Makes the folder and copies the progress file and its journals into it.
+    std::string make() {
+        std::string pattern = (fs::temp_directory_path() / "rallyshot-replay-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return "cannot make a scratch folder for the replay in " + fs::temp_directory_path().string();
+        dir = pattern;
+        std::error_code ec;
+        const fs::path real = eng::Paths::dataDir();
+        for (const auto& entry : fs::directory_iterator(real, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (!eng::OutputFiles::keptName(name) || name.find(".lock") != std::string::npos ||
+                name.rfind("rallyshot.log", 0) == 0 || !entry.is_regular_file(ec))
+                continue;
+            std::error_code copyError;
+            fs::copy_file(entry.path(), fs::path(dir) / name, copyError);
+            if (copyError) return "cannot copy " + entry.path().string() + " for the replay: " + copyError.message();
+        }
+        return {};
+    }
+};
+
+// A progress file of 0 or 1 byte holds no store (a write that never got going): the store starts
+// afresh in it, and the player is told, not left to wonder where the progress went.
+void noteEmptySave(const std::string& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec || size > 1) return;
+    eng::Log::warning("Saved progress: " + file + " holds no saved progress (" + std::to_string(size) +
+                      (size == 1 ? " byte" : " bytes") + "); it starts again from a fresh store");
+}
+
+// The build list holds the loader scene and the gameplay scene after it; a list with the loader
+// alone would wait for ever for a scene to load.
+std::string checkBuildList(const std::vector<std::string>& scenes) {
+    if (scenes.size() >= 2) return {};
+    return eng::Content::path("build.json") + ": the build list names only the loader scene (\"" +
+           (scenes.empty() ? std::string() : scenes[0]) + "\"); the gameplay scene must follow it";
+}
+} // namespace
 
 eng::WindowPlacement windowPlacementFor(const game::CommandLine& cl, const eng::WindowPlacement& remembered) {
     eng::WindowPlacement p = cl.sizeGiven ? eng::WindowPlacement{} : remembered;
@@ -36,12 +95,49 @@ int run(const game::CommandLine& cl) {
     // Saved progress (and the analytics and crash files) live in the data and state folders,
     // or both in --data-dir.
     eng::Paths::setOverride(cl.dataDir);
+    // Every line goes to the log file; the terminal shows warnings and errors (and, with
+    // --verbose, the info lines).
+    eng::Log::setConsoleLevel(cl.verbose ? eng::LogLevel::Info : eng::LogLevel::Warning);
+    // (A replay's log goes to the state folder too, not into its scratch copy of the save.)
+    const std::string stateDir = eng::Paths::stateDir();
+    if (!cl.tourDir.empty() && !fs::is_directory(cl.tourDir)) {
+        eng::Log::error("--tour '" + cl.tourDir + "': the folder does not exist");
+        return 1;
+    }
+    // A recording is read before anything runs: a broken or cut file, or one made by another
+    // player than this run's, is refused here.
+    std::optional<eng::InputRecording> replay;
+    ReplayScratch scratch;
+    if (!cl.replayPath.empty()) {
+        try {
+            replay = eng::InputRecording::load(cl.replayPath);
+        } catch (const std::exception& e) {
+            eng::Log::error(e.what());
+            return 1;
+        }
+        if (replay->player != playerName(cl)) {
+            eng::Log::error(cl.replayPath + ": the recording was made with " + playerFlag(replay->player) +
+                            "; replay it with the same (this run has " + playerFlag(playerName(cl)) + ")");
+            return 2;
+        }
+        if (cl.dataDir.empty()) {
+            if (std::string why = scratch.make(); !why.empty()) {
+                eng::Log::error(why);
+                return 1;
+            }
+            eng::Paths::setOverride(scratch.dir);
+        }
+    }
+    noteEmptySave(eng::Paths::prefsFile());
     // One game per data folder: two copies writing one save would make and lose coins.
     eng::FolderLock folderLock;
     if (folderLock.acquire(eng::Paths::dataDir()) == eng::FolderLock::Outcome::InUse) {
         std::fprintf(stderr, "rallyshot: %s\n", folderLock.error().c_str());
         return 3;
     }
+    // Opened once the folder is ours: a second copy that is turned away does not move the
+    // running game's log along.
+    if (std::string why = eng::LogFile::open(stateDir); !why.empty()) eng::Log::warning(why);
     eng::PrefStore::shared().open(eng::Paths::prefsFile());
     // At exit, one more try at anything not saved yet, and a line for what could not be.
     struct SaveAtExit {
@@ -98,8 +194,8 @@ int run(const game::CommandLine& cl) {
     if (eng::FramePacer::needed(onDisplay, false, opt.fixedFrameTime > 0) && !pacer) vsyncCheck.emplace(interval);
     auto now = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
     try {
-        if (!cl.replayPath.empty()) input.startReplay(cl.replayPath);
-        if (!cl.recordPath.empty()) input.startRecording(cl.recordPath);
+        if (replay) input.startReplay(std::move(*replay));
+        if (!cl.recordPath.empty()) input.startRecording(cl.recordPath, playerName(cl));
     } catch (const std::exception& e) {
         eng::Log::error(e.what());
         return 1;
@@ -124,6 +220,7 @@ int run(const game::CommandLine& cl) {
     }
     try {
         engine.setBuildList(eng::Content::loadBuildList());
+        if (std::string why = checkBuildList(engine.buildList()); !why.empty()) throw eng::LoadError(why);
         engine.loadSceneNow(0);
     } catch (const eng::LoadError& e) {
         eng::Log::error(e.what());
@@ -132,8 +229,10 @@ int run(const game::CommandLine& cl) {
     // --screenshot: of frame --screenshot-at, else of the last frame of --frames.
     int64_t shotAt = cl.screenshotAt >= 0 ? cl.screenshotAt : (cl.frames > 0 ? cl.frames - 1 : -1);
     bool shot = cl.screenshotPath.empty();
+    // A headless replay without --frames ends with the recording (there is no one to close it).
+    const bool endWithReplay = cl.headless && !cl.replayPath.empty() && cl.frames < 0;
     int64_t frame = 0;
-    while (!engine.quitRequested() && (cl.frames < 0 || frame < cl.frames)) {
+    while (!engine.quitRequested() && (cl.frames < 0 || frame < cl.frames) && !(endWithReplay && !input.replaying())) {
         if (!shot && frame == shotAt) {
             eng::requestScreenshot(cl.screenshotPath);
             shot = true;
@@ -152,8 +251,20 @@ int run(const game::CommandLine& cl) {
         eng::requestScreenshot(cl.screenshotPath);
         engine.runFrame();
     }
-    if (monkey) return monkey->finish();
-    return bot ? bot->finish() : 0;
+    int code = monkey ? monkey->finish() : bot ? bot->finish() : 0;
+    // The exit code tells the truth: content that failed to load, a recording that could not be
+    // written to the end, or a screenshot that was asked for and not written fail the run.
+    if (std::string why = input.stopRecording(); !why.empty()) {
+        if (why != engine.failure()) eng::Log::error(why);
+        code = code ? code : 1;
+    }
+    if (!engine.failure().empty()) code = code ? code : 1;
+    if (int missed = g.renderer().captureFailures(); missed > 0) {
+        eng::Log::error(std::to_string(missed) + (missed == 1 ? " screenshot was" : " screenshots were") +
+                        " not written");
+        code = code ? code : 1;
+    }
+    return code;
 }
 
 } // namespace game

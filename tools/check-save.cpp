@@ -15,6 +15,15 @@
 //
 // Prints one line: "ok ..." or "FAIL ..." with the figures, then details of a failure; exit code
 // 0 when the save is sound, 1 when it is not, 2 on bad arguments.
+//
+//   check-save DATA_DIR --witness WITNESS REFERENCE_WITNESS
+//
+// The check with a truth from outside the store: WITNESS is what the killed run's bot saw on the
+// screen (game/devtools/BotWitness.h), REFERENCE_WITNESS the same from a complete run with the
+// same seed and starting save. The store must hold the coins, level and card levels the bot saw
+// last, or those it saw next in the reference (the kill came after a commit the bot had not yet
+// seen); each purchase it saw must cost what its card showed. Prints "ok witness ..." or "FAIL
+// witness ..." with values=, lost= and inconsistent= counts.
 #include "eng/core/Log.h"
 #include "eng/prefs/PrefStore.h"
 
@@ -247,9 +256,150 @@ bool readDatabase(const std::string& file, State& rows, std::string& error) {
 
 } // namespace
 
+// --- the witness check --------------------------------------------------------------------
+
+// What the bot had seen after a line of its witness file (-1: not seen).
+struct Seen {
+    long level = -1, coins = -1;
+    long up[2] = {-1, -1};
+};
+
+struct Witness {
+    std::vector<std::string> lines; // whole lines only: a line cut by the kill was never seen
+    std::string error;
+};
+
+Witness readWitness(const std::string& path) {
+    Witness w;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        w.error = path + ": cannot read the witness file";
+        return w;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t pos = 0;
+    for (size_t nl; (nl = text.find('\n', pos)) != std::string::npos; pos = nl + 1) w.lines.push_back(text.substr(pos, nl - pos));
+    return w;
+}
+
+// Applies one line; false when the line changes nothing the store keeps (a prize shown).
+// `inconsistent` counts purchases whose counter did not drop by the price shown, or that started
+// from another balance than the one seen before, or did not raise the card by one.
+bool applySeen(Seen& s, const std::string& line, size_t& inconsistent, std::string& why) {
+    long a = 0, b = 0, c = 0, d = 0, e = 0;
+    int n = 0;
+    if (std::sscanf(line.c_str(), "level %ld coins %ld up %ld %ld%n", &a, &b, &c, &d, &n) == 4 && line[static_cast<size_t>(n)] == 0) {
+        s.level = a;
+        s.coins = b;
+        s.up[0] = c;
+        s.up[1] = d;
+        return true;
+    }
+    long card = 0, up = 0;
+    if (std::sscanf(line.c_str(), "buy %ld price %ld coins %ld %ld up %ld%n", &card, &c, &d, &e, &up, &n) == 5 &&
+        line[static_cast<size_t>(n)] == 0 && (card == 0 || card == 1)) {
+        if (d - c != e || d != s.coins || (s.up[card] >= 0 && up != s.up[card] + 1)) {
+            ++inconsistent;
+            why += (why.empty() ? "" : "; ") + line + " (coins before it " + std::to_string(s.coins) + ")";
+        }
+        s.coins = e;
+        s.up[card] = up;
+        return true;
+    }
+    if (std::sscanf(line.c_str(), "prize %ld", &a) == 1) return false;
+    why += (why.empty() ? "" : "; ") + std::string("unreadable witness line \"") + line + "\"";
+    ++inconsistent;
+    return false;
+}
+
+// Reopens the store as the game does; false (and the lines it said) when it did not reopen cleanly.
+bool reopen(const std::string& file, std::vector<std::string>& said) {
+    eng::LogCapture capture(true);
+    eng::PrefStore store;
+    bool saved = store.open(file);
+    for (auto& l : capture.lines()) said.push_back(l.text);
+    return saved && store.movedAside().empty();
+}
+
+int witnessCheck(const std::string& dir, const std::string& witnessPath, const std::string& referencePath) {
+    const std::string file = dir + "/progress.db";
+    Witness w = readWitness(witnessPath), ref = readWitness(referencePath);
+    for (const Witness* x : {&w, &ref})
+        if (!x->error.empty()) {
+            std::printf("FAIL witness %s\n", x->error.c_str());
+            return 1;
+        }
+    size_t k = w.lines.size();
+    for (size_t i = 0; i < k; ++i)
+        if (i >= ref.lines.size() || ref.lines[i] != w.lines[i]) {
+            std::printf("FAIL witness the run saw \"%s\" at line %zu where its reference saw \"%s\"\n", w.lines[i].c_str(), i + 1,
+                        i < ref.lines.size() ? ref.lines[i].c_str() : "nothing");
+            return 1;
+        }
+    // The state seen last, and the next one the reference saw (the commit may be ahead of the eye).
+    size_t inconsistent = 0;
+    std::string why;
+    Seen last, next;
+    for (size_t i = 0; i < k; ++i) applySeen(last, w.lines[i], inconsistent, why);
+    next = last;
+    bool haveNext = false, nextIsLevel = false;
+    for (size_t i = k; i < ref.lines.size() && !haveNext; ++i) {
+        size_t ignored = 0;
+        std::string unused;
+        haveNext = applySeen(next, ref.lines[i], ignored, unused);
+        nextIsLevel = haveNext && ref.lines[i].rfind("level ", 0) == 0;
+    }
+    // Killed before the bot saw anything: the store must still be the save it started from, which
+    // the bot saw first.
+    if (k == 0 && haveNext) last = next;
+
+    std::vector<std::string> said;
+    if (!reopen(file, said)) {
+        std::printf("FAIL witness the store did not reopen cleanly (seen=%zu lines)\n", k);
+        for (auto& l : said) std::printf("  %s\n", l.c_str());
+        return 1;
+    }
+    State rows;
+    std::string error;
+    if (!readDatabase(file, rows, error)) {
+        std::printf("FAIL witness %s (seen=%zu lines)\n", error.c_str(), k);
+        return 1;
+    }
+    // Before the next level is shown the game may commit more than once (the level at the
+    // finish, the prize in parts), and only gains: level and coins may lie anywhere between
+    // what was seen and what is seen next. Before a purchase seen next, exactly one of the two.
+    struct Value {
+        const char* key;
+        long seen, ahead;
+        bool between;
+    };
+    const Value values[] = {{"Level", last.level, next.level, nextIsLevel}, {"Coin", last.coins, next.coins, nextIsLevel},
+                            {"Upgrade0", last.up[0], next.up[0], false}, {"Upgrade1", last.up[1], next.up[1], false}};
+    size_t checked = 0, lost = 0;
+    std::string diffs;
+    for (const Value& v : values) {
+        if (v.seen < 0) continue;
+        ++checked;
+        auto it = rows.find(v.key);
+        long got = it == rows.end() ? 0 : it->second; // an absent value reads as 0 in the game
+        if (got == v.seen || (haveNext && got == v.ahead)) continue;
+        if (haveNext && v.between && v.seen <= got && got <= v.ahead) continue;
+        ++lost;
+        diffs += std::string("  ") + v.key + ": the store holds " + std::to_string(got) + ", the bot saw " + std::to_string(v.seen) +
+                 (haveNext ? " (next " + std::to_string(v.ahead) + ")" : "") + "\n";
+    }
+    bool ok = lost == 0 && inconsistent == 0;
+    std::printf("%s witness seen=%zu state=%s values=%zu lost=%zu inconsistent=%zu\n", ok ? "ok" : "FAIL", k,
+                haveNext ? "seen-or-next" : "seen", checked, lost, inconsistent);
+    std::fputs(diffs.c_str(), stdout);
+    if (!why.empty()) std::printf("  purchases: %s\n", why.c_str());
+    return ok ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[2]) == "--witness") return witnessCheck(argv[1], argv[3], argv[4]);
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: check-save DATA_DIR JOURNAL [REFERENCE]\n");
+        std::fprintf(stderr, "usage: check-save DATA_DIR JOURNAL [REFERENCE]\n       check-save DATA_DIR --witness WITNESS REFERENCE_WITNESS\n");
         return 2;
     }
     std::string dir = argv[1], file = dir + "/progress.db";
@@ -282,11 +432,7 @@ int main(int argc, char** argv) {
     // Reopen as the game does.
     std::vector<std::string> openLog;
     {
-        eng::LogCapture capture(true);
-        eng::PrefStore store;
-        bool saved = store.open(file);
-        for (auto& l : capture.lines()) openLog.push_back(l.text);
-        if (!saved || !store.movedAside().empty()) {
+        if (!reopen(file, openLog)) {
             std::printf("FAIL the store did not reopen cleanly (batches=%zu in-flight=%s hot-journal=%s)\n", n,
                         inFlight.c_str(), hot ? "yes" : "no");
             for (auto& l : openLog) std::printf("  %s\n", l.c_str());

@@ -1,20 +1,25 @@
 // soak: restarts the level over and over, headless, and checks that nothing piles up.
 //
 //   soak [--restarts N] [--frames F | --exact-frames F] [--idle] [--seed S] [--memory-from K]
-//        [--content DIR]
+//        [--content DIR] [--leak-swipe-handler R] [--leak-bytes B]
 //
 // Loads the game as the app does (loader scene, then gameplay), then N times: plays a seeded
-// random number of frames from 1 to F (default 600, so restarts come in the store, the run, the
-// finale and the win panel; --exact-frames F plays F each time) with the player bot buying,
-// running and claiming (--idle leaves the scene alone), and restarts
-// the level the way the developer command "Reset" does (LevelManager::Restart). Right after every
-// load it checks that
+// random number of frames from 1 to F (default 3000, longer than a whole level: restarts come in
+// the store, the run, the finale, the win panel and the next level after a claim; --exact-frames
+// F plays F each time) with the player bot buying, running and claiming (--idle leaves the scene
+// alone), and restarts the level the way the developer command "Reset" does
+// (LevelManager::Restart). Right after every load it checks, against the first load of the same
+// stage (each stage builds its own objects), that
 //   - the live objects (Engine::objectCount) and handle slots (detail::liveSlotCount) are back
-//     at the count measured after the first restart;
-//   - every event channel holds the same subscribers as after the first restart and no entry of
-//     the unloaded scene (Channel::entryCount equals Channel::size), and so do the swipe handlers;
+//     at that count;
+//   - every event channel holds the same subscribers and no entry of the unloaded scene
+//     (Channel::entryCount equals Channel::size), and so do the swipe handlers;
 // and at the end that resident memory grew by less than 2 MB from restart K (default 50, or N/2
-// for shorter runs) to the last one. Saved progress is kept in memory. Exit code 0 when all hold.
+// for shorter runs) to the last one, and by less than 5 KB a restart on the straight line
+// through every restart from K on. --leak-swipe-handler R subscribes one swipe handler nobody
+// removes at restart R, --leak-bytes B keeps B bytes more at every restart (the checks must see
+// both). Saved progress is kept in memory. Exit code 0
+// when all hold.
 #include "eng/core/Content.h"
 #include "eng/core/DevCommands.h"
 #include "eng/core/Engine.h"
@@ -26,6 +31,7 @@
 #include "game/core/GameFlowService.h"
 #include "game/core/LevelManager.h"
 #include "game/crowd/CheckDistanceFromWood.h"
+#include "game/core/SaveData.h"
 #include "game/devtools/AutoPlayer.h"
 #include "game/finale/WoodTrigger.h"
 #include "game/gun/Gun.h"
@@ -37,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -45,6 +52,29 @@
 namespace {
 
 constexpr long kGrowthLimit = 2L * 1024 * 1024;
+constexpr double kSlopeLimit = 5 * 1024.0; // bytes a restart
+constexpr size_t kSlopeRestarts = 100;     // repeated loads the slope is judged on
+
+// Bytes a restart: the slope of least-squares lines through (restart, resident bytes), one line
+// per level with a common slope. A new level builds its stage once (a step up, not a leak); the
+// slope shows what grows restart after restart of the same level.
+double slope(const std::map<int32_t, std::vector<std::pair<double, double>>>& byLevel) {
+    double num = 0, den = 0;
+    for (auto& [level, points] : byLevel) {
+        double mx = 0, my = 0;
+        for (auto [x, y] : points) {
+            mx += x;
+            my += y;
+        }
+        mx /= static_cast<double>(points.size());
+        my /= static_cast<double>(points.size());
+        for (auto [x, y] : points) {
+            num += (x - mx) * (y - my);
+            den += (x - mx) * (x - mx);
+        }
+    }
+    return den == 0 ? 0 : num / den;
+}
 
 long residentBytes() {
     FILE* f = std::fopen("/proc/self/statm", "r");
@@ -126,14 +156,14 @@ bool numberArg(int& i, int argc, char** argv, long lo, long hi, long& out) {
 }
 
 int usage(const char* why) {
-    std::fprintf(stderr, "soak: %s\nusage: soak [--restarts N] [--frames F | --exact-frames F] [--idle] [--seed S] [--memory-from K] [--content DIR]\n", why);
+    std::fprintf(stderr, "soak: %s\nusage: soak [--restarts N] [--frames F | --exact-frames F] [--idle] [--seed S] [--memory-from K] [--content DIR] [--leak-swipe-handler R] [--leak-bytes B]\n", why);
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    long restarts = 1000, frames = 600, seed = 1, memoryFrom = -1;
+    long restarts = 1000, frames = 3000, seed = 1, memoryFrom = -1, leakAt = -1, leakBytes = 0;
     bool idle = false, exactFrames = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -146,6 +176,8 @@ int main(int argc, char** argv) {
         }
         else if (a == "--seed") good = numberArg(i, argc, argv, 0, INT32_MAX, seed);
         else if (a == "--memory-from") good = numberArg(i, argc, argv, 1, 1000000, memoryFrom);
+        else if (a == "--leak-swipe-handler") good = numberArg(i, argc, argv, 1, 1000000, leakAt);
+        else if (a == "--leak-bytes") good = numberArg(i, argc, argv, 1, 1 << 24, leakBytes);
         else if (a == "--idle") idle = true;
         else if (a == "--content" && i + 1 < argc) eng::Content::setRoot(argv[++i]);
         else return usage(("unknown option \"" + a + "\"").c_str());
@@ -156,6 +188,8 @@ int main(int argc, char** argv) {
 
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // Warnings and errors of the game show, as in the game; its info lines do not.
+    eng::Log::setConsoleLevel(eng::LogLevel::Warning);
     eng::PrefStore::shared().openInMemory();
     eng::EngineOptions opt;
     opt.headless = true;
@@ -190,7 +224,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Snapshot base;
+    std::map<int32_t, Snapshot> bases; // by level: each stage builds its own objects
+    std::map<int32_t, std::vector<std::pair<double, double>>> memory; // by level, repeated loads only
+    size_t measured = 0;
     long rssFrom = 0, rssEnd = 0, rssPeak = 0;
     int failures = 0, viaCommand = 0, direct = 0;
     long long framesPlayed = 0;
@@ -222,33 +258,53 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "soak: restart %ld: the gameplay scene was not loaded again within 600 frames\n", r);
             return 1;
         }
+        if (r == leakAt) eng::TouchGestures::subscribe([](const std::vector<eng::Finger>&) {});
+        static std::vector<std::vector<char>> leaked;
+        if (leakBytes > 0) leaked.emplace_back(static_cast<size_t>(leakBytes), 'x'); // touched, so resident
         Snapshot now = snapshot(engine);
-        if (r == 1) base = now;
-        for (auto& problem : compare(base, now)) {
+        // The stage the level plays (level 13 plays stage 1 again with 12 stages).
+        game::SaveData* save = game::SaveData::Instance.get();
+        game::GameFlowService* flow = game::GameFlowService::Instance.get();
+        game::LevelManager* manager = flow ? flow->LevelManager.get() : nullptr;
+        const int32_t level = game::LevelManager::LevelInRange(save ? save->GetLevel() : 0,
+                                                               manager ? static_cast<int32_t>(manager->_stage.size()) : 0);
+        auto [it, first] = bases.try_emplace(level, now);
+        for (auto& problem : first ? std::vector<std::string>{} : compare(it->second, now)) {
             if (++failures <= 20) std::fprintf(stderr, "soak: after restart %ld: %s\n", r, problem.c_str());
         }
         long rss = residentBytes();
         rssPeak = std::max(rssPeak, rss);
         if (r == memoryFrom) rssFrom = rss;
+        if (r >= memoryFrom && !first) {
+            memory[level].emplace_back(static_cast<double>(r), static_cast<double>(rss));
+            ++measured;
+        }
         if (r == restarts) rssEnd = rss;
         if (r % 100 == 0 || r == restarts)
             std::printf("restart %5ld: objects %zu, slots %zu, resident %.2f MB\n", r, now.objects, now.slots, rss / 1048576.0);
         std::fflush(stdout);
     }
     long growth = rssEnd - rssFrom;
-    bool memoryOk = growth < kGrowthLimit;
+    const double perRestart = slope(memory);
+    // The slope needs enough repeated loads to mean something (a short run reports it only).
+    bool memoryOk = growth < kGrowthLimit && (measured < kSlopeRestarts || perRestart < kSlopeLimit);
     std::printf("soak: %ld restarts (%d through the \"Reset\" command, %d through LevelManager::Restart), %s%ld frames "
                 "each (%lld in all), %s\n",
                 restarts, viaCommand, direct, exactFrames ? "" : "1 to ", frames, framesPlayed,
                 idle ? "idle" : "the bot playing");
-    std::printf("soak: after every load: objects %zu, handle slots %zu, swipe handlers %zu, %zu channels; %d "
-                "deviations\n",
-                base.objects, base.slots, base.gestures, base.channels.size(), failures);
+    std::printf("soak: after every load, against the first load of its stage (%zu stages met):", bases.size());
+    for (auto& [level, b] : bases) std::printf(" stage %d: objects %zu, slots %zu;", level, b.objects, b.slots);
+    std::printf(" swipe handlers %zu, %zu channels; %d deviations\n", bases.empty() ? 0 : bases.begin()->second.gestures,
+                bases.empty() ? 0 : bases.begin()->second.channels.size(), failures);
     std::printf("soak: resident memory %.2f MB at restart %ld, %.2f MB at restart %ld: growth %+.0f KB (limit %ld KB), "
-                "peak %.2f MB\n",
+                "%+.2f KB a restart over %zu restarts (limit %.0f KB), peak %.2f MB\n",
                 rssFrom / 1048576.0, memoryFrom, rssEnd / 1048576.0, restarts, growth / 1024.0, kGrowthLimit / 1024,
-                rssPeak / 1048576.0);
+                perRestart / 1024.0, measured, kSlopeLimit / 1024, rssPeak / 1048576.0);
     bool ok = failures == 0 && memoryOk;
     std::printf("soak: %s\n", ok ? "ok" : "FAILED");
+    // One line for scripts/reliability's table: each restart checks the counts and every channel.
+    const size_t perLoad = 3 + (bases.empty() ? 0 : bases.begin()->second.channels.size());
+    std::printf("table: soak trials=%ld kills=0 cuts=0 checked=%zu lost=%d inconsistent=0 failed=%d\n", restarts,
+                static_cast<size_t>(restarts) * perLoad, failures, ok ? 0 : 1);
     return ok ? 0 : 1;
 }

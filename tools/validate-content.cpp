@@ -151,6 +151,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> scenes;
     try {
         scenes = eng::Content::loadBuildList();
+        if (scenes.size() < 2)
+            report.add(full("build.json"), "the build list names only the loader scene; the gameplay scene must follow it");
     } catch (const std::exception& e) {
         report.add(full("build.json"), e.what());
     }

@@ -68,7 +68,9 @@ void AudioService::setSoundFile(const std::string& path) {
 void AudioService::loadRecipes() {
     recipesLoaded_ = true;
     try {
-        recipes_ = loadSoundFile(soundFile_);
+        std::vector<std::string> skipped;
+        recipes_ = loadSoundFile(soundFile_, &skipped);
+        for (const std::string& why : skipped) Log::error("audio: " + why + "; that sound stays silent");
     } catch (const SynthError& e) {
         Log::error(std::string("audio: ") + e.what());
         recipes_.clear();

@@ -588,7 +588,7 @@ SynthRecipe parseSynthRecipe(std::string_view jsonText, std::string_view where) 
     return readRecipe(Reader{std::string(where), ""}, j);
 }
 
-std::vector<SynthRecipe> parseSoundFile(std::string_view jsonText, std::string_view where) {
+std::vector<SynthRecipe> parseSoundFile(std::string_view jsonText, std::string_view where, std::vector<std::string>* skipped) {
     const json j = parseText(jsonText, where);
     Reader rd{std::string(where), ""};
     rd.needObject(j, "");
@@ -599,18 +599,23 @@ std::vector<SynthRecipe> parseSoundFile(std::string_view jsonText, std::string_v
     std::set<std::string> names;
     for (size_t i = 0; i < sounds->size(); ++i) {
         const std::string loc = "sounds[" + std::to_string(i) + "]";
-        SynthRecipe r = readRecipe(Reader{rd.where, loc}, (*sounds)[i]);
-        if (!names.insert(r.name).second) rd.error(loc, "a second sound named '" + r.name + "'; names must be unique");
-        out.push_back(std::move(r));
+        try {
+            SynthRecipe r = readRecipe(Reader{rd.where, loc}, (*sounds)[i]);
+            if (!names.insert(r.name).second) rd.error(loc, "a second sound named '" + r.name + "'; names must be unique");
+            out.push_back(std::move(r));
+        } catch (const SynthError& e) {
+            if (!skipped) throw;
+            skipped->push_back(e.what());
+        }
     }
     return out;
 }
 
-std::vector<SynthRecipe> loadSoundFile(const std::string& path) {
+std::vector<SynthRecipe> loadSoundFile(const std::string& path, std::vector<std::string>* skipped) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw SynthError(path + ": cannot open the sound file");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parseSoundFile(text, path);
+    return parseSoundFile(text, path, skipped);
 }
 
 } // namespace eng

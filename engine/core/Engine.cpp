@@ -554,8 +554,7 @@ void Engine::runStepWork(FrameStep step) {
             try {
                 loadSceneNow(index);
             } catch (const std::exception& e) {
-                Log::error(std::string("scene load failed: ") + e.what());
-                requestQuit();
+                failRun(std::string("scene load failed: ") + e.what());
             }
         }
         break;
@@ -595,10 +594,17 @@ void Engine::collectGarbage() {
 
 void Engine::setBuildList(std::vector<std::string> scenePaths) { buildList_ = std::move(scenePaths); }
 
+void Engine::failRun(const std::string& why) {
+    Log::error(why);
+    if (failure_.empty()) failure_ = why;
+    quit_ = true;
+}
+
 void Engine::requestLoadScene(int index) {
     if (index < 0 || index >= sceneCount()) {
-        Log::error("scene index " + std::to_string(index) + " is not in the build list (" + std::to_string(sceneCount()) +
-                   " scenes)");
+        // Nothing would ever load: the run would wait for ever on the scene it is in.
+        failRun("scene index " + std::to_string(index) + " is not in the build list (" + std::to_string(sceneCount()) +
+                " scenes)");
         return;
     }
     pendingScene_ = index;

@@ -100,7 +100,8 @@ void GameObject::refreshActive(bool parentActive, std::vector<GameObject*>& beca
         try {
             buildDeferredChildren();
         } catch (const std::exception& e) {
-            Log::error(path() + ": its children could not be built: " + e.what());
+            if (Engine* eng = Engine::tryGet()) eng->failRun(path() + ": its children could not be built: " + e.what());
+            else Log::error(path() + ": its children could not be built: " + e.what());
         }
     }
     if (now != activeInHierarchy_) {

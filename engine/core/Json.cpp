@@ -149,26 +149,26 @@ private:
     }
     bool open(json empty) {
         json* c = put(std::move(empty));
-        if (frames_.size() >= kMaxDepth)
-            return fail("expected values nested at most " + std::to_string(kMaxDepth) + " deep (this one is deeper)");
+        if (frames_.size() >= kMaxDepth) {
+            // The place by its first steps only: the whole pointer would be a line of kilobytes.
+            pointer_ = pointerHere(8) + "/...";
+            message_ = "values are nested " + std::to_string(frames_.size() + 1) + " deep here; at most " +
+                       std::to_string(kMaxDepth) + " levels are read";
+            return false;
+        }
         frames_.push_back(Frame{c});
         return true;
     }
-    std::string pointerHere() const {
+    std::string pointerHere(size_t steps = SIZE_MAX) const {
         std::string at;
         for (const Frame& f : frames_) {
+            if (steps-- == 0) break;
             at += "/";
             if (f.container->is_object()) at += f.key ? pointerStep(*f.key) : std::string();
             else at += std::to_string(f.container->empty() ? 0 : f.container->size() - 1);
         }
         return at;
     }
-    bool fail(const std::string& what) {
-        pointer_ = pointerHere();
-        message_ = what;
-        return false;
-    }
-
     json& root_;
     std::vector<Frame> frames_;
     std::string message_, pointer_;

@@ -91,6 +91,7 @@ struct Session {
     std::vector<Ref<GameObject>> built; // every object made, so a failed build leaves nothing behind
     std::shared_ptr<JsonDocument> generatedDoc; // the generated document whose root is being built
     int depth = 0;
+    std::vector<std::string> chain; // the template files being copied, outermost first
 
     // Builds with `fn`; when it throws, every object it made is destroyed before the error goes on.
     template <class Fn>
@@ -382,6 +383,7 @@ GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent,
     }
     if (++s.depth > 16) j.fail("templates nested less than 16 deep (a template includes itself?)");
     if (!doc) doc = loadDoc(path);
+    s.chain.push_back(path);
     JsonView troot = doc->root();
     if (JsonView r = troot.find("root"); r.valid()) troot = r;
     if (!troot.isObject()) troot.fail("a template object");
@@ -390,6 +392,7 @@ GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent,
     inner.deferInto(s.root);
     GameObject* o = buildObject(s, troot, parent, inner);
     --s.depth;
+    s.chain.pop_back();
     // The copy's own keys override the template root.
     applyObjectProps(*o, j);
     applyComponents(*o, j.find("components"), outer, true);
@@ -453,6 +456,14 @@ GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope
     checkKeys(j);
     if (j.find("template").valid()) return buildTemplateCopy(s, j, parent, scope);
     const JsonView idv = j.find("id"), namev = j.find("name"), activev = j.find("active");
+    if (s.built.size() >= SceneLoader::kMaxObjectsPerLoad) {
+        // Templates that copy templates grow without bound (each copying the next four times
+        // makes millions): stop before the memory runs out, naming where the copies came from.
+        std::string chain;
+        for (const std::string& t : s.chain) chain += (chain.empty() ? "" : " > ") + t;
+        throw LoadError(j.where() + ": the load would build more than " + std::to_string(SceneLoader::kMaxObjectsPerLoad) +
+                        " objects" + " (template chain: " + chain + ")");
+    }
     GameObject* o = e.createObject(namev.valid() ? namev.asString() : (idv.valid() ? idv.asString() : "Object"), parent);
     s.built.push_back(Ref<GameObject>(o));
     if (idv.valid()) registerId(scope, idv, o);
@@ -497,6 +508,7 @@ GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope
 void buildLazyChildren(GameObject& o, const LazyChildren& p) {
     Engine& e = Engine::get();
     Session s;
+    s.chain.push_back(o.path());
     if (p.ids)
         for (auto& [id, r] : *p.ids)
             if (GameObject* g = r.get()) s.root.ids[id] = g;
@@ -540,6 +552,7 @@ std::vector<GameObject*> buildFromDoc(const std::shared_ptr<JsonDocument>& doc) 
     JsonView objs = r.get("objects");
     if (!objs.isArray()) objs.fail("an array of objects");
     Session s;
+    s.chain.push_back(r.file());
     return s.guard([&] {
         std::vector<GameObject*> roots;
         for (size_t i = 0; i < objs.size(); ++i) roots.push_back(buildObject(s, objs[i], nullptr, s.root));
@@ -586,7 +599,7 @@ void runAsyncLoads() {
         try {
             o = SceneLoader::instantiate(a.ref, a.position, a.rotation, nullptr);
         } catch (const std::exception& ex) {
-            Log::error(std::string("asynchronous load failed: ") + ex.what());
+            Engine::get().failRun(std::string("asynchronous load failed: ") + ex.what());
             continue;
         }
         if (!a.requester.get()) {
@@ -784,6 +797,7 @@ GameObject* buildCopy(const AssetRef& ref, GameObject* parent, const Vec3* posit
     JsonView troot = doc->root();
     if (troot.has("root")) troot = troot.get("root");
     Session s;
+    s.chain.push_back(ref.path);
     e.beginBuild();
     GameObject* o = nullptr;
     try {

@@ -272,7 +272,14 @@ void Input::applyFrame() {
         pending_.clear();
         script_.take(frame, frameEvents_);
     }
-    if (recorder_) recorder_->frame(frame - recordStart_, engine_ ? engine_->unscaledDeltaTime() : 0.0f, frameEvents_);
+    if (recorder_) {
+        const bool failedBefore = !recorder_->error().empty();
+        recorder_->frame(frame - recordStart_, engine_ ? engine_->unscaledDeltaTime() : 0.0f, frameEvents_);
+        if (!failedBefore && !recorder_->error().empty()) {
+            if (engine_) engine_->failRun(recorder_->error());
+            else Log::error(recorder_->error());
+        }
+    }
 
     for (const PlatformEvent& e : frameEvents_) apply(e);
     moveStickFinger(engine_ ? engine_->unscaledDeltaTime() : 0.0f);
@@ -289,13 +296,18 @@ void Input::deliverGestures() {
 
 // --- recording and replay ------------------------------------------------------------------
 
-void Input::startRecording(const std::string& path) {
+void Input::startRecording(const std::string& path, const std::string& player) {
     Engine& e = engine_ ? *engine_ : Engine::get();
-    recorder_ = std::make_unique<InputRecorder>(path, true, e.options().seed, screenW_, screenH_);
+    recorder_ = std::make_unique<InputRecorder>(path, true, e.options().seed, screenW_, screenH_, player);
     recordStart_ = e.frameCount();
 }
 
-void Input::stopRecording() { recorder_.reset(); }
+std::string Input::stopRecording() {
+    if (!recorder_) return {};
+    std::string error = recorder_->finish();
+    recorder_.reset();
+    return error;
+}
 
 void Input::startReplay(const std::string& path) { startReplay(InputRecording::load(path)); }
 

@@ -1,9 +1,12 @@
 #include "eng/input/InputRecording.h"
 
 #include "eng/core/Json.h"
+#include "eng/platform/OutputFiles.h"
 #include "eng/input/Gamepad.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -243,6 +246,10 @@ InputRecording InputRecording::parse(const std::string& text, const std::string&
         } else if (first == "seed") {
             if (!readNumber(word(rest), rec.seed) || !onlySpaces(rest)) fail("a whole number after seed");
             rec.hasSeed = true;
+        } else if (first == "player") {
+            std::string_view who = word(rest);
+            if ((who != "autoplay" && who != "monkey") || !onlySpaces(rest)) fail("autoplay or monkey after player");
+            rec.player = std::string(who);
         } else if (first == "screen") {
             if (!readNumber(word(rest), rec.screenWidth) || !readNumber(word(rest), rec.screenHeight) || !onlySpaces(rest) ||
                 rec.screenWidth < 0 || rec.screenHeight < 0)
@@ -281,6 +288,13 @@ InputRecording InputRecording::parse(const std::string& text, const std::string&
         lineNo = 1;
         fail(std::string("the header \"") + kHeader + " " + std::to_string(kVersion) + "\" (the file is empty)");
     }
+    if (!ended) {
+        // Counted as the line after the last one with text: where the end line should stand.
+        if (!text.empty() && text.back() == '\n') --lineNo;
+        ++lineNo;
+        fail("the end line \"end FRAMES\" (the recording stops early: the run that made it did not finish or could "
+             "not write the whole file)");
+    }
     return rec;
 }
 
@@ -294,6 +308,7 @@ uint64_t InputRecording::lastFrame() const {
 std::string InputRecording::toText() const {
     std::string s = std::string(kHeader) + " " + std::to_string(kVersion) + "\n";
     if (hasSeed) s += "seed " + std::to_string(seed) + "\n";
+    if (!player.empty()) s += "player " + player + "\n";
     s += "screen " + std::to_string(screenWidth) + " " + std::to_string(screenHeight) + "\n";
     size_t t = 0;
     auto timesUpTo = [&](uint64_t frame) {
@@ -313,24 +328,45 @@ std::string InputRecording::toText() const {
         s += '\n';
     }
     timesUpTo(UINT64_MAX);
-    if (length > 0) s += "end " + std::to_string(length) + "\n";
+    s += "end " + std::to_string(length) + "\n";
     return s;
 }
 
 // --- recording -----------------------------------------------------------------------------
 
-InputRecorder::InputRecorder(const std::string& path, bool hasSeed, uint64_t seed, int32_t w, int32_t h)
-    : path_(path), out_(path, std::ios::binary | std::ios::trunc) {
-    if (!out_) throw std::runtime_error(path + ": cannot write the input recording");
+InputRecorder::InputRecorder(const std::string& path, bool hasSeed, uint64_t seed, int32_t w, int32_t h,
+                             const std::string& player)
+    : path_(path) {
+    if (std::string why = OutputFiles::refusal(path); !why.empty()) throw std::runtime_error("--record: " + why);
+    out_.open(path, std::ios::binary | std::ios::trunc);
+    if (!out_) throw std::runtime_error(path + ": cannot write the input recording: " + std::strerror(errno));
     out_ << kHeader << ' ' << InputRecording::kVersion << '\n';
     if (hasSeed) out_ << "seed " << seed << '\n';
+    if (!player.empty()) out_ << "player " << player << '\n';
     out_ << "screen " << w << ' ' << h << '\n';
     out_.flush();
+    check();
+    if (!error_.empty()) throw std::runtime_error(error_);
 }
 
-InputRecorder::~InputRecorder() {
-    out_ << "end " << frames_ << '\n';
-    out_.flush();
+InputRecorder::~InputRecorder() { finish(); }
+
+void InputRecorder::check() {
+    if (out_ || !error_.empty()) return;
+    error_ = path_ + ": cannot write the input recording: " + (errno ? std::strerror(errno) : "the write failed");
+}
+
+std::string InputRecorder::finish() {
+    if (finished_) return error_;
+    finished_ = true;
+    if (error_.empty()) {
+        out_ << "end " << frames_ << '\n';
+        out_.flush();
+        check();
+    }
+    out_.close();
+    if (out_.fail() && error_.empty()) check();
+    return error_;
 }
 
 void InputRecorder::frame(uint64_t frame, float frameTime, const std::vector<PlatformEvent>& events) {
@@ -357,7 +393,10 @@ void InputRecorder::frame(uint64_t frame, float frameTime, const std::vector<Pla
         wrote = true;
     }
     // What happened so far survives a crash.
-    if (wrote) out_.flush();
+    if (wrote) {
+        out_.flush();
+        check();
+    }
 }
 
 // --- replay --------------------------------------------------------------------------------

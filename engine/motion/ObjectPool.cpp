@@ -21,7 +21,7 @@ void ObjectPool::onCreate() {
         try {
             prewarmCopies(t, initialSize);
         } catch (const std::exception& e) {
-            Log::error("ObjectPool on \"" + gameObject().path() + "\": cannot prepare copies: " + e.what());
+            Engine::get().failRun("ObjectPool on \"" + gameObject().path() + "\": cannot prepare copies: " + e.what());
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #ifndef RS_VERSION
@@ -19,7 +20,7 @@
 namespace eng {
 namespace {
 
-constexpr int kSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS};
+constexpr int kSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS, SIGXFSZ};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 // Everything the handler needs is prepared beforehand: no allocation happens in the handler.
@@ -38,6 +39,7 @@ const char* signalName(int sig) {
     case SIGFPE: return "SIGFPE (arithmetic fault)";
     case SIGILL: return "SIGILL (illegal instruction)";
     case SIGBUS: return "SIGBUS (bus error)";
+    case SIGXFSZ: return "SIGXFSZ (file size limit exceeded)";
     }
     return "fatal signal";
 }
@@ -89,6 +91,15 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
         for (;;) pause();
     }
     int savedErrno = errno;
+    if (sig == SIGXFSZ) {
+        // The report itself would pass the file size limit that killed the run: lift the soft
+        // limit up to the hard one for it (a plain system call, safe here).
+        rlimit lim {};
+        if (getrlimit(RLIMIT_FSIZE, &lim) == 0) {
+            lim.rlim_cur = lim.rlim_max;
+            setrlimit(RLIMIT_FSIZE, &lim);
+        }
+    }
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
 

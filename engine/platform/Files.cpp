@@ -55,6 +55,14 @@ bool Files::replace(const std::string& path, const std::string& bytes) {
     return ok;
 }
 
+bool Files::appendSynced(const std::string& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    bool ok = n == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
 bool Files::canWriteIn(const std::string& dir) {
     std::string probe = dir + "/.probe-" + std::to_string(::getpid());
     int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -51,13 +51,42 @@ RenderScene::RenderScene() {
 
 RenderScene::~RenderScene() = default;
 
-void RenderScene::add(MeshRenderer* m) { addRef(meshes_, m); }
-void RenderScene::remove(MeshRenderer* m) { removeRef(meshes_, m); }
+void RenderScene::add(MeshRenderer* m) {
+    const auto slot = static_cast<size_t>(m->sceneSlot_);
+    if (m->sceneSlot_ >= 0 && slot < meshes_.size() && meshes_[slot].get() == m) return;
+    m->sceneSlot_ = static_cast<int32_t>(meshes_.size());
+    meshes_.emplace_back(m);
+    ++liveMeshes_;
+}
+
+void RenderScene::remove(MeshRenderer* m) {
+    const auto slot = static_cast<size_t>(m->sceneSlot_);
+    if (m->sceneSlot_ < 0 || slot >= meshes_.size()) return;
+    // A renderer being destroyed reads as empty through its reference already.
+    if (MeshRenderer* at = meshes_[slot].get(); at && at != m) return;
+    m->sceneSlot_ = -1;
+    --liveMeshes_;
+    if (meshes_.size() > 2 * liveMeshes_ + 16) compactMeshes();
+}
+
+// Drops the entries of renderers that left or died, keeping the others in order.
+void RenderScene::compactMeshes() {
+    size_t kept = 0;
+    for (size_t i = 0; i < meshes_.size(); ++i) {
+        MeshRenderer* m = meshes_[i].get();
+        if (!m || m->sceneSlot_ != static_cast<int32_t>(i)) continue;
+        m->sceneSlot_ = static_cast<int32_t>(kept);
+        if (kept != i) meshes_[kept] = meshes_[i];
+        ++kept;
+    }
+    meshes_.resize(kept);
+    liveMeshes_ = kept;
+}
 void RenderScene::add(Figure* f) { addRef(figures_, f); }
 void RenderScene::remove(Figure* f) { removeRef(figures_, f); }
 void RenderScene::add(Camera* c) { addRef(cameras_, c); }
 void RenderScene::remove(Camera* c) { removeRef(cameras_, c); }
-size_t RenderScene::meshRendererCount() const { return meshes_.size(); }
+size_t RenderScene::meshRendererCount() const { return liveMeshes_; }
 size_t RenderScene::figureCount() const { return figures_.size(); }
 
 Camera* RenderScene::mainCamera() const {
@@ -129,19 +158,19 @@ void RenderScene::submit(Renderer& r) {
 
     bool dead = false;
     const uint64_t serial = r.serial();
-    for (const Ref<MeshRenderer>& ref : meshes_) {
-        MeshRenderer* m = ref.get();
+    for (size_t i = 0; i < meshes_.size(); ++i) {
+        MeshRenderer* m = meshes_[i].get();
         if (!m) {
             dead = true;
             continue;
         }
-        if (!m->isActiveAndEnabled()) continue;
+        if (m->sceneSlot_ != static_cast<int32_t>(i) || !m->isActiveAndEnabled()) continue;
         MeshId id = m->resolveMesh(r, serial);
         if (!id) continue;
         int flags = (m->lit ? 1 : 0) | (m->transparent ? 2 : 0) | (m->doubleSided ? 4 : 0);
         r.draw(id, materials_[flags], m->transform().localToWorld(), m->color);
     }
-    if (dead) dropDead(meshes_);
+    if (dead) compactMeshes();
 
     dead = false;
     Mat4 limbs[kFigurePartCount];

@@ -1,6 +1,7 @@
 #include "eng/render/Renderer.h"
 
 #include "eng/core/Log.h"
+#include "eng/platform/OutputFiles.h"
 #include "eng/platform/Window.h"
 #include "engine/render/GlBackend.h"
 #include "eng/render/Pictures.h"
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <atomic>
+#include <cerrno>
+#include <unistd.h>
 #include <mutex>
 
 namespace eng {
@@ -645,15 +648,20 @@ void Renderer::present() {
         for (const CaptureRequest& c : todo) {
             if (!backend_) {
                 Log::error("cannot capture the screen to '" + c.path + "': nothing is rendered without a window (headless)");
+                ++captureFailures_;
                 continue;
             }
             Bitmap img;
             std::string error;
             if (!capture(img, c.factor)) {
                 Log::error("cannot capture the screen to '" + c.path + "'");
+                ++captureFailures_;
                 continue;
             }
-            if (!writePng(c.path, img, error)) Log::error(error);
+            if (!writePng(c.path, img, error)) {
+                Log::error(error);
+                ++captureFailures_;
+            }
             else Log::info("screen captured to '" + c.path + "' (" + std::to_string(img.width) + "x" +
                            std::to_string(img.height) + ")");
         }
@@ -673,8 +681,34 @@ bool writePng(const std::string& path, const Bitmap& image, std::string& error) 
         error = "cannot write '" + path + "': the image is empty";
         return false;
     }
-    if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
-        error = "cannot write the PNG file '" + path + "' (missing folder or no permission)";
+    // Opened here, not by the encoder: a kept save file is refused and a symbolic link at the
+    // last step is not followed; a short write (a full disk) is an error, not a cut picture.
+    int fd = OutputFiles::openForWrite(path, error);
+    if (fd < 0) return false;
+    struct Sink {
+        int fd;
+        int err = 0;
+    } sink{fd};
+    int encoded = stbi_write_png_to_func(
+        [](void* ctx, void* data, int size) {
+            auto* s = static_cast<Sink*>(ctx);
+            const char* p = static_cast<const char*>(data);
+            while (size > 0 && !s->err) {
+                ssize_t n = ::write(s->fd, p, static_cast<size_t>(size));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    s->err = n < 0 ? errno : ENOSPC;
+                    break;
+                }
+                p += n;
+                size -= static_cast<int>(n);
+            }
+        },
+        &sink, image.width, image.height, 4, image.rgba.data(), image.width * 4);
+    if (::close(fd) != 0 && !sink.err) sink.err = errno;
+    if (!encoded || sink.err) {
+        error = "cannot write the PNG file '" + path + "': " + (sink.err ? std::strerror(sink.err) : "the encoder failed");
+        ::unlink(path.c_str());
         return false;
     }
     return true;

@@ -58,6 +58,7 @@ void AutoPlayer::onSceneLoaded() {
     eng::Engine& e = eng::Engine::get();
     if (e.activeSceneIndex() != 1) return;
     inLevel_ = true;
+    witness_.newLevel();
     current_ = LevelResult{};
     if (!rngSeeded_) {
         // Seeded once, from the run's seed: every level and retry goes on with the same stream.
@@ -250,9 +251,10 @@ void AutoPlayer::playStore() {
     if (cooldown_ > 0) return;
     // Buy what it can afford, one level at a time, at most a few taps per visit.
     if (storeTaps_ < 6)
-        for (auto& b : store->_upgradeBtns)
-            if (buttonReady(b.get())) {
-                tap(b.get());
+        for (size_t i = 0; i < store->_upgradeBtns.size(); ++i)
+            if (eng::Button* b = store->_upgradeBtns[i].get(); buttonReady(b)) {
+                witness_.tappingUpgrade(store, flow->UiManager.get(), static_cast<int>(i));
+                tap(b);
                 ++storeTaps_;
                 return;
             }
@@ -412,6 +414,7 @@ void AutoPlayer::onFrame() {
         current_.multiplier = post->_choosedMultiplier;
     }
     UiManager* ui = flow->UiManager.get();
+    witness_.observe(flow->Store.get(), ui, ui && activeObject(ui->_storePanel), ui && activeObject(ui->winPanel));
     bool tour = !tourDir.empty();
     if (ui && activeObject(ui->losePanel)) {
         releaseFinger();

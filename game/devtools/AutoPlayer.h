@@ -8,6 +8,7 @@
 // notices obstacles only so far ahead. It also reports every level it played.
 #include "eng/core/CallbackList.h"
 #include "game/core/EngineTypes.h"
+#include "game/devtools/BotWitness.h"
 #include "game/devtools/BotSkill.h"
 #include "game/devtools/BotSteering.h"
 
@@ -118,6 +119,7 @@ private:
     std::vector<std::string> tourTaken_;
     std::string tourPending_;
     double tourSince_ = -1;
+    BotWitness witness_; // what it saw, for the kill trials (RALLYSHOT_WITNESS)
     uint64_t pauseShotFrame_ = 0; // the frame the pause panel's picture was asked for
     // The tour's pause: opens the pause panel, takes its picture, closes it a few frames later.
     bool tourPause(UiManager* ui, int friends);

@@ -103,26 +103,42 @@ void MonkeyPlayer::startSomething() {
     }
     act_ = Act::Idle;
     framesLeft_ = 4 + pick(40);
+    // Every button but the ones that end the game (its levels would never be played): no tap,
+    // aimed or blind, lands on them.
+    std::vector<eng::Button*> all, ready;
+    std::vector<eng::UiRect> quitRects;
+    e.findAll<eng::Button>(all, false);
+    for (eng::Button* b : all) {
+        auto* rt = b->gameObject().getComponent<eng::RectTransform>();
+        if (!b->interactable || !b->isActiveAndEnabled() || !rt) continue;
+        bool quits = false;
+        for (auto& a : b->onClick.actions()) quits |= a.call == "PausePanel.Quit";
+        if (quits) quitRects.push_back(rt->screenRect());
+        else ready.push_back(b);
+    }
+    auto onQuit = [&](eng::Vec2 p) {
+        for (const eng::UiRect& r : quitRects)
+            if (p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h) return true;
+        return false;
+    };
     if (roll < 0.85f) {
         // A tap on one of the buttons shown, wherever it is.
-        std::vector<eng::Button*> all, ready;
-        e.findAll<eng::Button>(all, false);
-        for (eng::Button* b : all)
-            if (b->interactable && b->isActiveAndEnabled() && b->gameObject().getComponent<eng::RectTransform>())
-                ready.push_back(b);
         if (!ready.empty()) {
             eng::UiRect r = ready[static_cast<size_t>(pick(static_cast<int32_t>(ready.size())))]
                                 ->gameObject()
                                 .getComponent<eng::RectTransform>()
                                 ->screenRect();
             eng::Vec2 at(r.x + r.w * uniform(0.2f, 0.8f), r.y + r.h * uniform(0.2f, 0.8f));
+            if (onQuit(at)) return; // a button under the quit button's corner
             in.script().tap(e.frameCount() + 1, at, 1);
             ++current_.taps;
             return;
         }
     }
     if (roll < 0.95f) {
-        in.script().tap(e.frameCount() + 1, eng::Vec2(uniform(0, screen.x - 1), uniform(0, screen.y - 1)), 1);
+        eng::Vec2 at(uniform(0, screen.x - 1), uniform(0, screen.y - 1));
+        if (onQuit(at)) return;
+        in.script().tap(e.frameCount() + 1, at, 1);
         ++current_.taps;
     }
     // Otherwise the monkey looks away for a moment.

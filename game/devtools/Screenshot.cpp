@@ -2,6 +2,7 @@
 
 #include "eng/core/Log.h"
 #include "eng/input/Input.h"
+#include "eng/platform/OutputFiles.h"
 #include "eng/platform/Paths.h"
 #include "eng/render/Graphics.h"
 
@@ -65,6 +66,12 @@ void Screenshot::onFrame() {
 void Screenshot::Capture() {
     std::string folder = FolderPath();
     if (folder.empty()) return; // the error is logged
+    // A link in the data folder could lead the pictures anywhere (over another program's files):
+    // the folder is used only when it is a real one, and the file is opened without following one.
+    if (std::string link = eng::OutputFiles::linkBetween(eng::Paths::dataDir(), folder); !link.empty()) {
+        eng::Log::error(gameObject().path() + ": no screenshot: " + link);
+        return;
+    }
     eng::DirCheck dir = eng::Paths::ensureDir(folder);
     if (!dir.writable) {
         eng::Log::error(gameObject().path() + ": no screenshot: " + dir.error);

@@ -90,7 +90,8 @@ void Gun::onFirstFrame() {
         else reportOnce(kNoFollower, "the projectile template \"" + _projectileTemplate.path + "\" has no ParabolaFollower");
         pool.returnToPool(copy);
     } catch (const std::exception& e) {
-        reportOnce(kNoTemplate, std::string("cannot copy the projectile template: ") + e.what());
+        _reported |= kNoTemplate;
+        eng::Engine::get().failRun("Gun on \"" + gameObject().path() + "\": cannot copy the projectile template: " + e.what());
     }
 }
 
@@ -188,7 +189,9 @@ void Gun::GetObjectFromPool() {
     try {
         copy = eng::ObjectPool::ensure().spawn(_projectileTemplate);
     } catch (const std::exception& e) {
-        reportOnce(kNoTemplate, std::string("cannot copy the projectile template: ") + e.what());
+        if (!(_reported & kNoTemplate))
+            eng::Engine::get().failRun("Gun on \"" + gameObject().path() + "\": cannot copy the projectile template: " + e.what());
+        _reported |= kNoTemplate;
         return;
     }
     if (eng::GameObject* spawn = _spawnpose.get()) copy->transform().setPosition(spawn->transform().position());

@@ -337,7 +337,7 @@ void Store::GenerateShopItems() {
         try {
             item = eng::SceneLoader::instantiate(_shopPf);
         } catch (const std::exception& e) {
-            eng::Log::error(where() + ": cannot copy the skin item template \"" + _shopPf.path + "\": " + e.what());
+            eng::Engine::get().failRun(where() + ": cannot copy the skin item template \"" + _shopPf.path + "\": " + e.what());
             break;
         }
         eng::Transform& t = item->transform();

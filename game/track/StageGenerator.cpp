@@ -25,12 +25,9 @@ std::string num(float v) {
 }
 
 
-// "\"count\" must be 1 to 20 (it is 30)" is reported as "expected \"count\" to be 1 to 20 (it is 30)".
-[[noreturn]] void bad(const eng::JsonView& v, const std::string& what) {
-    std::string w = what;
-    if (auto p = w.find(" must be "); p != std::string::npos) w.replace(p, 9, " to be ");
-    throw eng::LoadError(v.where() + ": expected " + w);
-}
+// A rule the value breaks, said as it is ("\"count\" must be 1 to 20 (it is 30)", "unknown key
+// \"x\"; expected one of ..."), after where it stands.
+[[noreturn]] void bad(const eng::JsonView& v, const std::string& what) { throw eng::LoadError(v.where() + ": " + what); }
 
 void checkKeys(const eng::JsonView& j, std::initializer_list<const char*> known) {
     for (const std::string& k : j.keys()) {

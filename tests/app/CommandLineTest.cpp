@@ -1,6 +1,7 @@
 // The command line: every bad flag or value makes the real program print one line of error and
 // the usage text and exit with code 2; good lines parse to the values they name.
 #include "game/CommandLine.h"
+#include "support/GameProcess.h"
 #include "game/Startup.h"
 
 #include <filesystem>
@@ -12,48 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1; // exit code, or -1 when the program did not exit normally
-    std::string out, err;
-};
+using Outcome = test::GameOutcome;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// Runs the real program with exactly these arguments (no shell in between).
-Outcome runGame(const std::vector<std::string>& args, const fs::path& scratch) {
-    std::string exe = RS_BINARY_DIR "/app/rallyshot";
-    std::string outPath = (scratch / "stdout").string(), errPath = (scratch / "stderr").string();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv{exe.data()};
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    Outcome r;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    r.out = slurp(outPath);
-    r.err = slurp(errPath);
-    return r;
-}
+Outcome runGame(const std::vector<std::string>& args, const fs::path& scratch) { return test::runGame(args, scratch); }
 
 struct CommandLineTest : ::testing::Test {
     fs::path dir = fs::temp_directory_path() / ("rs-cmdline-" + std::to_string(getpid()));
@@ -82,6 +48,10 @@ TEST_F(CommandLineTest, EveryBadLineIsAUsageErrorWithExitCode2) {
         {"--autoplay", "--bot", "pro"}, {"--autoplay", "--bot", "Expert"}, {"--autoplay", "--bot"}, {"--bot", "novice"},
         {"--autoplay", "--start-level", "0"}, {"--autoplay", "--start-level", "x"}, {"--start-level", "3"},
         {"--help", "--bogus"}, {"--version", "--frames"},
+        {"--frames", "3", "--frames", "4"}, {"--headless", "--headless"}, {"-h", "--help"},
+        {"--csv", data + "/progress.db", "--autoplay", "--data-dir", data},
+        {"--record", data + "/progress.db-journal", "--data-dir", data},
+        {"--screenshot", data + "/rallyshot.log", "--data-dir", data},
     };
     for (const auto& line : bad) {
         std::string shown;
@@ -106,7 +76,7 @@ TEST_F(CommandLineTest, GoodLinesRunAndExitZero) {
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.out, game::CommandLine::usage());
     Outcome play = runGame({"--headless", "--frames", "3", "--seed", "9", "--fixed-dt", "0.02", "--data-dir", (dir / "data").string(),
-                        "--screenshot", (dir / "shot.png").string(), "--screenshot-at", "2"},
+                        "--verbose"},
                        dir);
     EXPECT_EQ(play.status, 0) << play.err;
 }

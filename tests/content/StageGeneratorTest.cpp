@@ -53,6 +53,7 @@ TEST(StageForm, BrokenStagesNameTheFileTheLocationAndWhatWasExpected) {
         {R"({"speed": 5, "length": 50, "lenght": 3})", "/lenght", "unknown key \"lenght\""},
         {R"({"speed": 0, "length": 50})", "/speed", "above 0"},
         {R"({"speed": 5, "length": -4})", "/length", "above 0"},
+        {R"({"speed": 500, "length": 50})", "/speed", ": \"speed\" must lie in [0, 100] (it is 500)"},
         {R"({"speed": 5, "length": 50, "friends": [{"x": 0}]})", "/friends/0", "\"z\""},
         {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "shape": "ring"}]})", "/friends/0/shape", "\"line\", \"diagonal\""},
         {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "count": 3, "spacing": 0.8}]})", "/friends/0/spacing", "above 1"},
@@ -71,6 +72,9 @@ TEST(StageForm, BrokenStagesNameTheFileTheLocationAndWhatWasExpected) {
         EXPECT_NE(e.find("stages/test.json"), std::string::npos) << c.stage << "\n" << e;
         EXPECT_NE(e.find(c.where), std::string::npos) << c.stage << "\n" << e;
         EXPECT_NE(e.find(c.what), std::string::npos) << c.stage << "\n" << e;
+        // A rule is said as it is: never "expected unknown key" or "expected "x" must lie in".
+        for (const char* garbled : {"expected unknown", "expected \"", "expected friend", "expected the obstacle"})
+            EXPECT_EQ(e.find(garbled), std::string::npos) << e;
     }
 }
 

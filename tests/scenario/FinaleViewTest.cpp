@@ -2,54 +2,33 @@
 // the bot: the rise camera shows the whole column with the king on top and multiplier labels large
 // enough to read; the boss camera keeps the king on the column and his landing spot in view; the
 // run camera shows the runner over the crowd behind it.
+#include "scenario/ScenarioFixture.h"
+
 #include "eng/camera/CameraBrain.h"
 #include "eng/camera/VirtualCamera.h"
-#include "eng/core/Content.h"
 #include "eng/core/Engine.h"
 #include "eng/fx/ParticleEffect.h"
 #include "eng/input/Input.h"
-#include "eng/platform/Paths.h"
-#include "eng/prefs/PrefStore.h"
 #include "eng/render/Camera.h"
-#include "engine/prefs/Scratch.h"
 #include "game/core/GameFlowService.h"
 #include "game/crowd/FriendAi.h"
-#include "game/devtools/AutoPlayer.h"
 #include "game/player/InputController.h"
 #include "game/finale/PostLevel.h"
 #include "game/player/PlayerStateMachine.h"
 #include "game/track/CameraController.h"
 #include "game/track/PathController.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr float kWidth = 540, kHeight = 960;
 
-struct FinaleView : ::testing::Test {
-    test::ScratchDir dir;
-    std::unique_ptr<eng::Engine> engine;
-    FILE* devnull = std::fopen("/dev/null", "w");
-
-    void SetUp() override {
-        eng::Paths::setOverride(dir.path());
-        eng::PrefStore::shared().openInMemory();
-        eng::EngineOptions o;
-        o.headless = true;
-        o.seed = 1;
-        engine = std::make_unique<eng::Engine>(o);
+struct FinaleView : test::Scenario {
+    // The level played by the bot on a phone-sized screen (the cameras take it at their next step).
+    void startOnPhone() {
+        start();
         eng::Input::get().setScreenSize(static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight));
-        auto* bot = engine->createObject("Bot")->addComponent<game::AutoPlayer>();
-        bot->out = devnull;
-        engine->setBuildList(eng::Content::loadBuildList());
-        engine->loadSceneNow(0);
-    }
-    void TearDown() override {
-        engine.reset();
-        eng::Paths::setOverride("");
-        std::fclose(devnull);
     }
     game::GameFlowService* flow() const { return game::GameFlowService::Instance.get(); }
     game::CameraController* cameras() const { return flow() ? flow()->CameraController.get() : nullptr; }
@@ -85,6 +64,7 @@ struct FinaleView : ::testing::Test {
 };
 
 TEST_F(FinaleView, TheRiseAndBossCamerasShowTheColumnTheKingAndReadableLabels) {
+    startOnPhone();
     ASSERT_TRUE(runUntil([&] { return showing(2); }, 150)) << "the rise camera never came";
     settle();
     game::PostLevel* post = flow()->PostLevel.get();
@@ -115,6 +95,7 @@ TEST_F(FinaleView, TheRiseAndBossCamerasShowTheColumnTheKingAndReadableLabels) {
 // The run camera looks over the crowd: the line of sight to the runner's chest passes above the
 // head of a friend one, two or three units behind it.
 TEST_F(FinaleView, TheRunCameraSeesTheRunnerOverTheCrowdBehindIt) {
+    startOnPhone();
     ASSERT_TRUE(runUntil([&] { return flow() && flow()->InputController &&
                                       flow()->InputController->gameObject().activeInHierarchy(); }, 30));
     engine->runFrame();

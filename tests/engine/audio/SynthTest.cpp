@@ -297,6 +297,22 @@ TEST(Synth, BadRecipesSayWhatAndWhere) {
     EXPECT_THROW(loadSoundFile("/nonexistent/sounds.json"), SynthError);
 }
 
+TEST(Synth, ABrokenRecipeSilencesThatSoundOnlyWhenTheGameReadsTheFile) {
+    const char* file = R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": 0.1}]},
+                                      {"name": "b", "layers": [{"wave": "organ", "duration": 0.1}]},
+                                      {"name": "c", "layers": [{"wave": "sine", "duration": 0.1}]}]})";
+    EXPECT_THROW(parseSoundFile(file, "sounds.json"), SynthError) << "the content check stays strict";
+    std::vector<std::string> skipped;
+    auto recipes = parseSoundFile(file, "sounds.json", &skipped);
+    ASSERT_EQ(recipes.size(), 2u);
+    EXPECT_EQ(recipes[0].name, "a");
+    EXPECT_EQ(recipes[1].name, "c");
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_NE(skipped[0].find("sounds[1]"), std::string::npos) << skipped[0];
+    // A file that does not read at all still fails as a whole.
+    EXPECT_THROW(parseSoundFile(R"({"sounds": [)", "sounds.json", &skipped), SynthError);
+}
+
 TEST(Synth, EveryGameSoundRenderedWhenFirstReadMatchesOneRenderedAtOnce) {
     const std::vector<SynthRecipe> recipes = loadSoundFile(soundFile());
     ASSERT_FALSE(recipes.empty());

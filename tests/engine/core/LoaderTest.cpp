@@ -182,6 +182,9 @@ TEST_F(Loader, LazyChildrenAreBuiltAtTheFirstActivationNumberedAsIfBuiltWithTheS
     roots[0]->setActive(true);
     EXPECT_TRUE(log.contains(eng::LogLevel::Error, "Stage: its children could not be built"));
     EXPECT_TRUE(log.contains(eng::LogLevel::Error, "nothing"));
+    // ... and ends the run with an error: the stage it holds cannot be played.
+    EXPECT_NE(engine.failure().find("Stage: its children could not be built"), std::string::npos) << engine.failure();
+    EXPECT_TRUE(engine.quitRequested());
 }
 
 TEST_F(Loader, ASceneFileLoadedAgainIsReadAgainWhenItChangedAndWarnsAgain) {
@@ -227,10 +230,12 @@ TEST_F(Loader, ErrorsNameTheFileTheLocationAndWhatWasExpected) {
              Case{R"({"objects": [{"template": "templates"}]})", "at /objects/0/template: expected a template file"},
              Case{R"({"objects": [{"a/b~": 1}]})", "at /objects/0/a~1b~0: expected a known object key"},
              Case{R"({"objects": [{"components": [{"type": "Gadget", "speeds": )" + std::string(300, '[') + "]}]}]}",
-                  "broken.json: at /objects/0/components/0/speeds/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/"},
+                  // The depth, and the place by its first steps (not a pointer of a kilobyte).
+                  "broken.json: at /objects/0/components/0/speeds/0/0/0/...: values are nested 257 deep here; at most 256 levels"},
          }) {
         std::string err = errorOf(c.json);
         EXPECT_NE(err.find(c.fragment), std::string::npos) << "got: " << err;
+        EXPECT_LT(err.size(), 300u) << "an error is a line a person reads: " << err;
     }
 }
 
@@ -270,6 +275,26 @@ TEST_F(Loader, AFailedBuildLeavesNothingBehind) {
     EXPECT_EQ(engine.objectCount(), before);
     frames(1);
     EXPECT_EQ(engine.roots().size(), 1u);
+}
+
+TEST_F(Loader, TemplatesThatMultiplyStopAtTheObjectCapNamingTheChain) {
+    // Thirteen tiny files, each copying the next four times, would make 16.7 million objects.
+    for (int i = 0; i < 13; ++i) {
+        std::string next = "{\"template\": \"templates/t" + std::to_string(i + 1) + ".json\"}";
+        write("templates/t" + std::to_string(i) + ".json",
+              i == 12 ? R"({"root": {"name": "leaf"}})"
+                      : "{\"root\": {\"children\": [" + next + ", " + next + ", " + next + ", " + next + "]}}");
+    }
+    const size_t before = engine.objectCount();
+    std::string err = errorOf(R"({"objects": [{"template": "templates/t0.json"}]})");
+    EXPECT_NE(err.find("more than 200000 objects"), std::string::npos) << err;
+    EXPECT_NE(err.find("template chain: broken.json > templates/t0.json > templates/t1.json > templates/t2.json"),
+              std::string::npos) << err;
+    EXPECT_EQ(engine.objectCount(), before) << "the objects made before the cap stay";
+    // Eight levels (65,536 leaves) are well under the cap and build.
+    write("templates/t8.json", R"({"root": {"name": "leaf"}})");
+    eng::SceneLoader::clearCache();
+    EXPECT_EQ(errorOf(R"({"objects": [{"template": "templates/t0.json"}]})"), "");
 }
 
 TEST_F(Loader, ACopyReplacesListsItsTemplateSet) {

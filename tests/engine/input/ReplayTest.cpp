@@ -79,6 +79,9 @@ TEST(Replay, ARecordedRunIsReproducedExactly) {
     auto rec = eng::InputRecording::load(path.string());
     EXPECT_EQ(rec.length, 40u);
     EXPECT_EQ(eng::InputRecording::parse(rec.toText(), "again").events, rec.events);
+    auto bot = eng::InputRecording::parse("rallyshot-input 1\nplayer autoplay\nend 3\n", "bot");
+    EXPECT_EQ(bot.player, "autoplay");
+    EXPECT_EQ(eng::InputRecording::parse(bot.toText(), "again").player, "autoplay");
     std::filesystem::remove(path);
 }
 
@@ -100,6 +103,10 @@ TEST(Replay, BrokenFilesSayWhichLineAndWhatWasExpected) {
         {"rallyshot-input 1\n9 quit\nend 4\n", "f.txt:3: expected an end frame at or after the last event"},
         {"rallyshot-input 1\nend 4\n5 quit\n", "f.txt:3: expected nothing after the end line"},
         {"rallyshot-input 1\r\nframe 3\r\n", "f.txt:2: expected a frame number, or one of seed, screen, time, end"},
+        // Cut before the end line (the run died, or the disk filled): the line where it belongs.
+        {"rallyshot-input 1\nscreen 1 1\n3 quit\n", "f.txt:4: expected the end line"},
+        {"rallyshot-input 1\n3 quit", "f.txt:3: expected the end line"},
+        {"rallyshot-input 1\nplayer robot\nend 1\n", "f.txt:2: expected autoplay or monkey after player"},
     };
     for (const Case& c : cases) {
         std::string what;

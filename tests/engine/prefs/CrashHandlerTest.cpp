@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 using test::ScratchDir;
 
@@ -20,6 +21,17 @@ int gZero = 0;
     *static_cast<volatile int*>(page) = 1;
 }
 [[gnu::noinline]] void crashByAbort() { std::abort(); }
+// A file that grows past the file size limit (a quota the shell set): the kernel sends SIGXFSZ.
+[[gnu::noinline]] void crashByFileSize() {
+    rlimit lim {};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    std::FILE* f = std::tmpfile();
+    static char block[8192];
+    std::fwrite(block, 1, sizeof block, f);
+    std::fflush(f);
+}
 [[gnu::noinline, gnu::no_sanitize("undefined")]] void crashByDivision() {
     // Both operands volatile: the compiler may not fold or rewrite the division.
     volatile int zero = gZero;
@@ -38,6 +50,7 @@ TEST(CrashHandler, FatalSignalWritesReportAndStillDiesOfIt) {
         {"segfault", crashBySegfault, SIGSEGV},
         {"abort", crashByAbort, SIGABRT},
         {"division by zero", crashByDivision, SIGFPE},
+        {"file size limit", crashByFileSize, SIGXFSZ},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -181,6 +181,34 @@ TEST(SceneRenderHeadless, ComponentsWorkWithoutAWindow) {
     }
 }
 
+TEST(SceneRenderHeadless, RenderersSwitchedInBulkAreListedOnceEach) {
+    // A crowd's hidden parts switched on at once, some off again, some back on, some destroyed:
+    // the scene lists each renderer that is on exactly once.
+    Engine engine;
+    Graphics::start(engine);
+    engine.beginBuild();
+    std::string objects;
+    for (int i = 0; i < 60; ++i)
+        objects += std::string(i ? "," : "") + R"({"name": "P)" + std::to_string(i) +
+                   R"(", "components": [{"type": "MeshRenderer", "mesh": "box"}]})";
+    auto roots = SceneLoader::buildSceneText(R"({"objects": [)" + objects + "]}", "bulk.json");
+    engine.endBuild();
+    engine.startObjects(roots);
+    ASSERT_EQ(roots.size(), 60u);
+    EXPECT_EQ(RenderScene::get().meshRendererCount(), 60u);
+    for (int i = 0; i < 50; ++i) roots[static_cast<size_t>(i)]->setActive(false);
+    EXPECT_EQ(RenderScene::get().meshRendererCount(), 10u);
+    for (int i = 0; i < 30; ++i) roots[static_cast<size_t>(i)]->setActive(true);
+    for (int i = 0; i < 30; ++i) roots[static_cast<size_t>(i)]->setActive(true); // twice: still once
+    EXPECT_EQ(RenderScene::get().meshRendererCount(), 40u);
+    for (int i = 0; i < 5; ++i) engine.destroy(roots[static_cast<size_t>(i)]);
+    engine.runFrame();
+    EXPECT_EQ(RenderScene::get().meshRendererCount(), 35u);
+    for (int i = 5; i < 30; ++i) roots[static_cast<size_t>(i)]->getComponent<MeshRenderer>()->setEnabled(false);
+    for (int i = 5; i < 30; ++i) roots[static_cast<size_t>(i)]->getComponent<MeshRenderer>()->setEnabled(true);
+    EXPECT_EQ(RenderScene::get().meshRendererCount(), 35u);
+}
+
 TEST(SceneRenderHeadless, UnknownMeshIsReportedOnceWithItsObject) {
     EngineOptions o;
     o.headless = false;

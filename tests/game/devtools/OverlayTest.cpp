@@ -128,6 +128,24 @@ TEST_F(Overlay, KSavesANewScreenshotInTheDataFolderEachTime) {
     step({PlatformEvent::keyUp("K")});
     EXPECT_TRUE(log.contains(eng::LogLevel::Error, "leaves the data directory"));
     EXPECT_FALSE(std::filesystem::exists(eng::Paths::dataDir() + "/../outside"));
+
+    // A folder of the data directory that is a symbolic link leading out of it is not used.
+    test::ScratchDir elsewhere;
+    std::filesystem::create_symlink(elsewhere.path(), eng::Paths::dataDir() + "/linked");
+    engine->findFirst<game::Screenshot>()->path = "linked/shots";
+    step({PlatformEvent::keyDown("K")});
+    step({PlatformEvent::keyUp("K")});
+    EXPECT_TRUE(log.contains(eng::LogLevel::Error, "is a symbolic link")) << "no line said why";
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "the screenshot went through the link";
+    // And a picture is never written through a link at the last step.
+    std::filesystem::create_symlink(elsewhere / "target.png", dir / "shot.png");
+    eng::Bitmap tiny;
+    tiny.width = tiny.height = 1;
+    tiny.rgba.assign(4, 255);
+    std::string error;
+    EXPECT_FALSE(eng::writePng(dir / "shot.png", tiny, error));
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "target.png"));
 }
 
 } // namespace

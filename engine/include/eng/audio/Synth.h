@@ -115,8 +115,11 @@ float noteFrequency(std::string_view note);
 // One recipe from a JSON object. `where` names the source in error messages (a file name).
 // Errors give the JSON location and what was expected.
 SynthRecipe parseSynthRecipe(std::string_view jsonText, std::string_view where);
-// A sound file: {"sounds": [recipe, ...]} with unique names, in file order.
-std::vector<SynthRecipe> parseSoundFile(std::string_view jsonText, std::string_view where);
-std::vector<SynthRecipe> loadSoundFile(const std::string& path);
+// A sound file: {"sounds": [recipe, ...]} with unique names, in file order. Without `skipped`
+// the first broken recipe throws; with it a broken recipe is left out and its error added there,
+// so one bad sound silences that sound only (the file as a whole must still read).
+std::vector<SynthRecipe> parseSoundFile(std::string_view jsonText, std::string_view where,
+                                        std::vector<std::string>* skipped = nullptr);
+std::vector<SynthRecipe> loadSoundFile(const std::string& path, std::vector<std::string>* skipped = nullptr);
 
 } // namespace eng

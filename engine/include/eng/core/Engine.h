@@ -177,6 +177,11 @@ public:
     bool paused(PauseReason reason) const { return (pauseReasons_ & static_cast<uint32_t>(reason)) != 0; }
     void requestQuit() { quit_ = true; }
     bool quitRequested() const { return quit_; }
+    // Content that failed to load while the run went on (a scene, a stage, a template): the
+    // line is logged, the run quits at the end of the frame, and failure() keeps the first line
+    // so the program can exit with an error code.
+    void failRun(const std::string& why);
+    const std::string& failure() const { return failure_; }
 
     // --- services ------------------------------------------------------------------------
     // Looked up once per type and kept until the services change (the per-frame paths ask often).
@@ -309,6 +314,7 @@ private:
     int64_t lastTicks_ = -1;
     uint32_t pauseReasons_ = 0;
     bool quit_ = false;
+    std::string failure_;
     bool inFrame_ = false;
     int building_ = 0;
     bool tearingDown_ = false;

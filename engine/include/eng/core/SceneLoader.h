@@ -28,6 +28,9 @@ namespace eng {
 
 class SceneLoader {
 public:
+    // The most objects one build (a scene, a template copy, a lazy object's children) may make;
+    // the real gameplay scene makes a few thousand.
+    static constexpr size_t kMaxObjectsPerLoad = 200000;
     // Builds every object of a scene file without running any moment. Returns the roots.
     static std::vector<GameObject*> buildScene(const std::string& path);
     // Builds from text (tests and tools); fileName is used in messages.

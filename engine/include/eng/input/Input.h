@@ -145,8 +145,11 @@ public:
     ScriptedInput& script() { return script_; }
     // Records every frame's events from the next frame on. Throws std::runtime_error when the
     // file cannot be written.
-    void startRecording(const std::string& path);
-    void stopRecording();
+    // `player` names a bot that makes the input ("autoplay", "monkey"; empty: a person). A write
+    // that fails ends the run (Engine::failRun) and leaves the file without its end line.
+    void startRecording(const std::string& path, const std::string& player = {});
+    // Finishes the file; returns what could not be written, or an empty text.
+    std::string stopRecording();
     bool recording() const { return recorder_ != nullptr; }
     // Replays a recording from the next frame on: the screen size is set as recorded, the frame
     // times are those of the recording, and live events are ignored (all but quit) until it has

@@ -6,6 +6,8 @@
 //   rallyshot-input 1          header and format version (first line)
 //   seed 7                     the engine seed of the run (optional)
 //   screen 540 960             screen size in pixels when recording began
+//   player autoplay            who made the input when it was not a person (autoplay, monkey;
+//                              optional): the replay needs the same player in the run
 //   time 1 0.016666668         frame time in seconds from frame 1 on (a line whenever it changes)
 //   12 keydown Escape          an event: frame, then the event (a key name is the rest of the line)
 //   12 mousedown 1 120.5 300   button, x, y in pixels
@@ -16,7 +18,8 @@
 //   31 padadded 0              a gamepad plugged in, with its id (also padremoved)
 //   32 padbuttondown 0 a       pad id, button name (also padbuttonup)
 //   33 padaxis 0 leftx -0.5    pad id, axis name, value from -1 to 1
-//   end 400                    frames recorded (absent when the run did not stop cleanly)
+//   end 400                    frames recorded (absent when the run did not stop cleanly or the
+//                              file could not be written to the end; such a file is refused)
 // Frames count from 1, the first frame after recording began. Numbers are written so that they
 // read back bit for bit.
 #include "eng/input/PlatformEvent.h"
@@ -45,9 +48,10 @@ struct InputRecording {
     bool hasSeed = false;
     uint64_t seed = 0;
     int32_t screenWidth = 0, screenHeight = 0;
+    std::string player;          // empty: a person
     std::vector<FrameTime> frameTimes;
     std::vector<Event> events;   // in order of frame, then of application
-    uint64_t length = 0;         // frames recorded; 0 when the file has no end line
+    uint64_t length = 0;         // frames recorded
 
     // Reads a file; a broken file throws LoadError naming the file, the line and what was expected.
     static InputRecording load(const std::string& path);
@@ -66,15 +70,26 @@ std::string parseEvent(std::string_view text, PlatformEvent& out);
 // what it did up to the crash.
 class InputRecorder {
 public:
-    // Throws std::runtime_error when the file cannot be written.
-    InputRecorder(const std::string& path, bool hasSeed, uint64_t seed, int32_t screenWidth, int32_t screenHeight);
-    ~InputRecorder(); // writes the end line
+    // Throws std::runtime_error when the file cannot be written (or is one that keeps the saved
+    // progress).
+    InputRecorder(const std::string& path, bool hasSeed, uint64_t seed, int32_t screenWidth, int32_t screenHeight,
+                  const std::string& player = {});
+    ~InputRecorder(); // finishes
     void frame(uint64_t frame, float frameTime, const std::vector<PlatformEvent>& events);
+    // Writes the end line and closes the file; returns what could not be written (empty when the
+    // whole run is in the file). After a failed write no end line is written, so the cut file
+    // is refused by a replay instead of passing for the whole run.
+    std::string finish();
+    // The first write that failed, or empty.
+    const std::string& error() const { return error_; }
     const std::string& path() const { return path_; }
 
 private:
+    void check();
     std::string path_;
     std::ofstream out_;
+    std::string error_;
+    bool finished_ = false;
     uint64_t frames_ = 0;
     bool timeWritten_ = false;
     float lastTime_ = 0;

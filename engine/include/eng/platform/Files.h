@@ -17,6 +17,9 @@ public:
     // Whether a file can really be created and written in `dir` (a full disk or a read-only
     // mount fails here); the probe file is removed again.
     static bool canWriteIn(const std::string& dir);
+    // Appends `bytes` with one write (a kill never tears it) and syncs the file to the disk
+    // before returning, creating it (mode 0644) when needed. False when any step failed.
+    static bool appendSynced(const std::string& path, const std::string& bytes);
 };
 
 } // namespace eng

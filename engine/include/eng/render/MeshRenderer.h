@@ -30,6 +30,8 @@ public:
     int32_t resolveMesh(Renderer& r, uint64_t rendererSerial);
 
 private:
+    friend class RenderScene;
+    int32_t sceneSlot_ = -1; // its place in the render scene's list while it is in it
     std::string resolvedName_;
     uint64_t resolvedFor_ = 0;
     int32_t meshId_ = 0;

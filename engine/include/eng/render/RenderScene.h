@@ -63,7 +63,12 @@ private:
 
     Environment env_;
     Vec2 screen_{540, 960};
+    void compactMeshes();
+    // Mesh renderers in the order they were added; an entry whose renderer left (its slot no
+    // longer points back at it) stays until the list is compacted, so that adding and removing
+    // hundreds at once (a crowd's hidden parts switched on) costs their number, not its square.
     std::vector<Ref<MeshRenderer>> meshes_;
+    size_t liveMeshes_ = 0;
     std::vector<Ref<Figure>> figures_;
     std::vector<Ref<Camera>> cameras_;
     Connection sceneListener_;

@@ -112,6 +112,8 @@ public:
     // Captured at the end of the frame (in present); a failure is logged with the path.
     void requestCapture(std::string path, int32_t sizeFactor = 1);
     size_t pendingCaptures() const { return captures_.size(); }
+    // Captures asked for that wrote no file (each one is logged).
+    int captureFailures() const { return captureFailures_; }
     void present();
     // Waits until the GPU has finished the frame (benchmarks measure whole frames with it).
     void finish();
@@ -190,6 +192,7 @@ private:
         int32_t factor;
     };
     std::vector<CaptureRequest> captures_;
+    int captureFailures_ = 0;
     RenderStats stats_;
 };
 

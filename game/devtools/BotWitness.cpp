@@ -1,0 +1,86 @@
+#include "game/devtools/BotWitness.h"
+
+#include "eng/core/Log.h"
+#include "eng/platform/Files.h"
+#include "eng/ui/Text.h"
+#include "game/store/Store.h"
+#include "game/ui/UiManager.h"
+
+#include <cstdlib>
+
+namespace game {
+
+namespace {
+// The last whole number in a text ("Level 12" -> 12, "1248x" -> 1248, "Lvl 3" -> 3); -1 if none.
+long numberIn(const eng::Text* t) {
+    if (!t) return -1;
+    const std::string& s = t->text;
+    size_t end = s.find_last_of("0123456789");
+    if (end == std::string::npos) return -1;
+    size_t begin = end;
+    while (begin > 0 && s[begin - 1] >= '0' && s[begin - 1] <= '9') --begin;
+    return std::strtol(s.substr(begin, end - begin + 1).c_str(), nullptr, 10);
+}
+const eng::Text* at(const std::vector<eng::Ref<eng::Text>>& list, size_t i) {
+    return i < list.size() ? list[i].get() : nullptr;
+}
+long coinsShown(UiManager* ui) { return ui ? numberIn(ui->TxtCollectibleCoin().get()) : -1; }
+long cardLevel(Store* store, size_t i) {
+    long shown = numberIn(at(store->_textLvl, i));
+    return shown < 0 ? -1 : shown - 1; // "Lvl 3" is the card after two upgrades
+}
+} // namespace
+
+BotWitness::BotWitness() {
+    const char* path = std::getenv("RALLYSHOT_WITNESS");
+    if (path && *path) path_ = path;
+}
+
+void BotWitness::write(const std::string& line) {
+    if (path_.empty()) return;
+    // One write per line (an append is not torn by a kill), on the disk before play goes on.
+    if (!eng::Files::appendSynced(path_, line + "\n")) {
+        eng::Log::error("autoplay: cannot write the witness file " + path_ + "; it stops here");
+        path_.clear();
+    }
+}
+
+void BotWitness::newLevel() {
+    levelWritten_ = prizeWritten_ = false;
+    pendingCard_ = -1;
+}
+
+void BotWitness::observe(Store* store, UiManager* ui, bool storeShown, bool winShown) {
+    if (path_.empty() || !ui) return;
+    const long coins = coinsShown(ui);
+    if (storeShown && store && !levelWritten_) {
+        levelWritten_ = true;
+        write("level " + std::to_string(numberIn(ui->_textLvl.get())) + " coins " + std::to_string(coins) + " up " +
+              std::to_string(cardLevel(store, 0)) + " " + std::to_string(cardLevel(store, 1)));
+    }
+    if (pendingCard_ >= 0 && store) {
+        if (coins != pendingCoins_) {
+            write("buy " + std::to_string(pendingCard_) + " price " + std::to_string(pendingPrice_) + " coins " +
+                  std::to_string(pendingCoins_) + " " + std::to_string(coins) + " up " +
+                  std::to_string(cardLevel(store, static_cast<size_t>(pendingCard_))));
+            pendingCard_ = -1;
+        } else if (!storeShown) {
+            pendingCard_ = -1; // the tap bought nothing
+        }
+    }
+    if (winShown && !prizeWritten_) {
+        if (long prize = numberIn(ui->txtWinCollectible.get()); prize > 0) {
+            prizeWritten_ = true;
+            write("prize " + std::to_string(prize));
+        }
+    }
+}
+
+void BotWitness::tappingUpgrade(Store* store, UiManager* ui, int i) {
+    if (path_.empty() || !store) return;
+    pendingCard_ = i;
+    pendingPrice_ = numberIn(at(store->_text, static_cast<size_t>(i)));
+    pendingCoins_ = coinsShown(ui);
+}
+
+} // namespace game
