@@ -153,6 +153,8 @@ int run(const game::CommandLine& cl) {
     input.setScreenSize(cl.width, cl.height);
     // Pointer events on colliders (the relay components hear presses, clicks and hovers).
     eng::Physics::registerPointerRaycaster();
+    // A run the bot plays goes on in a minimised or unfocused window.
+    input.setPauseWithWindow(!(cl.autoplay || cl.monkey));
     // A window (or, under SDL_VIDEODRIVER=offscreen, an offscreen surface) and its renderer; a
     // headless engine gets a headless window whatever is asked.
     eng::GraphicsOptions gopt;

@@ -142,7 +142,12 @@ void Input::releaseEverything() {
 }
 
 void Input::updatePause() {
-    if (engine_) engine_->setPaused(!focused_ || minimised_);
+    if (engine_) engine_->setPaused(pauseWithWindow_ && (!focused_ || minimised_));
+}
+
+void Input::setPauseWithWindow(bool on) {
+    pauseWithWindow_ = on;
+    updatePause();
 }
 
 void Input::apply(const PlatformEvent& e) {

@@ -101,6 +101,18 @@ TEST(Pause, MinimisingOrLosingFocusStopsGameTimeAndResumesExactly) {
     }
 }
 
+TEST(Pause, ARunThatPlaysItselfGoesOnInTheBackground) {
+    World w;
+    eng::Input::get().setPauseWithWindow(false);
+    w.frames(5);
+    const State before = w.state();
+    w.window(PlatformEventType::Minimised);
+    w.frames(5);
+    EXPECT_FALSE(w.engine.paused());
+    EXPECT_LT(w.state().ballY, before.ballY);
+    EXPECT_GT(w.state().gameTime, before.gameTime);
+}
+
 TEST(Pause, AGamePauseStopsScaledTimeButNotTheInterfaceClock) {
     World w;
     w.frames(10);

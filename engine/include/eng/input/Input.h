@@ -136,6 +136,10 @@ public:
     int32_t screenHeight() const { return screenH_; }
     Vec2 screenSize() const { return {static_cast<float>(screenW_), static_cast<float>(screenH_)}; }
     bool focused() const { return focused_; }
+    // Whether losing the focus or being minimised pauses the engine (on by default). A run that
+    // plays itself (the bot) keeps going in the background.
+    void setPauseWithWindow(bool on);
+    bool pauseWithWindow() const { return pauseWithWindow_; }
     bool minimised() const { return minimised_; }
 
     // The events applied in this frame, in order.
@@ -232,6 +236,7 @@ private:
 
     int32_t screenW_ = 540, screenH_ = 960;
     bool focused_ = true, minimised_ = false;
+    bool pauseWithWindow_ = true;
 
     PointerRaycaster raycaster_;
     Ref<GameObject> hovered_, pressed_;
