@@ -40,6 +40,8 @@ struct Watch {
     int diving = 0, panicked = 0;
     // The order in which the finale's steps came: each records the running count of steps seen.
     int steps = 0, arrivalStep = -1, leverStep = -1;
+    // Game time of the crowd's arrival and of the lever's swing.
+    double arrivalTime = -1, leverTime = -1;
     bool storeClosed = false, playerOnCrowdAtArrival = false, playerRootHiddenAtLoss = false;
     float friendsAtFinish = 0;
     int hudAtFinish = -1;
@@ -105,6 +107,7 @@ struct Scenario : ::testing::Test {
         game::CheckDistanceFromWood::OnCrowdParentReachedTarget.subscribe([this] {
             ++w.arrivals;
             w.arrivalStep = ++w.steps;
+            w.arrivalTime = engine->time();
             auto* flow = game::GameFlowService::Instance.get();
             eng::GameObject* player = &flow->PlayerStateMachine->gameObject();
             w.playerOnCrowdAtArrival = player->transform().isChildOf(&flow->FriendAi->Parent()->transform());
@@ -112,6 +115,7 @@ struct Scenario : ::testing::Test {
         game::WoodTrigger::OnWoodTriggered.subscribe([this] {
             ++w.levers;
             w.leverStep = ++w.steps;
+            w.leverTime = engine->time();
         });
         auto* flow = game::GameFlowService::Instance.get();
         flow->gameEvents->OnPlayerWon.subscribe([this] { ++w.won; });
