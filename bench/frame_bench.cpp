@@ -226,7 +226,7 @@ void BM_GameFrameRendered(benchmark::State& state) {
         state.SkipWithError(run->error().c_str());
         return;
     }
-    eng::Graphics* g = eng::Graphics::find();
+    eng::Graphics* g = eng::Graphics::tryGet();
     if (!g || !g->ok()) {
         state.SkipWithError("no renderer");
         return;

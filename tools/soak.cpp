@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     // Warnings and errors of the game show, as in the game; its info lines do not.
     eng::Log::setConsoleLevel(eng::LogLevel::Warning);
-    eng::PrefStore::shared().openInMemory();
+    eng::PrefStore::get().openInMemory();
     eng::EngineOptions opt;
     opt.headless = true;
     opt.fixedFrameTime = 1.0f / 60.0f;

@@ -41,8 +41,8 @@ std::string fingerprint(eng::Engine& e) {
 std::string play(const std::string& root, const std::string& data, int level, int frames) {
     eng::Content::setRoot(root);
     eng::Paths::setOverride(data);
-    eng::PrefStore::shared().openInMemory();
-    eng::PrefStore::shared().set("Level", level);
+    eng::PrefStore::get().openInMemory();
+    eng::PrefStore::get().set("Level", level);
     FILE* quiet = std::fopen("/dev/null", "w");
     std::string print;
     {

@@ -132,12 +132,12 @@ TEST_F(DevInput, AMouseClickInTheWindowRunsTheCollidersPointerListsInOrder) {
 struct Selector : DevInput {
     test::ScratchDir dir;
     Selector() {
-        eng::PrefStore::shared().openInMemory();
+        eng::PrefStore::get().openInMemory();
         test::writeFile(dir / "button.json", R"({"root": {"id": "b", "components": [{"type": "RectTransform"}, {"type": "Button"}],
             "children": [{"id": "label", "components": [{"type": "RectTransform"}, {"type": "Text", "text": "?"}]}]}})");
         test::writeFile(dir / "empty.json", R"({"objects": []})");
     }
-    ~Selector() override { eng::PrefStore::shared().openInMemory(); }
+    ~Selector() override { eng::PrefStore::get().openInMemory(); }
     void scenes(int n) { engine.setBuildList(std::vector<std::string>(static_cast<size_t>(n), dir / "empty.json")); }
     std::vector<eng::GameObject*> start() {
         auto roots = load(R"({"objects": [{"id": "list", "name": "List", "components": [{"type": "RectTransform"}]},

@@ -2,7 +2,7 @@
 #include "OverlayScene.h"
 
 #include "eng/core/Time.h"
-#include "eng/input/PlatformEvent.h"
+#include "eng/platform/PlatformEvent.h"
 #include "game/core/GameEvents.h"
 #include "game/ui/PausePanel.h"
 

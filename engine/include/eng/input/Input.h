@@ -23,7 +23,7 @@
 #include "eng/input/Gamepad.h"
 #include "eng/input/InputRecording.h"
 #include "eng/input/Keys.h"
-#include "eng/input/PlatformEvent.h"
+#include "eng/platform/PlatformEvent.h"
 #include "eng/input/PointerEvent.h"
 #include "eng/input/ScriptedInput.h"
 
@@ -37,6 +37,7 @@
 namespace eng {
 
 class Engine;
+class Window;
 class Component;
 class GameObject;
 
@@ -78,8 +79,11 @@ public:
     Input& operator=(const Input&) = delete;
 
     // --- the window's side -----------------------------------------------------------------
+    // Queues an event for the next frame (the mouse wheel is dropped: nothing scrolls by it).
     void push(const PlatformEvent& e);
     void setScreenSize(int32_t width, int32_t height);
+    // Takes the window's events from now on and, for a real window, its drawable size.
+    void attachWindow(Window& window);
 
     // --- keys --------------------------------------------------------------------------------
     bool keyWentDown(Key k) const { return key(k).down; }
@@ -210,6 +214,7 @@ private:
 
     Engine* engine_ = nullptr;
     std::vector<Connection> hooks_;
+    Connection windowEvents_;
 
     std::vector<PlatformEvent> pending_;
     std::vector<PlatformEvent> frameEvents_;
