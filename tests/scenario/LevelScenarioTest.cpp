@@ -38,7 +38,7 @@ TEST_F(Scenario, TheFirstLevelIsPlayedFromTheStoreToTheCrowdsLanding) {
 TEST_F(Scenario, ALargeCrowdSwingsTheLeverOnItsLanding) {
     start();
     auto* flow = game::GameFlowService::Instance.get();
-    eng::PrefStore::shared().set("Level", 6);
+    eng::PrefStore::get().set("Level", 6);
     flow->LevelManager->Restart();
     for (int i = 0; i < 10 && loads == 1; ++i) engine->runFrame();
     ASSERT_EQ(loads, 2);

@@ -5,7 +5,7 @@
 #include "eng/input/Input.h"
 #include "eng/input/PointerEvent.h"
 #include "eng/physics/Physics.h"
-#include "eng/platform/WindowEvent.h"
+#include "eng/platform/PlatformEvent.h"
 #include "eng/render/Camera.h"
 #include "eng/render/Graphics.h"
 #include "eng/prefs/PrefStore.h"
@@ -112,18 +112,18 @@ TEST_F(DevInput, AMouseClickInTheWindowRunsTheCollidersPointerListsInOrder) {
     h->onMouseOver.add([&] { ++over; });
     h->onMouseDrag.add([&] { ++drag; });
     const eng::Vec2 centre = eng::Camera::main()->screenSize() * 0.5f;
-    auto mouse = [&](eng::WindowEventType type, eng::Vec2 p) {
-        eng::WindowEvent e = eng::WindowEvent::of(type);
+    auto mouse = [&](eng::PlatformEventType type, eng::Vec2 p) {
+        eng::PlatformEvent e = eng::PlatformEvent::of(type);
         e.x = p.x;
         e.y = p.y;
         e.button = 1;
         g.window().pushEvent(e);
         frames(1);
     };
-    mouse(eng::WindowEventType::MouseMove, centre);
-    mouse(eng::WindowEventType::MouseDown, centre);
-    mouse(eng::WindowEventType::MouseUp, centre);
-    mouse(eng::WindowEventType::MouseMove, eng::Vec2(2, 2)); // off the lever
+    mouse(eng::PlatformEventType::MouseMove, centre);
+    mouse(eng::PlatformEventType::MouseDown, centre);
+    mouse(eng::PlatformEventType::MouseUp, centre);
+    mouse(eng::PlatformEventType::MouseMove, eng::Vec2(2, 2)); // off the lever
     EXPECT_EQ(seen, "enter down up click exit ");
     EXPECT_EQ(over, 3);
     EXPECT_GE(drag, 1);
