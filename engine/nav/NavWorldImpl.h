@@ -171,7 +171,8 @@ struct AgentGrid {
         }
         cell = baseCell;
         // A crowd spread over a huge area gets coarser cells rather than a huge grid.
-        while (((maxx - minx) / cell + 2.0f) * ((maxz - minz) / cell + 2.0f) > static_cast<float>(kMaxCells)) cell *= 2.0f;
+        while (((maxx - minx) / cell + 2.0f) * ((maxz - minz) / cell + 2.0f) > static_cast<float>(kMaxCells))
+            cell *= 2.0f;
         inv = 1.0f / cell;
         x0 = static_cast<int>(std::floor(minx * inv));
         z0 = static_cast<int>(std::floor(minz * inv));
@@ -212,10 +213,10 @@ struct AgentGrid {
 // Horizontal footprint of a volume: centre, the box's turn and its reach.
 struct Footprint {
     float cx = 0, cz = 0;
-    float c = 1, s = 0;    // cos and sin of the yaw
-    float hx = 0, hz = 0;  // box half sizes
-    float radius = 0;      // cylinder radius
-    float bound = 0;       // radius of a circle holding the footprint
+    float c = 1, s = 0; // cos and sin of the yaw
+    float hx = 0, hz = 0; // box half sizes
+    float radius = 0; // cylinder radius
+    float bound = 0; // radius of a circle holding the footprint
     float bottom = 0, top = 0;
     bool box = true;
 };
@@ -361,7 +362,9 @@ struct NavWorld::Impl {
         if (what && id) reportBadId("agent", id.value, agentSlots, what);
         return nullptr;
     }
-    const Agent* agent(NavAgentId id, const char* what = nullptr) const { return const_cast<Impl*>(this)->agent(id, what); }
+    const Agent* agent(NavAgentId id, const char* what = nullptr) const {
+        return const_cast<Impl*>(this)->agent(id, what);
+    }
     Obstacle* obstacle(NavObstacleId id, const char* what = nullptr) {
         const uint32_t s = obstacleSlots.find(id.value);
         if (s != Slots::kNoSlot) [[likely]]
@@ -370,7 +373,9 @@ struct NavWorld::Impl {
         return nullptr;
     }
     [[gnu::cold]] static void reportBadId(const char* kind, int32_t id, const Slots& slots, const char* what);
-    const Obstacle* obstacle(NavObstacleId id, const char* what = nullptr) const { return const_cast<Impl*>(this)->obstacle(id, what); }
+    const Obstacle* obstacle(NavObstacleId id, const char* what = nullptr) const {
+        return const_cast<Impl*>(this)->obstacle(id, what);
+    }
 
     // ----- build -----
     void dropMesh();
