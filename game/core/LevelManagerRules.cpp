@@ -43,9 +43,9 @@ struct Track {
 void checkFriends(const ContentCheck& check, const std::string& file,
                   const std::vector<std::pair<Vec3, std::string>>& friends,
                   const std::vector<Obstruction>& obstructions, const Track& t) {
-    std::vector<std::pair<float, std::string>> zs;
+    std::vector<std::pair<Vec3, std::string>> zs;
     for (auto& [p, where] : friends) {
-        zs.push_back({p.z, where});
+        zs.push_back({p, where});
         if (!(p.x < t.edgeRight && p.x > t.edgeLeft))
             check.problemIn(file, where + ": a friend at x " + ContentCheck::num(p.x) + " stands outside the edges (" +
                                       ContentCheck::num(t.edgeLeft) + " to " + ContentCheck::num(t.edgeRight) + ")");
@@ -74,12 +74,19 @@ void checkFriends(const ContentCheck& check, const std::string& file,
                                       ") finds no free spot at its edge (x " + ContentCheck::num(edge) +
                                       ") before the finish");
     }
-    std::sort(zs.begin(), zs.end());
-    for (size_t i = 1; i < zs.size(); ++i)
-        if (!(zs[i].first - zs[i - 1].first > StageTrack::kMinFriendGap))
-            check.problemIn(file, zs[i].second + ": friends at z " + ContentCheck::num(zs[i - 1].first) + " and " +
-                                      ContentCheck::num(zs[i].first) + " stand less than " +
-                                      ContentCheck::num(StageTrack::kMinFriendGap) + " apart in z");
+    // More than the gap apart: sorted along z, each friend against the ones less than the gap ahead.
+    std::sort(zs.begin(), zs.end(), [](auto& a, auto& b) { return a.first.z < b.first.z; });
+    const float gap = StageTrack::kMinFriendGap;
+    for (size_t i = 0; i < zs.size(); ++i)
+        for (size_t j = i + 1; j < zs.size() && zs[j].first.z - zs[i].first.z <= gap; ++j) {
+            const Vec3 &a = zs[i].first, &b = zs[j].first;
+            const float dx = a.x - b.x, dz = a.z - b.z;
+            if (!(dx * dx + dz * dz > gap * gap))
+                check.problemIn(file, zs[j].second + ": friends at (" + ContentCheck::num(a.x) + ", " +
+                                          ContentCheck::num(a.z) + ") and (" + ContentCheck::num(b.x) + ", " +
+                                          ContentCheck::num(b.z) + ") stand less than " + ContentCheck::num(gap) +
+                                          " apart");
+        }
 }
 
 // The projectile's follower speed, read from the template file, so that no second engine is made

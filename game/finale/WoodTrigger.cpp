@@ -1,5 +1,7 @@
 #include "game/finale/WoodTrigger.h"
 
+#include <algorithm>
+
 #include "eng/core/Log.h"
 #include "eng/physics/Collider.h"
 #include "game/core/GameFlowService.h"
@@ -22,8 +24,11 @@ void WoodTrigger::Entered(const std::string& otherTag) {
         if (_once || otherTag != "Friend") return;
         int32_t n = j;
         j = n + 1;
-        // Fires on the k-th friend entry, k = max(1, count - 1): one friend may miss the lever.
-        if (count <= static_cast<float>(n) + 2.0f) Fire();
+        // Fires on the k-th friend entry, k = max(1, count - 1): one friend may miss the lever. A
+        // crowd larger than the full one (PostLevel._maxFriend) fires it once a full crowd is on:
+        // hundreds of friends take longer to land than the finale waits.
+        const float full = finale->_maxFriend > 0 ? std::min(count, finale->_maxFriend) : count;
+        if (full <= static_cast<float>(n) + 2.0f) Fire();
         return;
     }
     if (!_once && otherTag == "Crowd") Fire();

@@ -88,12 +88,20 @@ void readFriends(const eng::JsonView& list, Stage& s) {
     for (size_t g = 0; g < list.size(); ++g) {
         eng::JsonView j = list[g];
         if (!j.isObject()) j.fail("a friend group {\"z\": ..., \"x\": ..., \"count\": ...}");
-        checkKeys(j, {"z", "x", "count", "shape", "width", "spacing", "poses"});
+        checkKeys(j, {"z", "x", "count", "shape", "width", "spacing", "across", "poses"});
         const float z = alongTrack(j, "z", required(j, "z"), s);
         const float x = number(j, "x", 0);
+        eng::JsonView av = j.get("across");
+        const int32_t across = av.valid() ? av.asInt() : 1;
+        if (across < 1 || across > StageTrack::kMaxAcross)
+            bad(av, "\"across\" must be 1 to " + std::to_string(StageTrack::kMaxAcross) + " (it is " + std::to_string(across) + ")");
         eng::JsonView cv = j.get("count");
         const int32_t count = cv.valid() ? cv.asInt() : 1;
-        if (count < 1 || count > 20) bad(cv, "\"count\" must be 1 to 20 (it is " + std::to_string(count) + ")");
+        const int32_t maxCount = 20 * across;
+        if (count < 1 || count > maxCount)
+            bad(cv, "\"count\" must be 1 to " + std::to_string(maxCount) + (across > 1 ? " with \"across\" " + std::to_string(across) : "") +
+                        " (it is " + std::to_string(count) + ")");
+        const int32_t rows = (count + across - 1) / across;
         std::string shape = j.has("shape") ? j.get("shape").asString() : "line";
         const float width = ranged(j, "width", number(j, "width", 1.0f), 0.0f, 2.0f * reach);
         const float spacing = ranged(j, "spacing", number(j, "spacing", StageTrack::kFriendSpacing), 0.0f, 20.0f);
@@ -105,20 +113,24 @@ void readFriends(const eng::JsonView& list, Stage& s) {
             if (!p.isArray() || p.size() == 0) p.fail("a non-empty array of idle pose names");
             for (size_t i = 0; i < p.size(); ++i) poses.push_back(p[i].asString());
         }
-        for (int32_t k = 0; k < count; ++k) {
+        for (int32_t n = 0; n < count; ++n) {
+            // Rows of `across` friends abreast, the shape placing each row's middle.
+            const int32_t k = n / across, inRow = std::min(across, count - k * across);
+            const float abreast = (static_cast<float>(n % across) - 0.5f * static_cast<float>(inRow - 1)) * StageTrack::kAbreast;
             float fx = x;
-            const float t = count > 1 ? static_cast<float>(k) / static_cast<float>(count - 1) : 0.5f;
+            const float t = rows > 1 ? static_cast<float>(k) / static_cast<float>(rows - 1) : 0.5f;
             if (shape == "line") fx = x;
             else if (shape == "diagonal") fx = x - width * 0.5f + width * t;
             else if (shape == "zigzag") fx = x + ((k % 2) ? 0.5f : -0.5f) * width;
             else if (shape == "arc") fx = x + width * 0.5f * std::cos(t * eng::kPi);
             else bad(j.get("shape"), "\"shape\" must be \"line\", \"diagonal\", \"zigzag\" or \"arc\" (it is \"" + shape + "\")");
+            fx += abreast;
             StageFriend f;
             f.position = eng::Vec3(fx, 0, z + spacing * static_cast<float>(k));
             f.poses = poses;
             f.where = j.where();
             if (std::fabs(fx) > reach)
-                bad(j, "friend " + std::to_string(k + 1) + " of this group stands at x " + num(fx) +
+                bad(j, "friend " + std::to_string(n + 1) + " of this group stands at x " + num(fx) +
                            ", outside the track (|x| at most " + num(reach) + ")");
             if (s.friends.size() >= kMaxFriends) bad(j, "a stage holds at most " + std::to_string(kMaxFriends) + " friends");
             s.friends.push_back(std::move(f));

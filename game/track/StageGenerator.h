@@ -39,9 +39,12 @@ struct StageTrack {
     // Length of one ground piece.
     static constexpr float kSegment = 20.0f;
     // Friends of one group stand this far apart along z unless the group says otherwise; any two
-    // friends of a stage must be more than kMinFriendGap apart in z.
+    // friends of a stage must be more than kMinFriendGap apart (their trigger capsules never touch).
     static constexpr float kFriendSpacing = 1.3f;
     static constexpr float kMinFriendGap = 1.0f;
+    // A group's rows hold up to kMaxAcross friends, kAbreast apart across the track.
+    static constexpr int32_t kMaxAcross = 3;
+    static constexpr float kAbreast = 1.1f;
     // Longest track (path point 2's z).
     static constexpr float kMaxLength = 1000.0f;
 };

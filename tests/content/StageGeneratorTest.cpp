@@ -60,6 +60,10 @@ TEST(StageForm, BrokenStagesNameTheFileTheLocationAndWhatWasExpected) {
         {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "x": 1.2, "count": 3, "shape": "diagonal", "width": 1.5}]})",
          "/friends/0", "friend 3 of this group stands at x 1.95"},
         {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "count": 0}]})", "/friends/0/count", "1 to 20"},
+        {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "count": 41, "across": 2}]})", "/friends/0/count", "1 to 40 with \"across\" 2"},
+        {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "count": 4, "across": 4}]})", "/friends/0/across", "1 to 3"},
+        {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "x": 1, "count": 4, "across": 3}]})", "/friends/0",
+         "friend 3 of this group stands at x 2.1"},
         {R"({"speed": 5, "length": 50, "obstacles": [{"z": 9, "kind": "saw"}]})", "/obstacles/0/kind", "\"wall\", \"hammer\""},
         {R"({"speed": 5, "length": 50, "obstacles": [{"z": 9, "kind": "mover", "from": -1}]})", "/obstacles/0", "\"to\""},
         {R"({"speed": 5, "length": 50, "obstacles": [{"z": 9, "kind": "rotator", "speed": 0}]})", "/obstacles/0/speed", "not be 0"},
@@ -83,16 +87,19 @@ TEST(StageForm, GroupsExpandIntoFriendsAlongZWithTheirShape) {
         {"z": 10, "x": 0.5, "count": 2},
         {"z": 20, "x": 0, "count": 3, "shape": "diagonal", "width": 1},
         {"z": 30, "x": 0, "count": 3, "shape": "zigzag", "width": 1, "spacing": 2},
-        {"z": 40, "x": 0, "count": 3, "shape": "arc", "width": 2, "poses": ["Wave"]}]})");
+        {"z": 40, "x": 0, "count": 3, "shape": "arc", "width": 2, "poses": ["Wave"]},
+        {"z": 50, "x": 0.6, "count": 5, "across": 2, "spacing": 1.1, "shape": "diagonal", "width": 0.4}]})");
     const float want[][2] = {{0.5f, 10}, {0.5f, 11.3f}, {-0.5f, 20}, {0, 21.3f}, {0.5f, 22.6f}, {-0.5f, 30},
-                             {0.5f, 32}, {-0.5f, 34}, {1, 40}, {0, 41.3f}, {-1, 42.6f}};
+                             {0.5f, 32}, {-0.5f, 34}, {1, 40}, {0, 41.3f}, {-1, 42.6f},
+                             // rows two abreast, 1.1 apart, about the shape's point; the last row's one friend in it
+                             {-0.15f, 50}, {0.95f, 50}, {0.05f, 51.1f}, {1.15f, 51.1f}, {0.8f, 52.2f}};
     ASSERT_EQ(s.friends.size(), std::size(want));
     for (size_t i = 0; i < s.friends.size(); ++i) {
         EXPECT_NEAR(s.friends[i].position.x, want[i][0], 1e-4f) << i;
         EXPECT_NEAR(s.friends[i].position.z, want[i][1], 1e-4f) << i;
     }
     EXPECT_TRUE(s.friends[0].poses.empty());
-    EXPECT_EQ(s.friends.back().poses, std::vector<std::string>{"Wave"});
+    EXPECT_EQ(s.friends[10].poses, std::vector<std::string>{"Wave"});
     EXPECT_NE(s.friends[3].where.find("/friends/1"), std::string::npos);
 }
 

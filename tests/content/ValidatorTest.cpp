@@ -103,11 +103,11 @@ TEST_F(ContentCopy, EachBreakageFailsWithALineNamingTheFileAndTheFault) {
         {"a friend group off the track",
          [](const fs::path& d) { edit(d / "stages/level04.json", "{\"z\": 12, \"x\": 0, \"count\": 3}", "{\"z\": 12, \"x\": 2.5, \"count\": 3}"); },
          {"stages/level04.json", "/friends/0", "outside the track"}},
-        {"two friends closer than 1 in z",
+        {"two friends closer than 1",
          [](const fs::path& d) {
-             edit(d / "stages/level01.json", "{\"z\": 26, \"x\": 1.5, \"count\": 3", "{\"z\": 14.7, \"x\": 1.5, \"count\": 3");
+             edit(d / "stages/level01.json", "{\"z\": 26, \"x\": 1.5, \"count\": 3", "{\"z\": 14.7, \"x\": 0.3, \"count\": 3");
          },
-         {"stages/level01.json", "less than 1", "apart in z"}},
+         {"stages/level01.json", "/friends/1", "(0.3, 14.7)", "less than 1 apart"}},
         {"an edge blocked all the way to the finish",
          [](const fs::path& d) {
              edit(d / "stages/level01.json", "\"duration\": 1.6}",

@@ -132,7 +132,8 @@ TEST(FinaleLever, FiresOnTheKthFriendEntryAndOnlyOnce) {
         float friends;
         int firesOnEntry; // 0: friend entries never fire
     };
-    const Case cases[] = {{0, 0}, {1, 1}, {2, 1}, {5, 4}, {10, 9}};
+    // Above the full crowd (_maxFriend, 20 by default) the lever waits for a full crowd less one.
+    const Case cases[] = {{0, 0}, {1, 1}, {2, 1}, {5, 4}, {10, 9}, {20, 19}, {21, 19}, {300, 19}};
     for (const Case& c : cases) {
         eng::LogCapture logs;
         test::EngineFixture fx;
@@ -150,7 +151,7 @@ TEST(FinaleLever, FiresOnTheKthFriendEntryAndOnlyOnce) {
         if (c.friends == 0) {
             EXPECT_EQ(raised, 1) << "an empty crowd fires on its \"Crowd\" collider";
         } else {
-            for (int entry = 1; entry <= 12; ++entry) {
+            for (int entry = 1; entry <= 24; ++entry) {
                 lever->Entered("Friend");
                 EXPECT_EQ(raised, entry >= c.firesOnEntry ? 1 : 0) << "friends " << c.friends << " entry " << entry;
             }
