@@ -73,6 +73,7 @@ void AutoPlayer::onSceneLoaded() {
     wallStart_ = wallNow();
     fingerDown_ = false;
     storeTaps_ = 0;
+    skinStep_ = 0;
     winShownAt_ = -1;
     lastRefresh_ = 0;
     friends_.clear();
@@ -249,6 +250,7 @@ void AutoPlayer::playStore() {
     Store* store = flow ? flow->Store.get() : nullptr;
     if (!store) return;
     if (cooldown_ > 0) return;
+    if (shopsSkins() && playSkinPage(store)) return;
     // Buy what it can afford, one level at a time, at most a few taps per visit.
     if (storeTaps_ < 6)
         for (size_t i = 0; i < store->_upgradeBtns.size(); ++i)
@@ -264,6 +266,53 @@ void AutoPlayer::playStore() {
         static bool warned = false;
         if (!warned) eng::Log::error("autoplay: the store has no close button bound to Store.DeactiveStore");
         warned = true;
+    }
+}
+
+bool AutoPlayer::playSkinPage(Store* store) {
+    eng::GameObject* page = store->_skinPage.get();
+    if (!page || skinStep_ >= 4) return false;
+    auto* flow = GameFlowService::Instance.get();
+    UiManager* ui = flow ? flow->UiManager.get() : nullptr;
+    const int count = static_cast<int>(store->_button.size());
+    switch (skinStep_) {
+    case 0: // open it, as its button does
+        ++skinStep_;
+        if (!page->activeInHierarchy()) store->ActivateStore();
+        cooldown_ = 6;
+        return true;
+    case 1: // buy the cheapest skin it can afford and does not own
+        witness_.skinPage(store);
+        ++skinStep_;
+        for (int i = 0; i < count; ++i)
+            if (eng::Button* b = store->_button[static_cast<size_t>(i)].get();
+                buttonReady(b) && !BotWitness::skinOwned(store, i) && i < static_cast<int>(store->ShopItems.size()) &&
+                store->ShopItems[static_cast<size_t>(i)].Cost <= store->_coin) {
+                witness_.tappingSkin(store, ui, i);
+                tap(b);
+                return true;
+            }
+        return true;
+    case 2: { // choose another skin it owns, a different one each level
+        ++skinStep_;
+        std::vector<int> owned;
+        for (int i = 0; i < count; ++i)
+            if (BotWitness::skinOwned(store, i) && !BotWitness::skinChosen(store, i)) owned.push_back(i);
+        if (owned.empty()) return true;
+        int pick = owned[static_cast<size_t>(current_.level < 0 ? 0 : current_.level) % owned.size()];
+        eng::GameObject* lock = store->_lockPanel[static_cast<size_t>(pick)].get();
+        eng::Transform* item = lock ? lock->transform().parent() : nullptr;
+        if (eng::Button* b = item ? item->gameObject().getComponent<eng::Button>() : nullptr; buttonReady(b)) {
+            witness_.choosingSkin(pick);
+            tap(b);
+        }
+        return true;
+    }
+    default: // close it
+        ++skinStep_;
+        if (page->activeInHierarchy()) store->ActivateStore();
+        cooldown_ = 6;
+        return true;
     }
 }
 

@@ -98,6 +98,13 @@ private:
     bool fingerDown_ = false;
     eng::Vec2 finger_{0};
     int storeTaps_ = 0;
+    // The skin page in a store visit: 0 to open, 1 to buy, 2 to choose, 3 to close, 4 done.
+    int skinStep_ = 0;
+    // Whether it opens the skin page, buys and chooses skins: in the kill trials, whose
+    // witness file records it.
+    bool shopsSkins() const { return witness_.on(); }
+    // One step of the skin page; true while it is busy there.
+    bool playSkinPage(Store* store);
     double winShownAt_ = -1;
     uint64_t lastRefresh_ = 0;
     std::vector<eng::Ref<eng::Component>> friends_;   // PlayerFollower
