@@ -166,6 +166,7 @@ std::string kindOf(const Batch& b) {
     if (coin && item) return "purchase";
     if (level && b.writes.size() == 1) return "level-save";
     if (coin && b.writes.size() == 1) return "coin";
+    if (b.writes.size() == 1 && b.writes[0].first == "ChossedSkin") return "skin-choice";
     std::string keys;
     for (auto& [k, v] : b.writes) keys += (keys.empty() ? "" : "+") + k;
     return "other:" + keys;
