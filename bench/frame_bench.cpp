@@ -133,6 +133,18 @@ void BM_StageLoad(benchmark::State& state) {
 
 // ---- the real game ---------------------------------------------------------------------------
 
+// Plays the level again outside the timing; false (the benchmark skipped) when that fails.
+bool restartUntimed(benchmark::State& state, GameRun& run) {
+    state.PauseTiming();
+    run.restart();
+    if (!run.ready()) {
+        state.SkipWithError(run.error().c_str());
+        return false;
+    }
+    state.ResumeTiming();
+    return true;
+}
+
 // The game's own gameplay scene at level 12 with the bot playing and N extra friends recruited,
 // shots at the rage rate. Frames from the recruiting to the finish; then the level is played again.
 void runGameFrames(benchmark::State& state, Settings settings) {
@@ -146,15 +158,7 @@ void runGameFrames(benchmark::State& state, Settings settings) {
     run->attachPhaseTimers(tally.phases);
     for (auto _ : state) {
         tally.frame(run->engine(), [&] { return run->contacts(); });
-        if (run->nearFinish()) {
-            state.PauseTiming();
-            run->restart();
-            if (!run->ready()) {
-                state.SkipWithError(run->error().c_str());
-                return;
-            }
-            state.ResumeTiming();
-        }
+        if (run->nearFinish() && !restartUntimed(state, *run)) return;
     }
     tally.report(state, followers);
     state.counters["crowd"] = run->crowdSize();
@@ -182,13 +186,7 @@ void runGameLevels(benchmark::State& state, Settings settings) {
             state.SkipWithError("the level did not end within four minutes");
             return;
         }
-        state.PauseTiming();
-        run->restart();
-        if (!run->ready()) {
-            state.SkipWithError(run->error().c_str());
-            return;
-        }
-        state.ResumeTiming();
+        if (!restartUntimed(state, *run)) return;
     }
     tally.report(state, followers);
     state.counters["max_ms"] = tally.times.percentileMs(1.0);
@@ -228,7 +226,7 @@ void BM_GameFrameRendered(benchmark::State& state) {
         state.SkipWithError(run->error().c_str());
         return;
     }
-    eng::Graphics* g = eng::Graphics::find();
+    eng::Graphics* g = eng::Graphics::tryGet();
     if (!g || !g->ok()) {
         state.SkipWithError("no renderer");
         return;

@@ -73,7 +73,7 @@ void submitFrame(Renderer& r, const Scene& s, float t) {
         float z = static_cast<float>(i / 12) * 3.2f + 2.0f;
         Quat face = eulerToQuat({0, static_cast<float>(i * 37 % 360), 0});
         Mat4 root = composeTrs({x, 0, z}, face, {0.5f, 0.5f, 0.5f});
-        figureLimbs(figurePose(i % 3 ? FigurePoseKind::Run : FigurePoseKind::Idle, t + static_cast<float>(i) * 0.13f), limbs);
+        figureLimbs(FigurePoses::find(i % 3 ? "run" : "idle").fn(t + static_cast<float>(i) * 0.13f, 0), limbs);
         for (int p = 0; p < kFigurePartCount; ++p) {
             auto part = static_cast<FigurePart>(p);
             bool head = part == FigurePart::Head;
@@ -120,13 +120,13 @@ void submitFrame(Renderer& r, const Scene& s, float t) {
         s2.valign = TextVAlign::Middle;
         return s2;
     }());
-    d.picture({20, 80, 48, 48}, Picture::Coin);
+    d.picture({20, 80, 48, 48}, "coin");
     d.text("1250", Vec2(76, 88), small);
-    d.picture({460, 80, 48, 48}, Picture::Heart);
+    d.picture({460, 80, 48, 48}, "heart");
     d.roundedRect({40, 860, 460, 30}, 15, Color(0, 0, 0, 0.5f));
     d.image(ImageDraw{{44, 864, 452, 22}, 0, Color(1, 0.3f, 0.2f), {0, 0, 1, 1}, {FillMode::Horizontal, 0.35f}});
     d.text("x 24", Vec2(270, 780), big);
-    d.picture({240, 680, 60, 60}, Picture::Hand, Color(1, 1, 1), {}, std::sin(t) * 10);
+    d.picture({240, 680, 60, 60}, "hand", Color(1, 1, 1), {}, std::sin(t) * 10);
     r.endFrame();
 }
 

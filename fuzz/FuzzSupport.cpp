@@ -1,5 +1,6 @@
 #include "fuzz/FuzzSupport.h"
 
+#include "eng/core/ActionList.h"
 #include "eng/core/Content.h"
 #include "eng/core/Log.h"
 #include "eng/core/Reflection.h"

@@ -148,10 +148,10 @@ int run(const game::CommandLine& cl) {
     // Opened once the folder is ours: a second copy that is turned away does not move the
     // running game's log along.
     if (std::string why = eng::LogFile::open(stateDir); !why.empty()) eng::Log::warning(why);
-    eng::PrefStore::shared().open(eng::Paths::prefsFile());
+    eng::PrefStore::get().open(eng::Paths::prefsFile());
     // At exit, one more try at anything not saved yet, and a line for what could not be.
     struct SaveAtExit {
-        ~SaveAtExit() { eng::PrefStore::shared().close(); }
+        ~SaveAtExit() { eng::PrefStore::get().close(); }
     } saveAtExit;
     eng::EngineOptions opt;
     opt.headless = cl.headless;
@@ -163,6 +163,8 @@ int run(const game::CommandLine& cl) {
     input.setScreenSize(cl.width, cl.height);
     // Pointer events on colliders (the relay components hear presses, clicks and hovers).
     eng::Physics::registerPointerRaycaster();
+    // A run the bot plays goes on in a minimised or unfocused window.
+    input.setPauseWithWindow(!(cl.autoplay || cl.monkey));
     // A window (or, under SDL_VIDEODRIVER=offscreen, an offscreen surface) and its renderer; a
     // headless engine gets a headless window whatever is asked.
     eng::GraphicsOptions gopt;
@@ -186,7 +188,7 @@ int run(const game::CommandLine& cl) {
         return 1;
     }
     // Sound: the device when there is one (the dummy driver otherwise); silent when headless.
-    eng::AudioService::shared();
+    eng::AudioService::get();
     DebugTool::DevMode = cl.dev; // the developer tools of the gameplay scene switch on
     // Without vsync a window's frames are paced to the display with a sleep.
     std::optional<eng::FramePacer> pacer;
@@ -218,7 +220,7 @@ int run(const game::CommandLine& cl) {
         bot->csvPath = cl.csvPath;
         bot->tourDir = cl.tourDir;
         bot->skill = *BotSkill::named(cl.bot); // the line was checked
-        if (cl.startLevel > 0) eng::PrefStore::shared().set(PrefKeys::LEVEL, cl.startLevel);
+        if (cl.startLevel > 0) eng::PrefStore::get().set(PrefKeys::LEVEL, cl.startLevel);
         o->keepAcrossLoads();
     }
     MonkeyPlayer* monkey = nullptr;

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
             p[2] = static_cast<uint8_t>(240 * (1 - w) + 255 * w);
             p[3] = static_cast<uint8_t>(255 * a);
         }
-    eng::Bitmap coin = eng::renderPicture(eng::Picture::Coin, size * 3 / 5);
+    eng::Bitmap coin = eng::Pictures::render("coin", size * 3 / 5);
     int off = (size - coin.width) / 2;
     for (int y = 0; y < coin.height; ++y)
         for (int x = 0; x < coin.width; ++x) {

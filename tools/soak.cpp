@@ -15,7 +15,8 @@
 //   - every event channel holds the same subscribers and no entry of the unloaded scene
 //     (Channel::entryCount equals Channel::size), and so do the swipe handlers;
 // and at the end that resident memory grew by less than 2 MB from restart K (default 50, or N/2
-// for shorter runs) to the last one, and by less than 5 KB a restart on the straight line
+// for shorter runs; or from the last first load of a stage, when that came later) to the last
+// one, and by less than 5 KB a restart on the straight line
 // through every restart from K on. --leak-swipe-handler R subscribes one swipe handler nobody
 // removes at restart R, --leak-bytes B keeps B bytes more at every restart (the checks must see
 // both). Saved progress is kept in memory. Exit code 0
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     // Warnings and errors of the game show, as in the game; its info lines do not.
     eng::Log::setConsoleLevel(eng::LogLevel::Warning);
-    eng::PrefStore::shared().openInMemory();
+    eng::PrefStore::get().openInMemory();
     eng::EngineOptions opt;
     opt.headless = true;
     opt.fixedFrameTime = 1.0f / 60.0f;
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
     std::map<int32_t, Snapshot> bases; // by level: each stage builds its own objects
     std::map<int32_t, std::vector<std::pair<double, double>>> memory; // by level, repeated loads only
     size_t measured = 0;
-    long rssFrom = 0, rssEnd = 0, rssPeak = 0;
+    long rssFrom = 0, rssEnd = 0, rssPeak = 0, growthFrom = memoryFrom;
     int failures = 0, viaCommand = 0, direct = 0;
     long long framesPlayed = 0;
     std::mt19937_64 moments(static_cast<uint64_t>(seed));
@@ -274,7 +275,12 @@ int main(int argc, char** argv) {
         }
         long rss = residentBytes();
         rssPeak = std::max(rssPeak, rss);
-        if (r == memoryFrom) rssFrom = rss;
+        // The growth is measured from restart K, or from the first load after the last stage met
+        // for the first time (a new stage's first build is a step up, not a leak).
+        if (r >= memoryFrom && (r == memoryFrom || first)) {
+            rssFrom = rss;
+            growthFrom = r;
+        }
         if (r >= memoryFrom && !first) {
             memory[level].emplace_back(static_cast<double>(r), static_cast<double>(rss));
             ++measured;
@@ -298,7 +304,7 @@ int main(int argc, char** argv) {
                 bases.empty() ? 0 : bases.begin()->second.channels.size(), failures);
     std::printf("soak: resident memory %.2f MB at restart %ld, %.2f MB at restart %ld: growth %+.0f KB (limit %ld KB), "
                 "%+.2f KB a restart over %zu restarts (limit %.0f KB), peak %.2f MB\n",
-                rssFrom / 1048576.0, memoryFrom, rssEnd / 1048576.0, restarts, growth / 1024.0, kGrowthLimit / 1024,
+                rssFrom / 1048576.0, growthFrom, rssEnd / 1048576.0, restarts, growth / 1024.0, kGrowthLimit / 1024,
                 perRestart / 1024.0, measured, kSlopeLimit / 1024, rssPeak / 1048576.0);
     bool ok = failures == 0 && memoryOk;
     std::printf("soak: %s\n", ok ? "ok" : "FAILED");

@@ -100,7 +100,7 @@ public:
     float range = 12.0f;
 
     void onFirstFrame() override {
-        pool_ = eng::Ref<eng::ObjectPool>(&eng::ObjectPool::ensure());
+        pool_ = eng::Ref<eng::ObjectPool>(&eng::ObjectPool::get());
         if (eng::GameObject* i = impact.get()) impactEffect_ = eng::Ref<eng::ParticleEffect>(i->getComponent<eng::ParticleEffect>());
         friendMask_ = static_cast<int32_t>(eng::Layers::getMask("Friend"));
         startRoutine(fire());
@@ -383,7 +383,7 @@ void useStraightforwardSettings(eng::Engine& engine) {
         .addHook(
         eng::FrameStep::Navigation,
         [] {
-            eng::NavWorld& world = eng::Navigation::shared().world();
+            eng::NavWorld& world = eng::Navigation::get().world();
             if (world.crowdSettings().avoidance == eng::NavAvoidance::High) return;
             eng::NavCrowdSettings s = world.crowdSettings();
             s.avoidance = eng::NavAvoidance::High;

@@ -53,8 +53,8 @@ GameRun::GameRun(int followers, Settings settings, bool headless)
     eng::Content::setRoot(RS_SOURCE_CONTENT_DIR);
     // Analytics and crash files go to a scratch folder; progress stays in memory.
     eng::Paths::setOverride(scratchDir());
-    eng::PrefStore::shared().openInMemory();
-    eng::PrefStore::shared().set("Level", kLevel);
+    eng::PrefStore::get().openInMemory();
+    eng::PrefStore::get().set("Level", kLevel);
     eng::EngineOptions o;
     o.headless = headless;
     o.fixedFrameTime = 1.0f / 60.0f;

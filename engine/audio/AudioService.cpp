@@ -40,7 +40,7 @@ AudioService::~AudioService() {
     system_.reset();
 }
 
-AudioService& AudioService::shared() {
+AudioService& AudioService::get() {
     Engine& e = Engine::get();
     if (AudioService* s = e.service<AudioService>()) return *s;
     auto s = std::make_shared<AudioService>();
@@ -50,7 +50,7 @@ AudioService& AudioService::shared() {
     return *raw;
 }
 
-AudioMixer& AudioMixer::shared() { return AudioService::shared().mixer(); }
+AudioMixer& AudioMixer::get() { return AudioService::get().mixer(); }
 
 NullAudioBackend* AudioService::nullBackend() { return dynamic_cast<NullAudioBackend*>(&system_->backend()); }
 

@@ -12,7 +12,7 @@ AudioSource::AudioSource() = default;
 AudioSource::~AudioSource() = default;
 
 void AudioSource::onCreate() {
-    AudioService& audio = AudioService::shared();
+    AudioService& audio = AudioService::get();
     emitter_ = std::make_unique<SoundEmitter>(audio.system());
     audio.enrol(this);
 }
@@ -43,7 +43,7 @@ void AudioSource::setClip(SoundClipPtr c) {
 SoundClipPtr AudioSource::resolvedClip() {
     if (clip != clipResolved_) {
         clipResolved_ = clip;
-        clipPtr_ = clip.empty() ? nullptr : AudioService::shared().clip(clip);
+        clipPtr_ = clip.empty() ? nullptr : AudioService::get().clip(clip);
         warnedClip_ = false;
     }
     return clipPtr_;
@@ -64,7 +64,7 @@ void AudioSource::sync() {
     emitter_->setClip(resolvedClip());
     if (outputGroup != groupResolved_) {
         groupResolved_ = outputGroup;
-        group_ = outputGroup.empty() ? nullptr : AudioService::shared().mixer().findGroup(outputGroup);
+        group_ = outputGroup.empty() ? nullptr : AudioService::get().mixer().findGroup(outputGroup);
         if (!group_ && !outputGroup.empty())
             Log::warning("audio: " + gameObject().path() + ": no mixer group '" + outputGroup + "'; playing into the root");
     }
@@ -101,7 +101,7 @@ void AudioSource::playOneShot(const SoundClipPtr& c, float volumeScale) {
 
 void AudioSource::playOneShot(const std::string& soundName, float volumeScale) {
     if (!ready("playOneShot()")) return;
-    SoundClipPtr c = AudioService::shared().clip(soundName);
+    SoundClipPtr c = AudioService::get().clip(soundName);
     if (!c) return;  // the service has warned about the name
     playOneShot(c, volumeScale);
 }

@@ -13,7 +13,7 @@ VibrationService::VibrationService() {
 
 VibrationService::~VibrationService() = default;
 
-VibrationService& VibrationService::shared() { return Engine::get().ensureService<VibrationService>(); }
+VibrationService& VibrationService::get() { return Engine::get().ensureService<VibrationService>(); }
 
 void VibrationService::vibrate() {
     if (!enabled_) return;

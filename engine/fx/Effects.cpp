@@ -12,7 +12,7 @@ Effects::Effects() { list_.materials.emplace_back("circle"); }
 
 Effects& Effects::get() { return Engine::get().ensureService<Effects>(); }
 
-Effects* Effects::find() {
+Effects* Effects::tryGet() {
     Engine* e = Engine::tryGet();
     return e ? e->service<Effects>() : nullptr;
 }

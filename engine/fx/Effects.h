@@ -15,9 +15,9 @@ class ParticleEffect;
 class Effects {
 public:
     Effects();
-    // The running engine's (made on first use); find() returns nullptr when there is none yet.
+    // The running engine's (made on first use); tryGet() returns nullptr when there is none yet.
     static Effects& get();
-    static Effects* find();
+    static Effects* tryGet();
 
     // Live particles over every enabled effect.
     int32_t liveParticleCount() const;

@@ -3,6 +3,7 @@
 #include "eng/core/Log.h"
 #include "eng/core/Random.h"
 #include "eng/core/Time.h"
+#include "eng/render/Pictures.h"
 #include "engine/fx/Effects.h"
 
 #include <algorithm>
@@ -167,7 +168,7 @@ void ParticleEffect::onFrame() { step(Time::delta()); }
 
 void ParticleEffect::onDisable() {
     if (registered_)
-        if (Effects* fx = Effects::find()) fx->remove(this);
+        if (Effects* fx = Effects::tryGet()) fx->remove(this);
     registered_ = false;
     emitting_ = false;
     particles_.clear();
@@ -175,7 +176,7 @@ void ParticleEffect::onDisable() {
 
 void ParticleEffect::onDestroy() {
     if (registered_)
-        if (Effects* fx = Effects::find()) fx->remove(this);
+        if (Effects* fx = Effects::tryGet()) fx->remove(this);
     registered_ = false;
 }
 
@@ -250,6 +251,18 @@ void ParticleEffect::syncCapacity() {
     particles_.reserve(static_cast<size_t>(n));
 }
 
+bool isParticleMaterial(std::string_view material) {
+    return Pictures::usableFor(material, PictureUse::Particles) || !particleWordText(material).empty();
+}
+
+namespace {
+std::string knownMaterials() {
+    std::string all;
+    for (const std::string& n : Pictures::names(PictureUse::Particles)) all += n + ", ";
+    return all + "or text:<word>";
+}
+} // namespace
+
 void ParticleEffect::syncMaterial() {
     if (material == materialSeen_) return;
     Effects& fx = Effects::get();
@@ -258,7 +271,7 @@ void ParticleEffect::syncMaterial() {
     } else {
         const std::string& kept = fx.materialName(materialId_);
         Log::error(where() + ": unknown material \"" + material +
-                   "\" (known: circle, heart, star, confetti, splat, or text:<word>); drawing \"" + kept + "\"");
+                   "\" (known: " + knownMaterials() + "); drawing \"" + kept + "\"");
         material = kept;
     }
     materialSeen_ = material;
@@ -275,7 +288,7 @@ void ParticleEffect::setStartLifetime(float seconds) {
 void ParticleEffect::setMaterial(const std::string& name) {
     if (!isParticleMaterial(name)) {
         Log::error(where() + ": setMaterial(\"" + name +
-                   "\") names no material (known: circle, heart, star, confetti, splat, or text:<word>); unchanged");
+                   "\") names no material (known: " + knownMaterials() + "); unchanged");
         return;
     }
     material = name;

@@ -3,6 +3,7 @@
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
 #include "eng/input/TouchGestures.h"
+#include "eng/platform/Window.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -39,7 +40,13 @@ void Input::install(Engine& engine) {
     }));
 }
 
+void Input::attachWindow(Window& window) {
+    if (!window.headless()) setScreenSize(window.drawableWidth(), window.drawableHeight());
+    windowEvents_ = window.addEventListener([this](const PlatformEvent& e) { push(e); });
+}
+
 void Input::push(const PlatformEvent& e) {
+    if (e.type == PlatformEventType::MouseWheel) return; // nothing in the game scrolls by wheel
     if ((e.type == PlatformEventType::KeyDown || e.type == PlatformEventType::KeyUp) &&
         (e.key.empty() || e.key.find('\n') != std::string::npos)) {
         Log::warning("a key event without a usable key name was ignored");
@@ -142,7 +149,12 @@ void Input::releaseEverything() {
 }
 
 void Input::updatePause() {
-    if (engine_) engine_->setPaused(!focused_ || minimised_);
+    if (engine_) engine_->setPaused(pauseWithWindow_ && (!focused_ || minimised_));
+}
+
+void Input::setPauseWithWindow(bool on) {
+    pauseWithWindow_ = on;
+    updatePause();
 }
 
 void Input::apply(const PlatformEvent& e) {
@@ -232,6 +244,7 @@ void Input::apply(const PlatformEvent& e) {
     case PlatformEventType::PadButtonDown:
     case PlatformEventType::PadButtonUp:
     case PlatformEventType::PadAxis: applyPad(e); break;
+    case PlatformEventType::MouseWheel: break; // never queued (see push)
     }
 }
 

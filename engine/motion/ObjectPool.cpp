@@ -158,7 +158,7 @@ bool ObjectPool::isFree(const GameObject* copy) const {
     return e && e->free;
 }
 
-ObjectPool& ObjectPool::ensure() {
+ObjectPool& ObjectPool::get() {
     Engine& e = Engine::get();
     if (ObjectPool* p = e.findFirst<ObjectPool>()) return *p;
     return *e.createObject("ObjectPool")->addComponent<ObjectPool>();

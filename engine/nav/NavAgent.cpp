@@ -29,7 +29,7 @@ NavAgentParams NavAgent::params() const {
 }
 
 void NavAgent::onEnable() {
-    Navigation& nav = Navigation::shared();
+    Navigation& nav = Navigation::get();
     NavWorld& world = nav.world();
     const Vec3 at = transform().position();
     if (!id_) {
@@ -46,13 +46,13 @@ void NavAgent::onEnable() {
 }
 
 void NavAgent::onDisable() {
-    if (Navigation* nav = Navigation::tryShared(); nav && id_) nav->world().setAgentEnabled(id_, false);
+    if (Navigation* nav = Navigation::tryGet(); nav && id_) nav->world().setAgentEnabled(id_, false);
 }
 
 void NavAgent::onDestroy() { leave(); }
 
 void NavAgent::leave() {
-    Navigation* nav = Navigation::tryShared();
+    Navigation* nav = Navigation::tryGet();
     if (!nav || !id_) return;
     nav->world().removeAgent(id_);
     nav->withdraw(this);
@@ -63,39 +63,39 @@ void NavAgent::setDestination(const Vec3& worldPoint) {
     destination_ = worldPoint;
     hasDestination_ = true;
     if (id_)
-        if (Navigation* nav = Navigation::tryShared()) nav->world().setDestination(id_, worldPoint);
+        if (Navigation* nav = Navigation::tryGet()) nav->world().setDestination(id_, worldPoint);
 }
 
 void NavAgent::stop() {
     hasDestination_ = false;
     if (id_)
-        if (Navigation* nav = Navigation::tryShared()) nav->world().clearDestination(id_);
+        if (Navigation* nav = Navigation::tryGet()) nav->world().clearDestination(id_);
 }
 
 void NavAgent::warp(const Vec3& worldPoint) {
     transform().setPosition(worldPoint);
     wrote_ = false;
     if (id_)
-        if (Navigation* nav = Navigation::tryShared()) nav->world().warpAgent(id_, worldPoint);
+        if (Navigation* nav = Navigation::tryGet()) nav->world().warpAgent(id_, worldPoint);
 }
 
 Vec3 NavAgent::velocity() const {
-    Navigation* nav = Navigation::tryShared();
+    Navigation* nav = Navigation::tryGet();
     return nav && id_ && isActiveAndEnabled() ? nav->world().agentVelocity(id_) : Vec3(0.0f);
 }
 
 bool NavAgent::arrived() const {
-    Navigation* nav = Navigation::tryShared();
+    Navigation* nav = Navigation::tryGet();
     return !hasDestination_ || (nav && id_ && nav->world().agentArrived(id_));
 }
 
 bool NavAgent::onMesh() const {
-    Navigation* nav = Navigation::tryShared();
+    Navigation* nav = Navigation::tryGet();
     return nav && id_ && isActiveAndEnabled() && nav->world().agentOnMesh(id_);
 }
 
 bool NavAgent::pathPartial() const {
-    Navigation* nav = Navigation::tryShared();
+    Navigation* nav = Navigation::tryGet();
     return nav && id_ && nav->world().agentPathPartial(id_);
 }
 

@@ -36,7 +36,7 @@ NavVolume NavObstacle::worldVolume() const {
 }
 
 void NavObstacle::onEnable() {
-    Navigation& nav = Navigation::shared();
+    Navigation& nav = Navigation::get();
     NavWorld& world = nav.world();
     if (!id_) {
         NavObstacleParams p;
@@ -53,13 +53,13 @@ void NavObstacle::onEnable() {
 }
 
 void NavObstacle::onDisable() {
-    if (Navigation* nav = Navigation::tryShared(); nav && id_) nav->world().setObstacleEnabled(id_, false);
+    if (Navigation* nav = Navigation::tryGet(); nav && id_) nav->world().setObstacleEnabled(id_, false);
 }
 
 void NavObstacle::onDestroy() { leave(); }
 
 void NavObstacle::leave() {
-    Navigation* nav = Navigation::tryShared();
+    Navigation* nav = Navigation::tryGet();
     if (!nav || !id_) return;
     nav->world().removeObstacle(id_);
     nav->withdraw(this);

@@ -54,7 +54,7 @@ NavGeometry NavSurface::collectGeometry() const {
 }
 
 bool NavSurface::buildNavMesh() {
-    NavWorld& world = Navigation::shared().world();
+    NavWorld& world = Navigation::get().world();
     NavCrowdSettings crowd = world.crowdSettings();
     crowd.avoidance = avoidance;
     crowd.fullAvoidanceAgents = fullAvoidanceAgents;
@@ -69,7 +69,7 @@ bool NavSurface::buildNavMesh() {
     s.maxSlopeDeg = maxSlope;
     s.tileSize = tileSize;
     std::string error;
-    Navigation& nav = Navigation::shared();
+    Navigation& nav = Navigation::get();
     const bool ok = world.build(collectGeometry(), s, &error);
     stats_ = world.buildStats();
     nav.builtBy_ = ok ? this : nullptr;
@@ -84,7 +84,7 @@ void NavSurface::onEnable() {
 }
 
 void NavSurface::onDestroy() {
-    Navigation* nav = Navigation::tryShared();
+    Navigation* nav = Navigation::tryGet();
     if (!nav || nav->builtBy_ != this) return;
     nav->world().clear();
     nav->builtBy_ = nullptr;

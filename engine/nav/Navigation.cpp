@@ -30,9 +30,9 @@ Navigation::~Navigation() {
     for (NavObstacle* o : obstacles_) o->id_ = {};
 }
 
-Navigation& Navigation::shared() { return Engine::get().ensureService<Navigation>(); }
+Navigation& Navigation::get() { return Engine::get().ensureService<Navigation>(); }
 
-Navigation* Navigation::tryShared() {
+Navigation* Navigation::tryGet() {
     Engine* e = Engine::tryGet();
     return e ? e->service<Navigation>() : nullptr;
 }

@@ -65,7 +65,8 @@ void PhysicsWorld::Impl::refreshLoose(ColliderId id) {
     // that never meet from the proxies alone, without reading the collider's record.
     world.addCollisionObject(c.object.get(), static_cast<int>(layerBit(c.layer)), static_cast<int>(layerRows[c.layer]));
     c.object->forceActivationState(settings.libraryDefaults ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
-    // The sweep-and-prune broadphase keeps a proxy's bounds for queries only from its first update.
+    // Its bounds as the world sees them from the start (the sorted broadphase keeps them for
+    // queries only from a proxy's first update).
     world.updateSingleAabb(c.object.get());
 }
 

@@ -15,9 +15,9 @@
 //   integrates them: this world moves them, gives kinematic bodies their velocity and refreshes
 //   their bounds only when they move. The dispatcher below pairs sleeping objects anyway, which
 //   is what makes static triggers notice pose writes.
-// - The broadphase is sweep and prune: a crowd moving together crosses few bounds from step to
-//   step, where a tree broadphase re-queries every moved proxy (about four times slower here).
-//   Queries walk its sorted bounds.
+// - The broadphase is a hashed grid over x and z (GridBroadphase.h): pairs are looked for only
+//   around what moved and among layers that meet, and making or removing a proxy costs the same
+//   however many there are. Queries walk the cells they cover.
 // - With no dynamic body in the world a step only runs the collision pass.
 // - Pairs are decided once in the broadphase filter (trigger vs anything; solid vs solid when one
 //   side is dynamic; never within one body). Anything that changes that answer re-inserts the

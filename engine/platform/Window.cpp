@@ -1,5 +1,6 @@
 #include "eng/platform/Window.h"
 
+#include "eng/core/Engine.h"
 #include "eng/core/Log.h"
 
 #include <SDL.h>
@@ -171,7 +172,7 @@ void Window::setFullscreen(bool on) {
     if (!on && normal_.hasPosition) SDL_SetWindowPosition(w, normal_.x, normal_.y);
 }
 
-void Window::openGamepad(int index, std::vector<WindowEvent>& out, uint32_t time) {
+void Window::openGamepad(int index, std::vector<PlatformEvent>& out) {
     if (!SDL_IsGameController(index)) return;
     SDL_GameController* pad = SDL_GameControllerOpen(index);
     if (!pad) {
@@ -187,9 +188,8 @@ void Window::openGamepad(int index, std::vector<WindowEvent>& out, uint32_t time
     pads_.push_back(pad);
     const char* name = SDL_GameControllerName(pad);
     Log::info(std::string("gamepad connected: ") + (name ? name : "(no name)"));
-    WindowEvent e = WindowEvent::of(WindowEventType::PadAdded);
+    PlatformEvent e = PlatformEvent::of(PlatformEventType::PadAdded);
     e.pad = id;
-    e.timeMs = time;
     out.push_back(e);
 }
 
@@ -244,7 +244,7 @@ void Window::setSize(int32_t width, int32_t height) {
         width_ = drawableW_ = width;
         height_ = drawableH_ = height;
         if (changed && open_) {
-            WindowEvent e = WindowEvent::of(WindowEventType::Resize);
+            PlatformEvent e = PlatformEvent::of(PlatformEventType::Resize);
             e.width = width;
             e.height = height;
             injected_.push_back(e);
@@ -259,39 +259,49 @@ void Window::setTitle(const std::string& title) {
     if (window_) SDL_SetWindowTitle(static_cast<SDL_Window*>(window_), title.c_str());
 }
 
-void Window::pollEvents(std::vector<WindowEvent>& out) {
-    for (const WindowEvent& e : injected_) {
-        if (e.type == WindowEventType::FocusLost) focused_ = false;
-        if (e.type == WindowEventType::FocusGained) focused_ = true;
-        if (e.type == WindowEventType::Minimised) minimised_ = true;
-        if (e.type == WindowEventType::Restored) minimised_ = false;
+void Window::attach(Engine& engine) {
+    pumpHook_ = engine.addHook(FrameStep::WindowPump, [this] { pump(); });
+}
+
+Connection Window::addEventListener(std::function<void(const PlatformEvent&)> fn) { return listeners_.connect(std::move(fn)); }
+
+void Window::pump() {
+    events_.clear();
+    pollEvents(events_);
+    for (const PlatformEvent& e : events_) listeners_.raise(e);
+}
+
+void Window::pollEvents(std::vector<PlatformEvent>& out) {
+    for (const PlatformEvent& e : injected_) {
+        if (e.type == PlatformEventType::FocusLost) focused_ = false;
+        if (e.type == PlatformEventType::FocusGained) focused_ = true;
+        if (e.type == PlatformEventType::Minimised) minimised_ = true;
+        if (e.type == PlatformEventType::Restored) minimised_ = false;
         out.push_back(e);
     }
     injected_.clear();
     if (!videoStarted_) return;
 
     int32_t lastW = drawableW_, lastH = drawableH_;
-    auto push = [&](WindowEventType t, uint32_t time) -> WindowEvent& {
+    auto push = [&](PlatformEventType t) -> PlatformEvent& {
         out.emplace_back();
         out.back().type = t;
-        out.back().timeMs = time;
         return out.back();
     };
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         if (nativeListener_) nativeListener_(&ev);
-        uint32_t time = ev.common.timestamp;
         const PixelScale scale = pixelScale();
         const float sx = scale.x, sy = scale.y;
         switch (ev.type) {
-        case SDL_QUIT: push(WindowEventType::Quit, time); break;
+        case SDL_QUIT: push(PlatformEventType::Quit); break;
         case SDL_APP_WILLENTERBACKGROUND:
             minimised_ = true;
-            push(WindowEventType::Minimised, time);
+            push(PlatformEventType::Minimised);
             break;
         case SDL_APP_DIDENTERFOREGROUND:
             minimised_ = false;
-            push(WindowEventType::Restored, time);
+            push(PlatformEventType::Restored);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -299,13 +309,13 @@ void Window::pollEvents(std::vector<WindowEvent>& out) {
             const char* name = SDL_GetKeyName(ev.key.keysym.sym);
             if (!name || !*name) break;
             if (ev.type == SDL_KEYDOWN && !options_.fullscreenKey.empty() && options_.fullscreenKey == name) toggleFullscreen();
-            push(ev.type == SDL_KEYDOWN ? WindowEventType::KeyDown : WindowEventType::KeyUp, time).key = name;
+            push(ev.type == SDL_KEYDOWN ? PlatformEventType::KeyDown : PlatformEventType::KeyUp).key = name;
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             if (ev.button.which == SDL_TOUCH_MOUSEID) break;
-            WindowEvent& e = push(ev.type == SDL_MOUSEBUTTONDOWN ? WindowEventType::MouseDown : WindowEventType::MouseUp, time);
+            PlatformEvent& e = push(ev.type == SDL_MOUSEBUTTONDOWN ? PlatformEventType::MouseDown : PlatformEventType::MouseUp);
             e.button = ev.button.button;
             e.x = static_cast<float>(ev.button.x) * sx;
             e.y = static_cast<float>(ev.button.y) * sy;
@@ -313,7 +323,7 @@ void Window::pollEvents(std::vector<WindowEvent>& out) {
         }
         case SDL_MOUSEMOTION: {
             if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
-            WindowEvent& e = push(WindowEventType::MouseMove, time);
+            PlatformEvent& e = push(PlatformEventType::MouseMove);
             e.x = static_cast<float>(ev.motion.x) * sx;
             e.y = static_cast<float>(ev.motion.y) * sy;
             e.dx = static_cast<float>(ev.motion.xrel) * sx;
@@ -322,7 +332,7 @@ void Window::pollEvents(std::vector<WindowEvent>& out) {
         }
         case SDL_MOUSEWHEEL: {
             if (ev.wheel.which == SDL_TOUCH_MOUSEID) break;
-            WindowEvent& e = push(WindowEventType::MouseWheel, time);
+            PlatformEvent& e = push(PlatformEventType::MouseWheel);
             float flip = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
             e.dx = static_cast<float>(ev.wheel.x) * flip;
             e.dy = static_cast<float>(ev.wheel.y) * flip;
@@ -331,10 +341,9 @@ void Window::pollEvents(std::vector<WindowEvent>& out) {
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {
-            WindowEvent& e = push(ev.type == SDL_FINGERDOWN ? WindowEventType::FingerDown
-                                  : ev.type == SDL_FINGERUP ? WindowEventType::FingerUp
-                                                            : WindowEventType::FingerMove,
-                                  time);
+            PlatformEvent& e = push(ev.type == SDL_FINGERDOWN ? PlatformEventType::FingerDown
+                                  : ev.type == SDL_FINGERUP ? PlatformEventType::FingerUp
+                                                            : PlatformEventType::FingerMove);
             e.finger = static_cast<int64_t>(ev.tfinger.fingerId);
             e.x = ev.tfinger.x;
             e.y = ev.tfinger.y;
@@ -342,7 +351,7 @@ void Window::pollEvents(std::vector<WindowEvent>& out) {
             e.dy = ev.tfinger.dy;
             break;
         }
-        case SDL_CONTROLLERDEVICEADDED: openGamepad(ev.cdevice.which, out, time); break;
+        case SDL_CONTROLLERDEVICEADDED: openGamepad(ev.cdevice.which, out); break;
         case SDL_CONTROLLERDEVICEREMOVED:
             for (size_t i = 0; i < pads_.size(); ++i) {
                 auto* p = static_cast<SDL_GameController*>(pads_[i]);
@@ -350,7 +359,7 @@ void Window::pollEvents(std::vector<WindowEvent>& out) {
                 SDL_GameControllerClose(p);
                 pads_.erase(pads_.begin() + static_cast<std::ptrdiff_t>(i));
                 Log::info("gamepad disconnected");
-                push(WindowEventType::PadRemoved, time).pad = ev.cdevice.which;
+                push(PlatformEventType::PadRemoved).pad = ev.cdevice.which;
                 break;
             }
             break;
@@ -358,7 +367,7 @@ void Window::pollEvents(std::vector<WindowEvent>& out) {
         case SDL_CONTROLLERBUTTONUP: {
             const char* name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(ev.cbutton.button));
             if (!name) break;
-            WindowEvent& e = push(ev.type == SDL_CONTROLLERBUTTONDOWN ? WindowEventType::PadButtonDown : WindowEventType::PadButtonUp, time);
+            PlatformEvent& e = push(ev.type == SDL_CONTROLLERBUTTONDOWN ? PlatformEventType::PadButtonDown : PlatformEventType::PadButtonUp);
             e.pad = ev.cbutton.which;
             e.key = name;
             break;
@@ -366,7 +375,7 @@ void Window::pollEvents(std::vector<WindowEvent>& out) {
         case SDL_CONTROLLERAXISMOTION: {
             const char* name = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(ev.caxis.axis));
             if (!name) break;
-            WindowEvent& e = push(WindowEventType::PadAxis, time);
+            PlatformEvent& e = push(PlatformEventType::PadAxis);
             e.pad = ev.caxis.which;
             e.key = name;
             e.x = std::clamp(static_cast<float>(ev.caxis.value) / 32767.0f, -1.0f, 1.0f);
@@ -376,27 +385,27 @@ void Window::pollEvents(std::vector<WindowEvent>& out) {
             switch (ev.window.event) {
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 focused_ = false;
-                push(WindowEventType::FocusLost, time);
+                push(PlatformEventType::FocusLost);
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
                 focused_ = true;
-                push(WindowEventType::FocusGained, time);
+                push(PlatformEventType::FocusGained);
                 break;
             case SDL_WINDOWEVENT_MINIMIZED:
                 minimised_ = true;
-                push(WindowEventType::Minimised, time);
+                push(PlatformEventType::Minimised);
                 break;
             case SDL_WINDOWEVENT_HIDDEN: // a hidden window counts as minimised
                 if (!minimised_) {
                     minimised_ = true;
-                    push(WindowEventType::Minimised, time);
+                    push(PlatformEventType::Minimised);
                 }
                 break;
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_RESTORED:
                 if (minimised_) {
                     minimised_ = false;
-                    push(WindowEventType::Restored, time);
+                    push(PlatformEventType::Restored);
                 }
                 break;
             case SDL_WINDOWEVENT_MOVED: rememberNormalPlace(); break;
@@ -407,7 +416,7 @@ void Window::pollEvents(std::vector<WindowEvent>& out) {
                 if (drawableW_ != lastW || drawableH_ != lastH) {
                     lastW = drawableW_;
                     lastH = drawableH_;
-                    WindowEvent& e = push(WindowEventType::Resize, time);
+                    PlatformEvent& e = push(PlatformEventType::Resize);
                     e.width = drawableW_;
                     e.height = drawableH_;
                 }
@@ -421,7 +430,7 @@ void Window::pollEvents(std::vector<WindowEvent>& out) {
     // Some drivers resize without an event (the offscreen surface): look once per frame.
     refreshSizes();
     if (drawableW_ != lastW || drawableH_ != lastH) {
-        WindowEvent& e = push(WindowEventType::Resize, 0);
+        PlatformEvent& e = push(PlatformEventType::Resize);
         e.width = drawableW_;
         e.height = drawableH_;
     }

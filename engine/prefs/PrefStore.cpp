@@ -439,7 +439,7 @@ PrefStore::PrefStore() : impl_(std::make_unique<Impl>()) {}
 
 PrefStore::~PrefStore() { close(); }
 
-PrefStore& PrefStore::shared() {
+PrefStore& PrefStore::get() {
     static PrefStore store;
     return store;
 }

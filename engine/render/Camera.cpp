@@ -15,7 +15,7 @@ RS_COMPONENT(Camera) {
 }
 
 Camera* Camera::main() {
-    RenderScene* s = RenderScene::find();
+    RenderScene* s = RenderScene::tryGet();
     return s ? s->mainCamera() : nullptr;
 }
 
@@ -36,7 +36,7 @@ CameraView Camera::view() const {
 }
 
 Vec2 Camera::screenSize() const {
-    RenderScene* s = RenderScene::find();
+    RenderScene* s = RenderScene::tryGet();
     return s ? s->screenSize() : Vec2(540, 960);
 }
 
@@ -49,7 +49,7 @@ bool Camera::worldToScreenPoint(const Vec3& world, Vec3& out) const {
 void Camera::onEnable() { RenderScene::get().add(this); }
 
 void Camera::onDisable() {
-    if (RenderScene* s = RenderScene::find()) s->remove(this);
+    if (RenderScene* s = RenderScene::tryGet()) s->remove(this);
 }
 
 void Camera::onDestroy() { onDisable(); }

@@ -165,7 +165,7 @@ void Draw2D::image(const Rect& r, TextureId texture, Color tint, const Fill& fil
     image(d);
 }
 
-void Draw2D::picture(const Rect& r, Picture p, Color tint, const Fill& fill, float rotation, bool white) {
+void Draw2D::picture(const Rect& r, std::string_view p, Color tint, const Fill& fill, float rotation, bool white) {
     if (!recording_) return;
     ImageDraw d;
     d.rect = r;

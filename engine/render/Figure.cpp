@@ -22,7 +22,7 @@ void Figure::onEnable() {
 }
 
 void Figure::onDisable() {
-    if (RenderScene* s = RenderScene::find()) s->remove(this);
+    if (RenderScene* s = RenderScene::tryGet()) s->remove(this);
 }
 
 void Figure::onDestroy() { onDisable(); }
@@ -53,13 +53,14 @@ float Figure::poseTime() const {
 void Figure::limbTransforms(Mat4 out[kFigurePartCount]) const {
     const std::string& name = currentPose();
     float t = poseTime();
-    if (figurePoseLoops(figurePoseKind(name))) {
+    const FigurePoses::Entry& entry = FigurePoses::find(name);
+    if (entry.loops) {
         float offset = phase;
         if (offset < 0) offset = static_cast<float>((gameObject().slot() * 2654435761u) % 1000u) * 0.002f;
         t += offset;
     }
     Mat4 local[kFigurePartCount];
-    figureLimbs(figurePose(name, t), local);
+    figureLimbs(entry.fn(t, FigurePoses::variantOf(name)), local);
     const Mat4& root = transform().localToWorld();
     for (int i = 0; i < kFigurePartCount; ++i) out[i] = root * local[i];
 }

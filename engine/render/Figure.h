@@ -1,5 +1,5 @@
 #pragma once
-// A figure made of primitives (body, head, two arms, two legs), posed procedurally by name:
+// A figure made of primitives (body, head, two arms, two legs), posed by name (FigurePoses):
 // the state of an Animator on its object or a parent when there is one ("Run", "Dance",
 // "PanicRun", ...), otherwise its own `pose`. Render-only: it never moves its object.
 // Disabling the component hides the figure.

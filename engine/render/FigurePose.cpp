@@ -1,26 +1,37 @@
 #include "eng/render/FigurePose.h"
 
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace eng {
 
 namespace {
 
-constexpr float kTau = 2.0f * kPi;
-
-float smooth01(float a, float b, float x) {
-    float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
-    return t * t * (3.0f - 2.0f * t);
+std::string lowered(std::string_view name) {
+    std::string s(name);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+FigurePose restPose(float, uint32_t) { return {}; }
+
+struct Registry {
+    std::vector<std::pair<std::string, FigurePoses::Entry>> named; // lower-case names
+    FigurePoses::Entry fallback{&restPose, true};
+};
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+bool sameName(std::string_view lower, std::string_view name) {
+    if (lower.size() != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (lower[i] != std::tolower(static_cast<unsigned char>(name[i]))) return false;
     return true;
 }
 
@@ -50,135 +61,37 @@ Mat4 scale(const Vec3& s) {
 }
 
 // Limb angles in the pose's terms (x forward, z outward) as a rotation of a hanging limb.
-Mat4 limbRotation(const Vec3& a, bool left) {
-    return glm::mat4_cast(eulerToQuat({-a.x, a.y, left ? -a.z : a.z}));
-}
+Mat4 limbRotation(const Vec3& a, bool left) { return glm::mat4_cast(eulerToQuat({-a.x, a.y, left ? -a.z : a.z})); }
 
 } // namespace
 
-FigurePoseKind figurePoseKind(std::string_view n) {
-    struct Entry {
-        const char* name;
-        FigurePoseKind kind;
-    };
-    static const Entry kNames[] = {{"idle", FigurePoseKind::Idle},   {"run", FigurePoseKind::Run},
-                                   {"jump", FigurePoseKind::Jump},   {"dance", FigurePoseKind::Dance},
-                                   {"panic", FigurePoseKind::Panic}, {"panicrun", FigurePoseKind::Panic},
-                                   {"dive", FigurePoseKind::Dive},   {"fall", FigurePoseKind::Fall},
-                                   {"pain", FigurePoseKind::Pain},   {"sit", FigurePoseKind::Sit},
-                                   {"wave", FigurePoseKind::Wave}};
-    for (const Entry& e : kNames)
-        if (sameName(n, e.name)) return e.kind;
-    return FigurePoseKind::Idle;
+void FigurePoses::add(std::string_view name, FigurePoseFn fn, bool loops) {
+    std::string key = lowered(name);
+    for (auto& [n, e] : registry().named)
+        if (n == key) {
+            e = {fn, loops};
+            return;
+        }
+    registry().named.push_back({std::move(key), {fn, loops}});
 }
 
-bool figurePoseLoops(FigurePoseKind kind) { return kind != FigurePoseKind::Dive && kind != FigurePoseKind::Fall; }
+void FigurePoses::setFallback(FigurePoseFn fn, bool loops) { registry().fallback = {fn ? fn : &restPose, loops}; }
 
-FigurePose figurePose(std::string_view name, float t) {
-    // Idle names of their own sway a little differently, so a group does not move as one.
+const FigurePoses::Entry& FigurePoses::find(std::string_view name) {
+    for (const auto& [n, e] : registry().named)
+        if (sameName(n, name)) return e;
+    return registry().fallback;
+}
+
+bool FigurePoses::registered(std::string_view name) { return &find(name) != &registry().fallback; }
+
+uint32_t FigurePoses::variantOf(std::string_view name) {
     uint32_t variant = 0;
     for (char c : name) variant = variant * 31u + static_cast<unsigned char>(c);
-    return figurePose(figurePoseKind(name), t, variant);
+    return variant;
 }
 
-FigurePose figurePose(FigurePoseKind kind, float t, uint32_t variant) {
-    FigurePose p;
-    float v = static_cast<float>(variant % 97u) * 0.37f;
-    switch (kind) {
-    case FigurePoseKind::Idle: {
-        float breathe = std::sin(kTau * 0.45f * t + v);
-        p.bodyOffset.y = 0.012f * breathe;
-        p.arm[0] = p.arm[1] = {2.0f * breathe, 0, 7.0f + 2.0f * breathe};
-        p.head.y = 6.0f * std::sin(kTau * 0.15f * t + v);
-        break;
-    }
-    case FigurePoseKind::Run: {
-        float s = std::sin(kTau * 2.4f * t);
-        p.body.x = 12.0f;
-        p.bodyOffset.y = 0.06f * std::fabs(s);
-        p.leg[0].x = 45.0f * s - 12.0f;
-        p.leg[1].x = -45.0f * s - 12.0f;
-        p.arm[0] = {-50.0f * s, 0, 10.0f};
-        p.arm[1] = {50.0f * s, 0, 10.0f};
-        break;
-    }
-    case FigurePoseKind::Jump: {
-        float flutter = std::sin(kTau * 2.0f * t);
-        p.body.x = -5.0f;
-        p.leg[0].x = p.leg[1].x = 40.0f;
-        p.arm[0] = {-10.0f, 0, 145.0f + 10.0f * flutter};
-        p.arm[1] = {-10.0f, 0, 145.0f - 10.0f * flutter};
-        break;
-    }
-    case FigurePoseKind::Dance: {
-        float beat = std::sin(kTau * 1.0f * t);
-        p.body.z = 10.0f * beat;
-        p.bodyOffset.y = 0.08f * std::fabs(std::sin(kTau * 2.0f * t));
-        p.arm[0] = {20.0f, 0, 100.0f + 60.0f * beat};
-        p.arm[1] = {20.0f, 0, 100.0f - 60.0f * beat};
-        p.leg[0].z = 8.0f + 8.0f * beat;
-        p.leg[1].z = 8.0f - 8.0f * beat;
-        p.head.z = -8.0f * beat;
-        break;
-    }
-    case FigurePoseKind::Panic: {
-        float s = std::sin(kTau * 3.2f * t);
-        p.body.x = 6.0f;
-        p.bodyOffset.y = 0.05f * std::fabs(s);
-        p.leg[0].x = 50.0f * s - 6.0f;
-        p.leg[1].x = -50.0f * s - 6.0f;
-        p.arm[0] = {10.0f * s, 0, 150.0f + 20.0f * std::sin(kTau * 4.0f * t)};
-        p.arm[1] = {-10.0f * s, 0, 150.0f + 20.0f * std::sin(kTau * 4.0f * t + 1.7f)};
-        p.head.y = 15.0f * std::sin(kTau * 3.0f * t);
-        break;
-    }
-    case FigurePoseKind::Dive: {
-        float k = smooth01(0.0f, 0.3f, t);
-        p.body.x = 80.0f * k;
-        p.bodyOffset.y = -0.35f * k;
-        p.arm[0] = p.arm[1] = {170.0f * k, 0, 5.0f};
-        p.leg[0].x = p.leg[1].x = -10.0f * k;
-        p.head.x = -40.0f * k;
-        break;
-    }
-    case FigurePoseKind::Fall: {
-        float k = smooth01(0.0f, 0.8f, t);
-        float flail = std::sin(kTau * 3.0f * t);
-        p.body.x = -90.0f * k;
-        p.bodyOffset.y = -0.75f * k;
-        p.arm[0] = {30.0f * flail, 0, 60.0f + 40.0f * flail};
-        p.arm[1] = {-30.0f * flail, 0, 60.0f - 40.0f * flail};
-        p.leg[0].x = 35.0f * k + 10.0f * flail;
-        p.leg[1].x = 35.0f * k - 10.0f * flail;
-        break;
-    }
-    case FigurePoseKind::Pain: {
-        float shake = std::sin(kTau * 12.0f * t);
-        p.body.x = 25.0f;
-        p.bodyOffset.x = 0.02f * shake;
-        p.head.x = 20.0f;
-        p.arm[0] = p.arm[1] = {40.0f, 0, -8.0f};
-        p.leg[0].x = p.leg[1].x = -20.0f;
-        break;
-    }
-    case FigurePoseKind::Sit: {
-        float breathe = std::sin(kTau * 0.45f * t + v);
-        p.bodyOffset.y = -0.5f + 0.01f * breathe;
-        p.leg[0].x = p.leg[1].x = 90.0f;
-        p.arm[0] = p.arm[1] = {30.0f, 0, 6.0f};
-        break;
-    }
-    case FigurePoseKind::Wave: {
-        float breathe = std::sin(kTau * 0.45f * t + v);
-        p.bodyOffset.y = 0.012f * breathe;
-        p.arm[0] = {0, 0, 7.0f};
-        p.arm[1] = {10.0f, 0, 150.0f + 25.0f * std::sin(kTau * 2.0f * t)};
-        p.head.z = -6.0f;
-        break;
-    }
-    }
-    return p;
-}
+FigurePose FigurePoses::pose(std::string_view name, float t) { return find(name).fn(t, variantOf(name)); }
 
 void figureLimbs(const FigurePose& p, Mat4 out[kFigurePartCount]) {
     Mat4 pelvis = translate(Vec3(0, kHipHeight, 0) + p.bodyOffset) * glm::mat4_cast(eulerToQuat(p.body));
@@ -188,9 +101,9 @@ void figureLimbs(const FigurePose& p, Mat4 out[kFigurePartCount]) {
     for (int side = 0; side < 2; ++side) {
         bool left = side == 0;
         float sx = left ? -1.0f : 1.0f;
-        out[static_cast<int>(FigurePart::LeftArm) + side] = pelvis * translate({sx * kShoulderWidth, kShoulderHeight, 0}) *
-                                                            limbRotation(p.arm[side], left) *
-                                                            translate({0, -kArmScale.y, 0}) * scale(kArmScale);
+        out[static_cast<int>(FigurePart::LeftArm) + side] =
+            pelvis * translate({sx * kShoulderWidth, kShoulderHeight, 0}) * limbRotation(p.arm[side], left) *
+            translate({0, -kArmScale.y, 0}) * scale(kArmScale);
         out[static_cast<int>(FigurePart::LeftLeg) + side] = pelvis * translate({sx * kHipWidth, 0, 0}) *
                                                             limbRotation(p.leg[side], left) *
                                                             translate({0, -kLegScale.y, 0}) * scale(kLegScale);

@@ -17,51 +17,12 @@
 
 namespace eng {
 
-namespace {
-// The input service's form of a window event; false for the ones it has no use for.
-bool toPlatformEvent(const WindowEvent& w, PlatformEvent& p) {
-    p = PlatformEvent{};
-    p.key = w.key;
-    p.button = w.button;
-    p.finger = w.finger;
-    p.x = w.x;
-    p.y = w.y;
-    p.width = w.width;
-    p.height = w.height;
-    p.pad = w.pad;
-    switch (w.type) {
-    case WindowEventType::KeyDown: p.type = PlatformEventType::KeyDown; return true;
-    case WindowEventType::KeyUp: p.type = PlatformEventType::KeyUp; return true;
-    case WindowEventType::MouseMove: p.type = PlatformEventType::MouseMove; return true;
-    case WindowEventType::MouseDown: p.type = PlatformEventType::MouseDown; return true;
-    case WindowEventType::MouseUp: p.type = PlatformEventType::MouseUp; return true;
-    case WindowEventType::FingerDown: p.type = PlatformEventType::FingerDown; return true;
-    case WindowEventType::FingerMove: p.type = PlatformEventType::FingerMove; return true;
-    case WindowEventType::FingerUp: p.type = PlatformEventType::FingerUp; return true;
-    case WindowEventType::Resize: p.type = PlatformEventType::Resize; return true;
-    case WindowEventType::FocusLost: p.type = PlatformEventType::FocusLost; return true;
-    case WindowEventType::FocusGained: p.type = PlatformEventType::FocusGained; return true;
-    case WindowEventType::Minimised: p.type = PlatformEventType::Minimised; return true;
-    case WindowEventType::Restored: p.type = PlatformEventType::Restored; return true;
-    case WindowEventType::Quit: p.type = PlatformEventType::Quit; return true;
-    case WindowEventType::PadAdded: p.type = PlatformEventType::PadAdded; return true;
-    case WindowEventType::PadRemoved: p.type = PlatformEventType::PadRemoved; return true;
-    case WindowEventType::PadButtonDown: p.type = PlatformEventType::PadButtonDown; return true;
-    case WindowEventType::PadButtonUp: p.type = PlatformEventType::PadButtonUp; return true;
-    case WindowEventType::PadAxis: p.type = PlatformEventType::PadAxis; return true;
-    case WindowEventType::MouseWheel: return false;
-    }
-    return false;
-}
-
-} // namespace
-
 Graphics& Graphics::start(Engine& engine, const GraphicsOptions& options) {
     if (Graphics* g = engine.service<Graphics>()) return *g;
     return *engine.setService(std::make_shared<Graphics>(engine, options));
 }
 
-Graphics* Graphics::find() {
+Graphics* Graphics::tryGet() {
     Engine* e = Engine::tryGet();
     return e ? e->service<Graphics>() : nullptr;
 }
@@ -84,19 +45,22 @@ Graphics::Graphics(Engine& engine, const GraphicsOptions& options) : engine_(eng
     renderer_ = std::make_unique<Renderer>(*window_);
     if (!renderer_->error().empty() && error_.empty()) error_ = renderer_->error();
     RenderScene::get().setScreenSize({static_cast<float>(window_->drawableWidth()), static_cast<float>(window_->drawableHeight())});
-    // The input service (and its Input-phase step) exists before the first events are pumped,
-    // so that they count in the frame they arrive in.
-    Input& input = Input::get();
-    if (!window_->headless()) input.setScreenSize(window_->drawableWidth(), window_->drawableHeight());
+    // The window's events reach the scene's screen size, then the input service (which exists
+    // before the first events are pumped, so that they count in the frame they arrive in).
+    window_->attach(engine);
+    windowEvents_ = window_->addEventListener([](const PlatformEvent& e) {
+        if (e.type == PlatformEventType::Resize)
+            RenderScene::get().setScreenSize({static_cast<float>(e.width), static_cast<float>(e.height)});
+    });
+    Input::get().attachWindow(*window_);
     ui_ = std::make_unique<UiPainter>();
     // The game's vibrations rumble the connected gamepads.
     if (!window_->headless())
-        VibrationService::shared().setRumble([w = window_.get()](float strength, float seconds) {
+        VibrationService::get().setRumble([w = window_.get()](float strength, float seconds) {
             w->rumble(strength, static_cast<uint32_t>(seconds * 1000.0f));
         });
     if (options.developerOverlay && !renderer_->isNull()) startOverlay();
 
-    hooks_.push_back(engine.addHook(FrameStep::WindowPump, [this] { pumpEvents(); }));
     hooks_.push_back(engine.addHook(FrameStep::Render, [this] { renderFrame(); }));
     hooks_.push_back(engine.addHook(FrameStep::Overlay, [this] { drawOverlay(); }));
     // The frame is complete when it is captured and shown.
@@ -105,6 +69,7 @@ Graphics::Graphics(Engine& engine, const GraphicsOptions& options) : engine_(eng
 
 Graphics::~Graphics() {
     hooks_.clear();
+    windowEvents_.disconnect();
     if (!window_->headless())
         if (auto* v = engine_.service<VibrationService>()) v->setRumble(nullptr);
     stopOverlay();
@@ -152,20 +117,6 @@ void Graphics::requestScreenshot(std::string path, int32_t sizeFactor) {
     renderer_->requestCapture(std::move(path), sizeFactor);
 }
 
-void Graphics::pumpEvents() {
-    events_.clear();
-    window_->pollEvents(events_);
-    if (events_.empty()) return;
-    Input& input = Input::get();
-    PlatformEvent p;
-    for (const WindowEvent& e : events_) {
-        if (e.type == WindowEventType::Resize)
-            RenderScene::get().setScreenSize({static_cast<float>(e.width), static_cast<float>(e.height)});
-        if (toPlatformEvent(e, p)) input.push(p);
-        if (sink_) sink_(e);
-    }
-}
-
 void Graphics::renderFrame() {
     Renderer& r = *renderer_;
     if (r.isNull()) return;
@@ -197,7 +148,7 @@ void Graphics::drawOverlay() {
 void Graphics::finishFrame() { renderer_->present(); }
 
 void requestScreenshot(const std::string& path, int32_t sizeFactor) {
-    if (Graphics* g = Graphics::find()) {
+    if (Graphics* g = Graphics::tryGet()) {
         g->requestScreenshot(path, sizeFactor);
         return;
     }

@@ -18,7 +18,7 @@ RS_COMPONENT(MeshRenderer) {
 void MeshRenderer::onEnable() { RenderScene::get().add(this); }
 
 void MeshRenderer::onDisable() {
-    if (RenderScene* s = RenderScene::find()) s->remove(this);
+    if (RenderScene* s = RenderScene::tryGet()) s->remove(this);
 }
 
 void MeshRenderer::onDestroy() { onDisable(); }

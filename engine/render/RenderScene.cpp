@@ -37,7 +37,7 @@ void dropDead(std::vector<Ref<T>>& list) {
 
 RenderScene& RenderScene::get() { return Engine::get().ensureService<RenderScene>(); }
 
-RenderScene* RenderScene::find() {
+RenderScene* RenderScene::tryGet() {
     Engine* e = Engine::tryGet();
     return e ? e->service<RenderScene>() : nullptr;
 }
@@ -121,7 +121,6 @@ TextureId RenderScene::particleTexture(Renderer& r, int32_t material, const std:
     ParticleTexture& p = particleTextures_[static_cast<size_t>(material)];
     if (!p.resolved) {
         p.resolved = true;
-        Picture pic;
         std::string_view word = particleWordText(name);
         if (!word.empty()) {
             TextStyle s;
@@ -132,14 +131,14 @@ TextureId RenderScene::particleTexture(Renderer& r, int32_t material, const std:
             p.texture = r.textTexture(word, s);
             Vec2 size = r.textureSize(p.texture);
             p.aspect = size.y > 0 ? size.x / size.y : 1.0f;
-        } else if (pictureFromName(name, pic)) {
-            p.texture = r.pictureTexture(pic, true);
+        } else if (Pictures::has(name)) {
+            p.texture = r.pictureTexture(name, true);
         } else {
             if (std::find(warnedParticles_.begin(), warnedParticles_.end(), name) == warnedParticles_.end()) {
                 Log::warning("particles: no picture named \"" + name + "\"; drawing a circle");
                 warnedParticles_.push_back(name);
             }
-            p.texture = r.pictureTexture(Picture::Circle, true);
+            p.texture = r.pictureTexture("circle", true);
         }
     }
     aspect = p.aspect;
@@ -193,7 +192,7 @@ void RenderScene::submit(Renderer& r) {
     }
     if (dead) dropDead(figures_);
 
-    if (Effects* fx = Effects::find()) {
+    if (Effects* fx = Effects::tryGet()) {
         const ParticleDrawList& list = fx->drawList();
         for (const ParticleBatch& batch : list.batches) {
             float aspect = 1;

@@ -232,9 +232,7 @@ bool Renderer::updateTexture(TextureId id, Bitmap image) {
 
 void Renderer::removeTexture(TextureId id) {
     if (id <= 0 || id >= static_cast<TextureId>(textures_.size()) || !textures_[id].live) return;
-    for (auto& row : pictures_)
-        for (TextureId& p : row)
-            if (p == id) p = 0;
+    for (auto& made : pictures_) std::erase_if(made, [id](const auto& p) { return p.second == id; });
     for (auto& row : atlases_)
         for (TextureId& a : row)
             if (a == id) a = 0;
@@ -269,12 +267,14 @@ Vec2 Renderer::textureSize(TextureId id) const {
     return {static_cast<float>(textures_[id].width), static_cast<float>(textures_[id].height)};
 }
 
-TextureId Renderer::pictureTexture(Picture p, bool white) {
-    int i = static_cast<int>(p);
-    if (i < 0 || i >= static_cast<int>(Picture::Count)) return 0;
-    TextureId& id = pictures_[white ? 1 : 0][i];
-    bool small = p == Picture::SoftDot || p == Picture::Circle || p == Picture::Confetti;
-    if (!id) id = addTexture(renderPicture(p, small ? 64 : 256, white), true);
+TextureId Renderer::pictureTexture(std::string_view name, bool white) {
+    auto& made = pictures_[white ? 1 : 0];
+    for (const auto& [n, id] : made)
+        if (n == name) return id;
+    const int32_t size = Pictures::drawSize(name);
+    if (size <= 0) return 0;
+    TextureId id = addTexture(Pictures::render(name, size, white), true);
+    made.emplace_back(std::string(name), id);
     return id;
 }
 
@@ -419,7 +419,7 @@ void Renderer::draw(MeshId mesh, MaterialId material, const Mat4& world, Color t
 void Renderer::drawBillboard(const Billboard& b) {
     if (!backend_) return;
     frame_->billboards.push_back(b);
-    if (!b.texture) frame_->billboards.back().texture = pictureTexture(Picture::SoftDot);
+    if (!b.texture) frame_->billboards.back().texture = pictureTexture("softdot");
 }
 
 void Renderer::prepare() {

@@ -3,6 +3,7 @@
 #include "eng/core/Content.h"
 #include "eng/core/Log.h"
 #include "eng/render/Draw2D.h"
+#include "eng/render/Pictures.h"
 #include "eng/render/Renderer.h"
 #include "eng/ui/UiDrawList.h"
 
@@ -37,8 +38,7 @@ Rect fitted(const Rect& r, float aspect) {
 
 TextureId UiPainter::texture(Renderer& r, const std::string& picture, bool& missing) {
     missing = false;
-    Picture p;
-    if (pictureFromName(picture, p)) return r.pictureTexture(p, true);
+    if (Pictures::has(picture)) return r.pictureTexture(picture, true);
     auto it = files_.find(picture);
     if (it != files_.end()) {
         missing = it->second == 0;

@@ -1,6 +1,6 @@
 // The UI's component types, as scene files name them and their fields.
 #include "eng/core/Reflection.h"
-#include "eng/input/Joystick.h"
+#include "eng/ui/Joystick.h"
 #include "eng/ui/Button.h"
 #include "eng/ui/Canvas.h"
 #include "eng/ui/Image.h"

@@ -1,19 +1,24 @@
 #include "eng/ui/UiDrawList.h"
 
+#include "eng/render/Pictures.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace eng {
 
-const std::vector<std::string_view>& proceduralPictureNames() {
-    static const std::vector<std::string_view> names = {"white", "panel", "rounded", "circle", "heart",    "coin",
-                                                        "arrow", "hand",  "lock",    "star",   "crosshair", "stopwatch"};
+// The shapes the UI draws itself; every other procedural picture is one of Pictures.
+constexpr std::string_view kUiShapes[] = {"white", "panel", "rounded"};
+
+std::vector<std::string> proceduralPictureNames() {
+    std::vector<std::string> names(std::begin(kUiShapes), std::end(kUiShapes));
+    for (std::string& n : Pictures::names(PictureUse::Interface)) names.push_back(std::move(n));
     return names;
 }
 
 bool isProceduralPicture(std::string_view name) {
-    const auto& n = proceduralPictureNames();
-    return std::find(n.begin(), n.end(), name) != n.end();
+    if (std::find(std::begin(kUiShapes), std::end(kUiShapes), name) != std::end(kUiShapes)) return true;
+    return Pictures::usableFor(name, PictureUse::Interface);
 }
 
 std::string checkPictureName(std::string_view name) {
@@ -24,7 +29,7 @@ std::string checkPictureName(std::string_view name) {
         if (ext == ".png") return "";
     }
     std::string all;
-    for (auto n : proceduralPictureNames()) all += (all.empty() ? "" : ", ") + std::string(n);
+    for (const std::string& n : proceduralPictureNames()) all += (all.empty() ? "" : ", ") + n;
     return "a picture name (" + all + ") or a .png file, found \"" + std::string(name) + "\"";
 }
 

@@ -2,6 +2,7 @@
 // What the game's content rules share (the rules themselves sit beside their components; see
 // eng/core/ContentRules.h): where a collider lies on the track, which objects a stage switches
 // on, the action lists of the scene, the stages a scene generates.
+#include "eng/core/ActionList.h"
 #include "eng/core/ContentRules.h"
 #include "eng/core/Json.h"
 #include "eng/core/SceneLoader.h"

@@ -1,6 +1,7 @@
 #pragma once
 // Engine types the game's headers refer to. Game headers hold references to these (eng::Ref)
 // and include the engine headers only in their .cpp files.
+#include "eng/core/ActionList.h"
 #include "eng/core/Component.h"
 #include "eng/core/Event.h"
 #include "eng/core/Handle.h"

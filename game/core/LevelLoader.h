@@ -1,6 +1,6 @@
 #pragma once
 // Lives for the whole run in the loader scene; opens the gameplay scene and loads scenes by index.
-#include "game/devtools/LoggedComponent.h"
+#include "game/core/LoggedComponent.h"
 
 namespace game {
 

@@ -13,7 +13,7 @@
 
 namespace game {
 namespace {
-eng::PrefStore& store() { return eng::PrefStore::shared(); }
+eng::PrefStore& store() { return eng::PrefStore::get(); }
 } // namespace
 
 void SaveData::onCreate() {

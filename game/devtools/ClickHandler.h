@@ -1,5 +1,6 @@
 #pragma once
 // Relays pointer events on its object's collider to bound actions.
+#include "eng/core/ActionList.h"
 #include "game/core/EngineTypes.h"
 
 namespace game {

@@ -1,5 +1,6 @@
 #pragma once
 // Relays contacts of its object to bound actions.
+#include "eng/core/ActionList.h"
 #include "game/core/EngineTypes.h"
 
 namespace game {

@@ -170,7 +170,7 @@ void DebugTool::onEnable() {
         DebugTool* t = me.get();
         return t && t->isActiveAndEnabled() && t->Covers(p);
     });
-    if (eng::Graphics* g = eng::Graphics::find()) {
+    if (eng::Graphics* g = eng::Graphics::tryGet()) {
         eng::Ref<DebugTool> self(this);
         _layer = g->add2D([self](eng::Draw2D& d) {
             if (DebugTool* t = self.get(); t && t->isActiveAndEnabled()) t->Draw(d);

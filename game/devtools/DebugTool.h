@@ -1,7 +1,7 @@
 #pragma once
 // Developer overlay: frame rate and time scale; the arrow keys change the time scale.
 #include "eng/core/CallbackList.h"
-#include "game/devtools/LoggedComponent.h"
+#include "game/core/LoggedComponent.h"
 
 namespace eng {
 class Draw2D;

@@ -1,5 +1,6 @@
 #pragma once
 // Relays a keyboard key to bound actions: down, held, up, in that order each frame.
+#include "eng/core/ActionList.h"
 #include "game/core/EngineTypes.h"
 
 namespace game {

@@ -2,7 +2,7 @@
 // One button per level: per level scene, or (with listStages) per stage of the gameplay scene,
 // where every level is played. A click loads that scene, or plays that stage once without
 // touching the saved level. ToggleList shows and hides the list's panel.
-#include "game/devtools/LoggedComponent.h"
+#include "game/core/LoggedComponent.h"
 
 namespace game {
 

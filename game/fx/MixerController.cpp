@@ -20,7 +20,7 @@ void MixerController::SetMixer(SoundType soundType, eng::AudioSource* src) {
     case SoundType::ambient: index = 2; break;
     default: return; // any other value leaves the output group as it is
     }
-    std::vector<eng::MixerGroup*> groups = eng::AudioMixer::shared().findMatchingGroups(masterMixer);
+    std::vector<eng::MixerGroup*> groups = eng::AudioMixer::get().findMatchingGroups(masterMixer);
     if (index >= groups.size()) {
         eng::Log::error(gameObject().path() + ": the mixer group \"" + masterMixer + "\" has " +
                         std::to_string(groups.size()) + " groups with its sub-groups; routing needs " +
@@ -31,7 +31,7 @@ void MixerController::SetMixer(SoundType soundType, eng::AudioSource* src) {
 }
 
 void MixerController::RestrictMaster(bool active) {
-    eng::AudioMixer::shared().setFloat("Volume", active ? kAudibleDb : kSilentDb);
+    eng::AudioMixer::get().setFloat("Volume", active ? kAudibleDb : kSilentDb);
 }
 
 RS_COMPONENT(MixerController) {

@@ -54,7 +54,7 @@ void SfxManager::onFirstFrame() {
     if (SaveData* d = save(); d && !d->HasSettingState(Setting::Sound)) d->SaveSettingState(Setting::Sound, 1);
     int32_t sound = save() ? save()->GetSettingState(Setting::Sound) : 1;
     if (MixerController* mixer = mixerController.get()) mixer->RestrictMaster(sound == 1);
-    eng::VibrationService::shared().setEnabled(settingOn(Setting::Vibration));
+    eng::VibrationService::get().setEnabled(settingOn(Setting::Vibration));
 }
 
 Sounds* SfxManager::Find(const std::string& clipName) {
@@ -148,7 +148,7 @@ void SfxManager::ToggleSound() { SetSoundSetting(!SoundOn()); }
 
 void SfxManager::SetVibrationSetting(bool on) {
     if (SaveData* d = save()) d->SaveSettingState(Setting::Vibration, on ? 1 : 0);
-    eng::VibrationService::shared().setEnabled(on);
+    eng::VibrationService::get().setEnabled(on);
 }
 
 void SfxManager::ToggleVibration() { SetVibrationSetting(!VibrationOn()); }

@@ -83,7 +83,7 @@ void Gun::onFirstFrame() {
         reportOnce(kNoTemplate, "no _projectileTemplate is set; the gun cannot shoot");
         return;
     }
-    eng::ObjectPool& pool = eng::ObjectPool::ensure();
+    eng::ObjectPool& pool = eng::ObjectPool::get();
     try {
         eng::GameObject* copy = pool.spawn(_projectileTemplate);
         if (auto* follower = copy->getComponent<eng::ParabolaFollower>()) _parabolaSpeed = follower->speed;
@@ -187,7 +187,7 @@ void Gun::GetObjectFromPool() {
     }
     eng::GameObject* copy = nullptr;
     try {
-        copy = eng::ObjectPool::ensure().spawn(_projectileTemplate);
+        copy = eng::ObjectPool::get().spawn(_projectileTemplate);
     } catch (const std::exception& e) {
         if (!(_reported & kNoTemplate))
             eng::Engine::get().failRun("Gun on \"" + gameObject().path() + "\": cannot copy the projectile template: " + e.what());
@@ -245,7 +245,7 @@ void Gun::EffectToFreinds(eng::GameObject* projectile) {
     } else {
         reportOnce(kNoDamageArea, "recruiting needs both _damageArea and _crosshair");
     }
-    eng::ObjectPool::ensure().returnToPool(projectile);
+    eng::ObjectPool::get().returnToPool(projectile);
 }
 
 RS_COMPONENT(Gun) {

@@ -1,5 +1,6 @@
 #pragma once
 // After a random delay, runs its bound actions once.
+#include "eng/core/ActionList.h"
 #include "game/core/EngineTypes.h"
 
 namespace game {

@@ -2,7 +2,7 @@
 
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
-#include "eng/input/Joystick.h"
+#include "eng/ui/Joystick.h"
 #include "eng/render/Camera.h"
 #include "game/core/FxService.h"
 #include "game/player/PlayerInput.h"

@@ -288,7 +288,7 @@ void Store::ActivateTutorial() {
     else eng::Log::error(where() + ": no tutorial page (UiManager._pageTutorial) to show");
 }
 
-void Store::DeleteAll() { eng::PrefStore::shared().deleteAll(); }
+void Store::DeleteAll() { eng::PrefStore::get().deleteAll(); }
 
 // ---------------------------------------------------------------------------------------------
 // Skins

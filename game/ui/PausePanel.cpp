@@ -5,6 +5,7 @@
 #include "eng/input/Input.h"
 #include "game/core/GameEvents.h"
 #include "game/core/GameFlowService.h"
+#include "game/core/LevelManager.h"
 #include "game/player/InputController.h"
 
 namespace game {
@@ -16,8 +17,8 @@ void show(ObjectRef& o, bool on) {
 }
 } // namespace
 
-// Escape, a phone's Back or a gamepad's B.
 bool PausePanel::BackPressed() { return eng::Input::get().backWentDown(); }
+bool PausePanel::PausePressed() { return eng::Input::get().pauseWentDown(); }
 
 bool PausePanel::IsPaused() const { return shown(_panel); }
 bool PausePanel::IsAsking() const { return shown(_quitQuestion); }
@@ -32,13 +33,16 @@ bool PausePanel::RunActive() const {
 }
 
 void PausePanel::onFrame() {
-    if (BackPressed()) {
+    // In video mode Back belongs to the developer's stage chooser.
+    GameFlowService* flow = GameFlowService::Instance.get();
+    const bool videoMode = flow && flow->LevelManager && flow->LevelManager->VideoMode;
+    if (!videoMode && BackPressed()) {
         if (IsPaused()) Resume();
         else if (IsAsking()) Stay();
         else if (RunActive()) Pause();
         else if (_store && _store->activeInHierarchy()) AskToQuit();
-    } else if (eng::Input::get().pauseWentDown()) {
-        // A gamepad's Start pauses the run and resumes it.
+    } else if (PausePressed()) {
+        // A pad's Start (or the Pause key) switches the pause of the run.
         if (IsPaused()) Resume();
         else if (RunActive()) Pause();
     }

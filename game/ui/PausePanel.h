@@ -1,7 +1,8 @@
 #pragma once
 // The pause of a run and the quit question of the store.
-//   During the run (the store closed, the round not over): Escape (a phone's Back) or the HUD's
-//   pause button opens the pause panel and stops game time; Escape again or Resume closes it.
+//   During the run (the store closed, the round not over): Back (Escape, a phone's Back, a pad's
+//   B), Pause (a pad's Start, the Pause key) or the HUD's pause button opens the pause panel and
+//   stops game time; Back or Pause again, or Resume, closes it.
 //   The panel holds the sound and vibration switches and Quit, which saves and exits.
 //   In the store, Escape asks whether to quit; Escape again or Stay keeps playing.
 // The pause button shows only during the run, while the panel is closed.
@@ -33,6 +34,7 @@ public:
 
 private:
     static bool BackPressed();
+    static bool PausePressed();
 };
 
 } // namespace game

@@ -265,7 +265,7 @@ void UiManager::PlayTextParticle() {
     GameFlowService* f = flow();
     PlayerStateMachine* player = f ? f->PlayerStateMachine.get() : nullptr;
     if (!player || !player->gameObject().activeInHierarchy() || !HasFriend()) return;
-    eng::VibrationService::shared().vibrate();
+    eng::VibrationService::get().vibrate();
     int32_t pick = PickWithoutRepeat(static_cast<int32_t>(_materials.size()), oldValue);
     if (pick < 0) return; // no word pictures: no particle
     newValue = pick;
@@ -294,7 +294,7 @@ void UiManager::ShowLostPanel() {
                              "); the lose burst keeps its picture");
         if (eng::GameObject* centre = _centreOfScreen.get())
             eng::Tweens::moveTo(particle->gameObject(), centre->transform().position(), kParticleFlightSeconds);
-        eng::VibrationService::shared().vibrate();
+        eng::VibrationService::get().vibrate();
         particle->setStartLifetime(kLostParticleSeconds);
         if (text) text->setStartLifetime(kLostParticleSeconds);
         particle->play();

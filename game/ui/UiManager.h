@@ -1,6 +1,6 @@
 #pragma once
 // The screen overlay: HUD, store panel, lose panel, win panel with its count-ups and the coin fly-out.
-#include "game/devtools/LoggedComponent.h"
+#include "game/core/LoggedComponent.h"
 
 namespace game {
 

@@ -41,8 +41,8 @@ std::string fingerprint(eng::Engine& e) {
 std::string play(const std::string& root, const std::string& data, int level, int frames) {
     eng::Content::setRoot(root);
     eng::Paths::setOverride(data);
-    eng::PrefStore::shared().openInMemory();
-    eng::PrefStore::shared().set("Level", level);
+    eng::PrefStore::get().openInMemory();
+    eng::PrefStore::get().set("Level", level);
     FILE* quiet = std::fopen("/dev/null", "w");
     std::string print;
     {
@@ -73,14 +73,23 @@ TEST(LazyStages, AStageBuiltWhenSwitchedOnPlaysLikeOneBuiltWithTheScene) {
     const std::string mark = R"(, "lazy": true)";
     size_t marks = 0;
     for (size_t at; (at = scene.find(mark)) != std::string::npos; ++marks) scene.erase(at, mark.size());
-    ASSERT_EQ(marks, 12u) << "the shipped gameplay scene builds each of its twelve stages when it is switched on";
+    size_t stages = 0;
+    for (const auto& f : fs::directory_iterator(shipped + "/stages")) stages += f.path().filename().string().rfind("level", 0) == 0;
+    ASSERT_GT(stages, 0u);
+    ASSERT_EQ(marks, stages) << "the shipped gameplay scene builds each of its stages when it is switched on";
     test::writeFile(eager / "scenes/gameplay.json", scene);
+    // The last stage's name: it is in the eager build whatever level is played.
+    char last[32];
+    std::snprintf(last, sizeof last, "/stages/level%02zu.json", stages);
+    const std::string lastStage = test::readFile(shipped + last);
+    const size_t nameAt = lastStage.find("\"name\": \"") + 9;
+    const std::string lastName = lastStage.substr(nameAt, lastStage.find('"', nameAt) - nameAt);
 
     for (int level : {1, 12}) {
         SCOPED_TRACE("level " + std::to_string(level));
         const std::string built = play(eager.path(), data.path(), level, 900);
         const std::string lazy = play(shipped, data.path(), level, 900);
-        EXPECT_NE(built.find("Grand finale"), std::string::npos); // every stage is there when built with the scene
+        EXPECT_NE(built.find(lastName), std::string::npos) << lastName; // every stage is there when built with the scene
         // Only the played stage is built; everything there is matches the eager build line by line,
         // in order, and what is missing lies inside the stages that are not played.
         auto lines = [](const std::string& text) {

@@ -90,7 +90,7 @@ TEST_F(ContentCopy, EachBreakageFailsWithALineNamingTheFileAndTheFault) {
     const Case cases[] = {
         {"a missing obstacle template",
          [](const fs::path& d) { fs::remove(d / "templates/obstacles/hammer.json"); },
-         {"stages/level03.json", "/obstacles/0", "templates/obstacles/hammer.json", "does not exist"}},
+         {"stages/level01.json", "/obstacles/0", "templates/obstacles/hammer.json", "does not exist"}},
         {"a missing skin",
          [](const fs::path& d) { fs::remove(d / "templates/skins/robot.json"); },
          {"scenes/gameplay.json", "SkinController._skins[5]", "templates/skins/robot.json"}},
@@ -105,21 +105,21 @@ TEST_F(ContentCopy, EachBreakageFailsWithALineNamingTheFileAndTheFault) {
          {"stages/level04.json", "/friends/0", "outside the track"}},
         {"two friends closer than 1 in z",
          [](const fs::path& d) {
-             edit(d / "stages/level01.json", "{\"z\": 26, \"x\": 0, \"count\": 3", "{\"z\": 15.7, \"x\": 0, \"count\": 3");
+             edit(d / "stages/level01.json", "{\"z\": 26, \"x\": 1.5, \"count\": 3", "{\"z\": 14.7, \"x\": 1.5, \"count\": 3");
          },
          {"stages/level01.json", "less than 1", "apart in z"}},
         {"an edge blocked all the way to the finish",
          [](const fs::path& d) {
              edit(d / "stages/level01.json", "\"duration\": 1.6}",
-                  "\"duration\": 1.6}, {\"kind\": \"wall\", \"z\": 88, \"x\": 1.8, \"width\": 1.2, \"depth\": 22}");
+                  "\"duration\": 1.6}, {\"kind\": \"wall\", \"z\": 90, \"x\": -1.8, \"width\": 0.4, \"depth\": 22}");
          },
          {"stages/level01.json", "/friends/4", "finds no free spot at its edge"}},
         {"a run speed that differs from its stage",
          [](const fs::path& d) { edit(d / "stages/level05.json", "\"speed\": 6.0", "\"speed\": 6.5"); },
          {"scenes/gameplay.json", "_followSpeed[4]", "stages/level05.json"}},
         {"more levels than stages",
-         [](const fs::path& d) { edit(d / "scenes/loader.json", "\"_levelsCount\": 12", "\"_levelsCount\": 13"); },
-         {"scenes/gameplay.json", "_levelsCount is 13"}},
+         [](const fs::path& d) { edit(d / "scenes/loader.json", "\"_levelsCount\": 50", "\"_levelsCount\": 51"); },
+         {"scenes/gameplay.json", "_levelsCount is 51"}},
         {"too few cameras",
          [](const fs::path& d) { edit(d / "scenes/gameplay.json", ", \"@bossCam:VirtualCamera\"]", "]"); },
          {"scenes/gameplay.json", "at least 4"}},

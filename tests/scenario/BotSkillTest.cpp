@@ -31,7 +31,7 @@ struct Trace {
 Trace play(const game::BotSkill& skill, uint64_t seed, double seconds = 6.0) {
     test::ScratchDir dir;
     eng::Paths::setOverride(dir.path());
-    eng::PrefStore::shared().openInMemory();
+    eng::PrefStore::get().openInMemory();
     eng::EngineOptions o;
     o.headless = true;
     o.seed = seed;

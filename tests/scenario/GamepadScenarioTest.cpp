@@ -38,8 +38,8 @@ struct GamepadLevel : ::testing::Test {
     // button; otherwise the input comes from the recording.
     Outcome play(bool drive) {
         eng::Paths::setOverride(dir.path());
-        eng::PrefStore::shared().openInMemory();
-        eng::PrefStore::shared().set("Coin", 0);
+        eng::PrefStore::get().openInMemory();
+        eng::PrefStore::get().set("Coin", 0);
         eng::EngineOptions o;
         o.headless = true;
         o.seed = 1;
@@ -104,7 +104,7 @@ struct GamepadLevel : ::testing::Test {
             // Only the pad's A can have closed the store and left the level after a win.
             out.playPressed = runFrame >= 0;
             out.claimed = loads >= 2;
-            out.coinsAfter = eng::PrefStore::shared().get("Coin");
+            out.coinsAfter = eng::PrefStore::get().get("Coin");
             input.stopRecording();
         }
         eng::Paths::setOverride("");

@@ -33,6 +33,24 @@ TEST_F(Scenario, TheFirstLevelIsPlayedFromTheStoreToTheCrowdsLanding) {
     EXPECT_EQ(game::SaveData::Instance->GetLevel(), 2);
 }
 
+// A crowd of twenty and more lands over the whole plank: the lever swings on the landing, well
+// before the fallback that fires it 3 s after the crowd's arrival.
+TEST_F(Scenario, ALargeCrowdSwingsTheLeverOnItsLanding) {
+    start();
+    auto* flow = game::GameFlowService::Instance.get();
+    eng::PrefStore::get().set("Level", 6);
+    flow->LevelManager->Restart();
+    for (int i = 0; i < 10 && loads == 1; ++i) engine->runFrame();
+    ASSERT_EQ(loads, 2);
+    playLevel();
+    ASSERT_FALSE(bot->results().empty());
+    ASSERT_TRUE(bot->results().back().won);
+    ASSERT_GE(w.friendsAtFinish, 20) << "level 6 no longer brings a large crowd to the finale";
+    ASSERT_GE(w.arrivalTime, 0);
+    ASSERT_GE(w.leverTime, w.arrivalTime);
+    EXPECT_LT(w.leverTime - w.arrivalTime, 1.5) << "the lever waited for its fallback";
+}
+
 TEST_F(Scenario, IdleFriendsTheRunnerReachesRunOffTheEdgeAndDive) {
     start(0, false, /*aim=*/false);
     playLevel();
@@ -63,7 +81,7 @@ TEST_F(Scenario, CoinsBuyUpgradesAndTheWinPaysOnePlusTheBonusTimesThePrize) {
     ASSERT_TRUE(r.won);
     int spent = 5000 + (1 + r.bonus) * r.prize - r.coinsAfter;
     EXPECT_GT(spent, 0) << "the bot bought nothing with 5000 coins";
-    EXPECT_GT(eng::PrefStore::shared().get("Upgrade0") + eng::PrefStore::shared().get("Upgrade1"), 0);
+    EXPECT_GT(eng::PrefStore::get().get("Upgrade0") + eng::PrefStore::get().get("Upgrade1"), 0);
 }
 
 } // namespace

@@ -31,11 +31,11 @@ TEST_F(Scenario, ASavedLevelBeyondTheStagesPlaysAndReportsTheRepairedOne) {
     const int stages = static_cast<int>(flow->LevelManager->_stage.size());
     ASSERT_GT(stages, 2);
     // A saved level three past the last stage plays stage 3, as level 3, and stores it.
-    eng::PrefStore::shared().set("Level", stages + 3);
+    eng::PrefStore::get().set("Level", stages + 3);
     flow->LevelManager->Restart();
     for (int i = 0; i < 10 && loads == 1; ++i) engine->runFrame();
     ASSERT_EQ(loads, 2);
-    EXPECT_EQ(eng::PrefStore::shared().get("Level"), 3);
+    EXPECT_EQ(eng::PrefStore::get().get("Level"), 3);
     engine->runFrame(); // first frames: the HUD writes its label
     auto* ui = game::GameFlowService::Instance->UiManager.get();
     ASSERT_NE(ui->_textLvl.get(), nullptr);
@@ -45,7 +45,7 @@ TEST_F(Scenario, ASavedLevelBeyondTheStagesPlaysAndReportsTheRepairedOne) {
     ASSERT_EQ(bot->results().size(), before + 1);
     ASSERT_TRUE(bot->results().back().won);
     EXPECT_EQ(bot->results().back().level, 3);
-    EXPECT_EQ(eng::PrefStore::shared().get("Level"), 4);
+    EXPECT_EQ(eng::PrefStore::get().get("Level"), 4);
     EXPECT_EQ(progression(), (Lines{"Started Level: 3|", "Completed Level: 3|Won"}));
 }
 

@@ -40,6 +40,8 @@ struct Watch {
     int diving = 0, panicked = 0;
     // The order in which the finale's steps came: each records the running count of steps seen.
     int steps = 0, arrivalStep = -1, leverStep = -1;
+    // Game time of the crowd's arrival and of the lever's swing.
+    double arrivalTime = -1, leverTime = -1;
     bool storeClosed = false, playerOnCrowdAtArrival = false, playerRootHiddenAtLoss = false;
     float friendsAtFinish = 0;
     int hudAtFinish = -1;
@@ -59,8 +61,8 @@ struct Scenario : ::testing::Test {
     void start(int32_t coins = 0, bool seekObstacles = false, bool aim = true) {
         eng::Paths::setOverride(dir.path());
         // Saved progress in memory, or in a file of the scratch folder that a second start reads.
-        if (progressFile.empty()) eng::PrefStore::shared().openInMemory();
-        else eng::PrefStore::shared().open(progressFile);
+        if (progressFile.empty()) eng::PrefStore::get().openInMemory();
+        else eng::PrefStore::get().open(progressFile);
         const int loadsBefore = loads;
         eng::EngineOptions o;
         o.headless = true;
@@ -78,14 +80,14 @@ struct Scenario : ::testing::Test {
             .release();
         engine->setBuildList(eng::Content::loadBuildList());
         engine->loadSceneNow(0);
-        if (coins) eng::PrefStore::shared().set("Coin", coins);
+        if (coins) eng::PrefStore::get().set("Coin", coins);
         // The loader scene opens the gameplay scene on its first frame.
         for (int i = 0; i < 10 && loads == loadsBefore; ++i) engine->runFrame();
         ASSERT_EQ(loads, loadsBefore + 1) << "the gameplay scene did not load";
     }
     ~Scenario() override {
         engine.reset();
-        eng::PrefStore::shared().openInMemory();
+        eng::PrefStore::get().openInMemory();
         eng::Paths::setOverride("");
         std::fclose(devnull);
     }
@@ -105,6 +107,7 @@ struct Scenario : ::testing::Test {
         game::CheckDistanceFromWood::OnCrowdParentReachedTarget.subscribe([this] {
             ++w.arrivals;
             w.arrivalStep = ++w.steps;
+            w.arrivalTime = engine->time();
             auto* flow = game::GameFlowService::Instance.get();
             eng::GameObject* player = &flow->PlayerStateMachine->gameObject();
             w.playerOnCrowdAtArrival = player->transform().isChildOf(&flow->FriendAi->Parent()->transform());
@@ -112,6 +115,7 @@ struct Scenario : ::testing::Test {
         game::WoodTrigger::OnWoodTriggered.subscribe([this] {
             ++w.levers;
             w.leverStep = ++w.steps;
+            w.leverTime = engine->time();
         });
         auto* flow = game::GameFlowService::Instance.get();
         flow->gameEvents->OnPlayerWon.subscribe([this] { ++w.won; });

@@ -38,16 +38,16 @@ TEST_F(StoreScenario, BoughtSkinsCostTheirPricesAndTheLastOneIsWornAfterARestart
     ASSERT_LE(paid, 5000);
     s->_button[1]->click();
     s->_button[3]->click();
-    EXPECT_EQ(eng::PrefStore::shared().get("Coin"), 5000 - paid);
+    EXPECT_EQ(eng::PrefStore::get().get("Coin"), 5000 - paid);
     EXPECT_TRUE(wears(3));
 
     // A new run of the game on the same file.
     engine.reset();
     game::SkinController::skinNum = 0; // what a fresh process starts with
     start();
-    EXPECT_EQ(eng::PrefStore::shared().get("Coin"), 5000 - paid);
-    EXPECT_EQ(eng::PrefStore::shared().get("Skin1"), 1);
-    EXPECT_EQ(eng::PrefStore::shared().get("Skin3"), 1);
+    EXPECT_EQ(eng::PrefStore::get().get("Coin"), 5000 - paid);
+    EXPECT_EQ(eng::PrefStore::get().get("Skin1"), 1);
+    EXPECT_EQ(eng::PrefStore::get().get("Skin3"), 1);
     EXPECT_TRUE(wears(3)) << "the character wears " << (skins() ? skins()->shownSkin() : -2);
 }
 

@@ -26,7 +26,7 @@ SoundClipPtr level(const char* name, float seconds, float value = 0.5f) {
 }
 
 struct Audio : test::EngineFixture, ::testing::Test {
-    AudioService& audio = AudioService::shared();
+    AudioService& audio = AudioService::get();
     void SetUp() override {
         audio.addClip(level("half", 0.5f));
         audio.addClip(level("long", 10.0f));
@@ -115,7 +115,7 @@ TEST_F(Audio, DisablingOrDestroyingSilences) {
 TEST_F(Audio, MixerServiceRoutesAndMutes) {
     AudioMixer* mixer = engine.service<AudioMixer>();
     ASSERT_NE(mixer, nullptr);
-    EXPECT_EQ(mixer, &AudioMixer::shared());
+    EXPECT_EQ(mixer, &AudioMixer::get());
     const auto groups = mixer->findMatchingGroups("Master");
     ASSERT_GE(groups.size(), 3u);
 
@@ -187,7 +187,7 @@ TEST_F(Audio, RegisteredForSceneFilesAndCode) {
 
 TEST_F(Audio, VibrationLogsAndShakesBriefly) {
     LogCapture log;
-    VibrationService& v = VibrationService::shared();
+    VibrationService& v = VibrationService::get();
     float told = 0;
     v.onShake = [&](float d) { told = d; };
     EXPECT_EQ(v.shakeAmount(), 0.0f);

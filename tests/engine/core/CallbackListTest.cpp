@@ -52,9 +52,9 @@ TEST_F(Callbacks, ARaiseWalksTheListAsItWasWhenItBegan) {
     eng::CallbackId second = 0;
     list.add([&](int v) {
         seen.push_back("a" + std::to_string(v));
-        list.remove(second);                  // removed: skipped from now on
-        list.add(note("added"));              // added: from the next raise
-        if (v == 1) list.raise(10);           // a nested raise has its own start
+        list.remove(second); // removed: skipped from now on
+        list.add(note("added")); // added: from the next raise
+        if (v == 1) list.raise(10); // a nested raise has its own start
     });
     second = list.add(note("b"));
     list.add(note("c"));
@@ -105,7 +105,8 @@ TEST_F(Callbacks, HooksRunStepByStepAndBeforeAtAfterWithinAStep) {
     using eng::HookPlace;
     std::vector<eng::Connection> hooks;
     auto hook = [&](FrameStep step, const char* name, HookPlace place = HookPlace::At) {
-        hooks.push_back(engine.addHook(step, [this, name] { seen.push_back(name); }, place));
+        hooks.push_back(engine.addHook(
+            step, [this, name] { seen.push_back(name); }, place));
     };
     hook(FrameStep::SceneLoad, "load");
     hook(FrameStep::Physics, "physics-after", HookPlace::After);
@@ -126,8 +127,8 @@ TEST_F(Callbacks, HooksRunStepByStepAndBeforeAtAfterWithinAStep) {
         hook(FrameStep::Navigation, "nav"); // a later step of this frame
     }));
     engine.runFrame();
-    EXPECT_EQ(seen, (std::vector<std::string>{"pump", "physics-before", "physics2", "adds", "physics-after", "nav", "end",
-                                              "load"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"pump", "physics-before", "physics2", "adds", "physics-after", "nav",
+                                              "end", "load"}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Event channels and bound action lists.
 #include "support/TestEngine.h"
 
+#include "eng/core/ActionList.h"
 #include "eng/core/Event.h"
 #include "eng/core/Reflection.h"
 

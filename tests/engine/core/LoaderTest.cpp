@@ -1,6 +1,7 @@
 // The scene loader: fields, references, templates and the errors it reports.
 #include "support/TestEngine.h"
 
+#include "eng/core/ActionList.h"
 #include "eng/core/Content.h"
 #include "eng/core/Layers.h"
 #include "eng/core/Log.h"

@@ -52,7 +52,7 @@ struct World : test::EngineFixture {
     Clock* clock = nullptr;
     eng::AudioSource* sound = nullptr;
     World() {
-        eng::AudioService::shared().addClip(std::make_shared<const eng::SoundClip>(
+        eng::AudioService::get().addClip(std::make_shared<const eng::SoundClip>(
             eng::SoundClip::fromFloat("long", 1, 44100, std::vector<float>(44100 * 10, 0.5f))));
         auto roots = load(R"({"objects": [
             {"name": "Ball", "position": [0, 10, 0], "components": [{"type": "RigidBody", "mass": 1},
@@ -92,13 +92,25 @@ TEST(Pause, MinimisingOrLosingFocusStopsGameTimeAndResumesExactly) {
         ASSERT_TRUE(w.engine.paused()) << c.name;
         EXPECT_GT(held.ballY, reference.ballY) << c.name; // still falling
         EXPECT_EQ(w.state(), held) << c.name << ": nothing moves while stopped";
-        EXPECT_EQ(eng::AudioService::shared().system().voices().heldCount(), 1) << c.name;
+        EXPECT_EQ(eng::AudioService::get().system().voices().heldCount(), 1) << c.name;
         w.window(c.resume);
         w.frames(30);
         EXPECT_FALSE(w.engine.paused()) << c.name;
         // The stopped frames count for nothing: the same as 60 frames without a pause.
         EXPECT_EQ(w.state(), reference) << c.name;
     }
+}
+
+TEST(Pause, ARunThatPlaysItselfGoesOnInTheBackground) {
+    World w;
+    eng::Input::get().setPauseWithWindow(false);
+    w.frames(5);
+    const State before = w.state();
+    w.window(PlatformEventType::Minimised);
+    w.frames(5);
+    EXPECT_FALSE(w.engine.paused());
+    EXPECT_LT(w.state().ballY, before.ballY);
+    EXPECT_GT(w.state().gameTime, before.gameTime);
 }
 
 TEST(Pause, AGamePauseStopsScaledTimeButNotTheInterfaceClock) {
@@ -109,7 +121,7 @@ TEST(Pause, AGamePauseStopsScaledTimeButNotTheInterfaceClock) {
     const double unscaled = w.engine.unscaledTime();
     // A finger down and a drag reach no touch-gesture handler while the game is paused.
     int gestures = 0;
-    auto sub = eng::TouchGestures::subscribe([&](const std::vector<eng::Finger>&) { ++gestures; });
+    eng::TouchGestures::subscribe([&](const std::vector<eng::Finger>&) { ++gestures; });
     eng::Input::get().push(PlatformEvent::mouseDown(1, 10, 10));
     w.frames(20);
     EXPECT_EQ(w.state(), held);
@@ -118,8 +130,8 @@ TEST(Pause, AGamePauseStopsScaledTimeButNotTheInterfaceClock) {
     // A sound started while paused (a button's click) is heard; the held one is not.
     w.sound->playOneShot("long");
     w.frames(1);
-    EXPECT_EQ(eng::AudioService::shared().system().voices().heldCount(), 1);
-    EXPECT_EQ(eng::AudioService::shared().system().activeVoices(), 2);
+    EXPECT_EQ(eng::AudioService::get().system().voices().heldCount(), 1);
+    EXPECT_EQ(eng::AudioService::get().system().activeVoices(), 2);
     // Both reasons: lifting one leaves the other in force.
     w.window(PlatformEventType::FocusLost);
     w.frames(1);

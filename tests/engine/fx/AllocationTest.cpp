@@ -1,5 +1,6 @@
 // Once warmed up, simulating effects and building the draw list take no memory from the heap.
 #include "support/TestEngine.h"
+#include "support/TestPictures.h"
 
 #include "engine/fx/Effects.h"
 #include "eng/fx/ParticleEffect.h"
@@ -41,16 +42,18 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 namespace {
 
-struct FxAllocations : test::EngineFixture, ::testing::Test {};
+struct FxAllocations : test::EngineFixture, ::testing::Test {
+    FxAllocations() { test::registerTestPictures(); }
+};
 
 TEST_F(FxAllocations, NonePerFrameOnceWarmedUp) {
     auto roots = load(R"({"objects": [
         {"name": "Confetti", "components": [{"type": "ParticleEffect", "looping": true, "duration": 1.5, "rate": 400,
             "bursts": [{"time": 0, "count": 80}], "lifetime": [0.3, 1.2], "maxParticles": 300, "shape": "box",
             "speed": [1, 3], "gravity": 0.3, "drag": 0.5, "colorBetween": true, "color2": "#00ff00",
-            "colorOverLife": {"to": "#ffffff00"}, "sizeOverLife": {"from": 1, "to": 0.2}, "material": "confetti"}],
+            "colorOverLife": {"to": "#ffffff00"}, "sizeOverLife": {"from": 1, "to": 0.2}, "material": "test-card"}],
          "children": [{"name": "Hearts", "components": [{"type": "ParticleEffect", "space": "local", "looping": true,
-            "rate": 60, "lifetime": 0.5, "shape": "cone", "radius": 0.3, "material": "heart"}]}]}
+            "rate": 60, "lifetime": 0.5, "shape": "cone", "radius": 0.3, "material": "test-badge"}]}]}
     ]})");
     roots[0]->getComponent<eng::ParticleEffect>()->play();
     auto& effects = eng::Effects::get();

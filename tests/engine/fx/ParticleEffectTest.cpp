@@ -1,6 +1,7 @@
 // Particle effects: playing through the hierarchy, emission cycles, lifetimes, spaces,
 // changes over life, the capacity, shapes, scaled time, scene fields and determinism.
 #include "support/TestEngine.h"
+#include "support/TestPictures.h"
 
 #include "eng/core/Log.h"
 #include "engine/fx/Effects.h"
@@ -15,6 +16,7 @@ using eng::ParticleEffect;
 using eng::Vec3;
 
 struct Fx : test::EngineFixture, ::testing::Test {
+    Fx() { test::registerTestPictures(); }
     // One object "E" at the origin carrying an effect with the given fields.
     ParticleEffect* effect(const std::string& fields) {
         auto roots = load(R"({"objects": [{"id": "e", "name": "E", "components": [{"type": "ParticleEffect", )" + fields +
@@ -189,10 +191,10 @@ TEST_F(Fx, StartLifetimeSetAtRunTimeAppliesToLaterParticles) {
 
 TEST_F(Fx, ColourAndSizeOverLifeAndStartColourBetweenTwo) {
     auto roots = load(R"({"objects": [
-        {"name": "Fade", "components": [{"type": "ParticleEffect", "duration": 0, "lifetime": 1, "size": 2, "material": "heart",
+        {"name": "Fade", "components": [{"type": "ParticleEffect", "duration": 0, "lifetime": 1, "size": 2, "material": "test-badge",
             "color": [1, 0.5, 0.25, 1], "colorOverLife": {"from": [1, 1, 1, 1], "to": [0, 1, 1, 0]},
             "sizeOverLife": {"from": 1, "to": 0.5}, "bursts": [{"time": 0, "count": 1}]}]},
-        {"name": "Mixed", "components": [{"type": "ParticleEffect", "duration": 0, "lifetime": 10, "material": "confetti",
+        {"name": "Mixed", "components": [{"type": "ParticleEffect", "duration": 0, "lifetime": 10, "material": "test-card",
             "color": "#ff0000", "color2": "#0000ff", "colorBetween": true, "bursts": [{"time": 0, "count": 50}]}]}
     ]})");
     fx(roots[0])->play();
@@ -207,8 +209,8 @@ TEST_F(Fx, ColourAndSizeOverLifeAndStartColourBetweenTwo) {
     frames(30); // half its life
     const auto& list = effects.drawList();
     ASSERT_EQ(list.batches.size(), 2u);
-    EXPECT_EQ(list.materialName(list.batches[0].material), "heart");
-    EXPECT_EQ(list.materialName(list.batches[1].material), "confetti");
+    EXPECT_EQ(list.materialName(list.batches[0].material), "test-badge");
+    EXPECT_EQ(list.materialName(list.batches[1].material), "test-card");
     const auto& b = list.billboards[0];
     EXPECT_NEAR(b.size, 1.5f, 1e-4f);
     EXPECT_NEAR(b.color.r, 0.5f, 1e-4f);
@@ -380,9 +382,9 @@ TEST_F(Fx, SceneFieldsMaterialsAndBadValues) {
     e->setMaterial("sparkle");
     EXPECT_EQ(e->material, "text:Oops!");
     EXPECT_EQ(log.count(eng::LogLevel::Error), 4);
-    e->material = "star"; // written directly: picked up by the next step
+    e->material = "test-card"; // written directly: picked up by the next step
     e->emit(1);
-    EXPECT_EQ(effects.materialName(effects.drawList().billboards[0].material), "star");
+    EXPECT_EQ(effects.materialName(effects.drawList().billboards[0].material), "test-card");
 
     // Broken values fail the load with the place and what was expected.
     struct Bad {

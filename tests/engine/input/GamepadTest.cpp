@@ -246,7 +246,7 @@ namespace {
 
 TEST(GamepadRumble, AVibrationRumblesThePadsOnlyWhileVibrationIsOn) {
     eng::Engine engine(test::EngineFixture::makeOptions());
-    eng::VibrationService& v = eng::VibrationService::shared();
+    eng::VibrationService& v = eng::VibrationService::get();
     std::vector<std::pair<float, float>> rumbles;
     v.setRumble([&](float strength, float seconds) { rumbles.emplace_back(strength, seconds); });
     v.vibrate();

@@ -2,7 +2,7 @@
 #include "support/TestEngine.h"
 
 #include "eng/input/Input.h"
-#include "eng/input/Joystick.h"
+#include "eng/ui/Joystick.h"
 #include "eng/ui/RectTransform.h"
 
 #include <gtest/gtest.h>

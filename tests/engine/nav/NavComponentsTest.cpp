@@ -40,7 +40,7 @@ struct Level : ::testing::Test {
         rock = roots[1];
         runner = roots[2];
         agent = runner->getComponent<NavAgent>();
-        ASSERT_TRUE(Navigation::shared().world().hasMesh());
+        ASSERT_TRUE(Navigation::get().world().hasMesh());
     }
     GameObject* figure(const Vec3& at, bool agentOn, bool obstacleOn) {
         GameObject* o = fx.engine.createObject("Figure");
@@ -125,7 +125,7 @@ TEST_F(Level, ObstacleOnTheFigureBlocksOthersNeverItsOwnAgentAndDisablingOpensTh
     EXPECT_EQ(idle->transform().position(), Vec3(0, 0, 20));
 
     std::vector<Vec3> corners;
-    NavWorld& world = Navigation::shared().world();
+    NavWorld& world = Navigation::get().world();
     ASSERT_TRUE(world.findPath(Vec3(0, 0, 15), Vec3(0, 0, 25), corners));
     EXPECT_GT(corners.size(), 2u);
     idle->getComponent<NavObstacle>()->setEnabled(false);
@@ -173,7 +173,7 @@ TEST_F(Level, RebuildBindsAgentsToTheNewGroundAndTeleportsAreKept) {
     fx.frames(1);
     EXPECT_NEAR(runner->transform().position().y, 1.5f, 0.2f);
     std::vector<Vec3> corners;
-    EXPECT_FALSE(Navigation::shared().world().findPath(Vec3(0, 1.5f, 10), Vec3(0, 0, 30), corners));
+    EXPECT_FALSE(Navigation::get().world().findPath(Vec3(0, 1.5f, 10), Vec3(0, 0, 30), corners));
 
     // Somebody else moves the object: the agent carries on from there.
     runner->transform().setPosition(Vec3(3, 1.5f, 15));
@@ -184,15 +184,15 @@ TEST_F(Level, RebuildBindsAgentsToTheNewGroundAndTeleportsAreKept) {
     GameObject* empty = fx.engine.createObject("Empty");
     LogCapture capture;
     auto* bare = empty->addComponent<NavSurface>();
-    EXPECT_FALSE(Navigation::shared().world().hasMesh());
+    EXPECT_FALSE(Navigation::get().world().hasMesh());
     EXPECT_TRUE(capture.contains(LogLevel::Error, "NavSurface on Empty"));
     EXPECT_TRUE(capture.contains(LogLevel::Error, "no walkable triangles"));
     fx.engine.destroy(empty);
     (void)bare;
 
     // Destroyed agents leave the world.
-    const int32_t before = Navigation::shared().world().agentCount();
+    const int32_t before = Navigation::get().world().agentCount();
     fx.engine.destroy(runner);
     fx.frames(1);
-    EXPECT_EQ(Navigation::shared().world().agentCount(), before - 1);
+    EXPECT_EQ(Navigation::get().world().agentCount(), before - 1);
 }

@@ -4,7 +4,7 @@
 #include "eng/physics/Collider.h"
 #include "eng/physics/Physics.h"
 #include "eng/physics/PhysicsWorld.h"
-#include "eng/platform/WindowEvent.h"
+#include "eng/platform/PlatformEvent.h"
 #include "eng/render/Camera.h"
 #include "eng/render/Graphics.h"
 #include "support/TestEngine.h"
@@ -97,8 +97,8 @@ TEST(Raycast, AMouseClickOnTheWindowReachesTheColliderUnderIt) {
     std::string log;
     roots[1]->addComponent<Relay>()->log = &log;
     const Vec2 size = Camera::main()->screenSize();
-    auto mouse = [&](WindowEventType type, Vec2 p) {
-        WindowEvent e = WindowEvent::of(type);
+    auto mouse = [&](PlatformEventType type, Vec2 p) {
+        PlatformEvent e = PlatformEvent::of(type);
         e.x = p.x;
         e.y = p.y;
         e.button = 1;
@@ -106,9 +106,9 @@ TEST(Raycast, AMouseClickOnTheWindowReachesTheColliderUnderIt) {
         fx.frames(1);
     };
     const Vec2 centre = size * 0.5f, corner(2, 2);
-    mouse(WindowEventType::MouseMove, centre);
-    mouse(WindowEventType::MouseDown, centre);
-    mouse(WindowEventType::MouseUp, centre);
-    mouse(WindowEventType::MouseMove, corner);
+    mouse(PlatformEventType::MouseMove, centre);
+    mouse(PlatformEventType::MouseDown, centre);
+    mouse(PlatformEventType::MouseUp, centre);
+    mouse(PlatformEventType::MouseMove, corner);
     EXPECT_EQ(log, "enter down up click exit ");
 }

@@ -397,10 +397,10 @@ TEST_F(PrefStoreTest, FolderRemovedWhileRunningIsWrittenAnewWithEveryValue) {
 }
 
 TEST(PrefStoreShared, WorksInMemoryBeforeOpen) {
-    PrefStore& store = PrefStore::shared();
+    PrefStore& store = PrefStore::get();
     EXPECT_FALSE(store.persistent());
     store.set("SharedKey", 9);
-    EXPECT_EQ(PrefStore::shared().get("SharedKey"), 9);
+    EXPECT_EQ(PrefStore::get().get("SharedKey"), 9);
     store.deleteAll();
 }
 

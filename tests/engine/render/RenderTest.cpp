@@ -162,7 +162,7 @@ TEST_F(RenderTest, OneInstancedCallPerMeshAndMaterial) {
 // tinted, lit or not, one-sided or two-sided, textured, fogged.
 TEST_F(RenderTest, PlacedBatchesLookLikeSingleDraws) {
     MeshId box = r().findMesh("box"), capsule = r().findMesh("capsule.lod1"), quad = r().findMesh("quad");
-    TextureId tex = r().pictureTexture(Picture::Star);
+    TextureId tex = r().pictureTexture("circle");
     const Material looks[] = {{Color(0.9f, 0.5f, 0.2f), true},
                               {Color(0.3f, 0.8f, 0.6f), false},
                               {Color(1, 1, 1), true, false, true},
@@ -347,8 +347,8 @@ TEST_F(RenderTest, InterfaceDrawListsArePainted) {
         return cmd;
     };
     rect("panel", {10, 10, 80, 40}, Color(1, 0, 0)).cornerRadius = 15;
-    // A white picture tinted blue: the heart's middle is pure blue.
-    rect("heart", {110, 10, 80, 80}, Color(0, 0, 1));
+    // A white picture tinted blue: the circle's middle is pure blue.
+    rect("circle", {110, 10, 80, 80}, Color(0, 0, 1));
     // A rounded bar filled to 40 %: its left part shows, its round end is cut off.
     UiDrawCommand& bar = rect("rounded", {10, 100, 180, 20}, Color(0, 1, 0));
     bar.fill = UiFillMode::Horizontal;
@@ -388,8 +388,12 @@ TEST_F(RenderTest, ParticlesFaceTheCameraWithTheirColour) {
     MaterialId wall = r().addMaterial({Color(1, 1, 1), false});
     begin(Color(0, 0, 0));
     r().draw(r().findMesh("quad"), wall, composeTrs({0, 0, 12}, Quat(1, 0, 0, 0), {30, 30, 1}));
-    // A coin picture: opaque gold at its centre.
-    TextureId coin = r().pictureTexture(Picture::Coin);
+    // A picture of the test's own: opaque gold at its centre.
+    Pictures::add("test-gold", [](int32_t size, bool white) {
+        const Color gold(1.0f, 0.78f, 0.12f);
+        return shapes::paint(size, {{[](Vec2 p) { return shapes::circle(p, {0, 0}, 0.9f); }, gold}}, gold, white);
+    }, PictureUse::Particles);
+    TextureId coin = r().pictureTexture("test-gold");
     r().drawBillboard({{-1, 0, 6}, {1, 1}, Color(1, 1, 1), 0, coin});
     // A soft dot in red, in front of the wall.
     r().drawBillboard({{1.5f, 0, 6}, {1.5f, 1.5f}, Color(1, 0, 0)});

@@ -276,23 +276,23 @@ namespace {
 TEST(WindowEvents, ReachTheInputServiceInTheirFrame) {
     Engine engine;
     Graphics& g = Graphics::start(engine);
-    WindowEvent key = WindowEvent::of(WindowEventType::KeyDown);
+    PlatformEvent key = PlatformEvent::of(PlatformEventType::KeyDown);
     key.key = "K";
     g.window().pushEvent(key);
-    WindowEvent finger = WindowEvent::of(WindowEventType::FingerDown);
+    PlatformEvent finger = PlatformEvent::of(PlatformEventType::FingerDown);
     finger.finger = 7;
     finger.x = 0.5f;
     finger.y = 0.25f;
     g.window().pushEvent(finger);
-    std::vector<WindowEventType> seen;
-    g.setEventSink([&](const WindowEvent& e) { seen.push_back(e.type); });
+    std::vector<PlatformEventType> seen;
+    eng::Connection listener = g.window().addEventListener([&](const PlatformEvent& e) { seen.push_back(e.type); });
     engine.runFrame();
     EXPECT_TRUE(Input::get().keyWentDown("K"));
     ASSERT_EQ(Input::get().fingers().size(), 1u);
     EXPECT_NEAR(Input::get().fingers()[0].position.y, 0.25f * 960.0f, 0.5f);
-    EXPECT_EQ(seen, (std::vector<WindowEventType>{WindowEventType::KeyDown, WindowEventType::FingerDown}));
-    EXPECT_EQ(g.events().size(), 2u);
-    g.window().pushEvent(WindowEvent::of(WindowEventType::Quit));
+    EXPECT_EQ(seen, (std::vector<PlatformEventType>{PlatformEventType::KeyDown, PlatformEventType::FingerDown}));
+    EXPECT_EQ(g.window().events().size(), 2u);
+    g.window().pushEvent(PlatformEvent::of(PlatformEventType::Quit));
     engine.runFrame();
     EXPECT_TRUE(engine.quitRequested());
 }

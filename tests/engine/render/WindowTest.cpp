@@ -15,12 +15,12 @@ TEST(Window, HeadlessHasNoGraphicsAndPassesQueuedEvents) {
     EXPECT_FALSE(w.hasGraphics());
     EXPECT_EQ(w.drawableWidth(), 540);
     EXPECT_EQ(w.drawableHeight(), 960);
-    WindowEvent down = WindowEvent::of(WindowEventType::FingerDown);
+    PlatformEvent down = PlatformEvent::of(PlatformEventType::FingerDown);
     down.finger = 3;
     down.x = 0.5f;
-    w.pushEvent(WindowEvent::of(WindowEventType::FocusLost));
+    w.pushEvent(PlatformEvent::of(PlatformEventType::FocusLost));
     w.pushEvent(down);
-    std::vector<WindowEvent> events;
+    std::vector<PlatformEvent> events;
     w.pollEvents(events);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].finger, 3);
@@ -31,7 +31,7 @@ TEST(Window, HeadlessHasNoGraphicsAndPassesQueuedEvents) {
     w.setSize(300, 400);
     w.pollEvents(events);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].type, WindowEventType::Resize);
+    EXPECT_EQ(events[0].type, PlatformEventType::Resize);
     EXPECT_EQ(events[0].width, 300);
     WindowOptions zero;
     zero.mode = WindowMode::Headless;
@@ -52,11 +52,11 @@ TEST(Window, OffscreenOpensAGlContextAndFollowsResizes) {
     EXPECT_EQ(w.drawableWidth(), 120);
     EXPECT_EQ(w.drawableHeight(), 200);
     w.setSize(150, 260);
-    std::vector<WindowEvent> events;
+    std::vector<PlatformEvent> events;
     w.pollEvents(events);
     bool resized = false;
-    for (const WindowEvent& e : events)
-        if (e.type == WindowEventType::Resize) {
+    for (const PlatformEvent& e : events)
+        if (e.type == PlatformEventType::Resize) {
             resized = true;
             EXPECT_EQ(e.width, 150);
             EXPECT_EQ(e.height, 260);

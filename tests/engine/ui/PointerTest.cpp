@@ -1,5 +1,6 @@
 // Which element the pointer reaches, clicks, button feedback and the scroll area.
 #include "UiScene.h"
+#include "support/TestPictures.h"
 
 #include "eng/core/Log.h"
 #include "eng/ui/Button.h"
@@ -17,6 +18,7 @@ using uitest::scene;
 const std::string kButton = R"({"type": "Image", "picture": "panel"}, {"type": "Button"})";
 
 struct UiPointer : uitest::UiScene {
+    UiPointer() { test::registerTestPictures(); }
     std::vector<std::string> clicks;
     void countClicks(std::initializer_list<const char*> names) {
         for (const char* n : names)
@@ -111,7 +113,7 @@ TEST_F(UiPointer, PressedAndDisabledLooksOnTheTargetImage) {
     show(scene(canvas("ui", el("b", 100, 100, 200, 100,
                                R"({"type": "Image", "color": [1, 0.5, 1, 1], "picture": "rounded"},
                                   {"type": "Button", "pressedTint": [0.5, 0.5, 0.5, 1], "pressedScale": 0.5,
-                                   "disabledTint": [1, 1, 1, 0.25], "disabledPicture": "lock"})"))));
+                                   "disabledTint": [1, 1, 1, 0.25], "disabledPicture": "test-badge"})"))));
     auto drawn = [this] { return ui().overlay()[0]; };
     EXPECT_EQ(drawn().color, eng::Color(1, 0.5f, 1, 1));
     EXPECT_EQ(drawn().rect, eng::UiRect(100, 100, 200, 100));
@@ -126,7 +128,7 @@ TEST_F(UiPointer, PressedAndDisabledLooksOnTheTargetImage) {
 
     obj("b")->getComponent<eng::Button>()->interactable = false;
     engine.runFrame();
-    EXPECT_EQ(drawn().picture, "lock");
+    EXPECT_EQ(drawn().picture, "test-badge");
     EXPECT_EQ(drawn().color, eng::Color(1, 0.5f, 1, 0.25f));
     EXPECT_EQ(obj("b")->getComponent<eng::Image>()->picture(), "rounded"); // the image's own picture stays
 }
@@ -224,8 +226,8 @@ TEST_F(UiPointer, UnknownPicturesAreRefused) {
     img->setPicture("sparkle");
     EXPECT_EQ(img->picture(), "icons/gem.PNG");
     EXPECT_TRUE(log.contains(eng::LogLevel::Error, "\"sparkle\""));
-    img->setPicture("coin");
-    EXPECT_EQ(img->picture(), "coin");
+    img->setPicture("test-badge");
+    EXPECT_EQ(img->picture(), "test-badge");
 }
 
 } // namespace

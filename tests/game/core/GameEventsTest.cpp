@@ -17,7 +17,7 @@ struct Round : ::testing::Test {
     test::ScratchDir dir;
     Round() {
         eng::Paths::setOverride(dir.path());
-        eng::PrefStore::shared().openInMemory();
+        eng::PrefStore::get().openInMemory();
     }
     ~Round() override { eng::Paths::setOverride(""); }
     test::EngineFixture fx;

@@ -16,7 +16,7 @@ enum class Call { Load, Manually, Automatically };
 
 struct Loads : test::EngineFixture, ::testing::Test {
     test::ScratchDir dir;
-    eng::PrefStore& store = eng::PrefStore::shared();
+    eng::PrefStore& store = eng::PrefStore::get();
     game::LevelLoader* loader = nullptr;
 
     Loads() {

@@ -46,7 +46,7 @@ std::string levelScene(bool videoMode = false, int desired = 0, const std::strin
 
 struct Levels : test::EngineFixture, ::testing::Test {
     test::ScratchDir dir;
-    eng::PrefStore& store = eng::PrefStore::shared();
+    eng::PrefStore& store = eng::PrefStore::get();
     eng::PathFollower* follower = nullptr;
     std::vector<eng::GameObject*> roots;
 

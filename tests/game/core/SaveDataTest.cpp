@@ -20,7 +20,7 @@ namespace {
 struct SaveDataTest : test::EngineFixture, ::testing::Test {
     test::ScratchDir dir;
     std::string file = dir / "progress.db";
-    eng::PrefStore& store = eng::PrefStore::shared();
+    eng::PrefStore& store = eng::PrefStore::get();
 
     SaveDataTest() { store.open(file); }
     ~SaveDataTest() override { store.openInMemory(); }

@@ -4,6 +4,10 @@
 #include "eng/core/Log.h"
 #include "eng/input/Input.h"
 #include "eng/input/PointerEvent.h"
+#include "eng/physics/Physics.h"
+#include "eng/platform/PlatformEvent.h"
+#include "eng/render/Camera.h"
+#include "eng/render/Graphics.h"
 #include "eng/prefs/PrefStore.h"
 #include "engine/prefs/Scratch.h"
 #include "eng/ui/Button.h"
@@ -89,15 +93,51 @@ TEST_F(DevInput, PointerRelayRunsTheListOfEachNotification) {
     EXPECT_EQ(seen, "enter over down drag up click exit ");
 }
 
+TEST_F(DevInput, AMouseClickInTheWindowRunsTheCollidersPointerListsInOrder) {
+    // The game's start-up: the pointer raycaster through the main camera. The mouse events are
+    // queued on the window as the platform delivers them.
+    eng::Graphics& g = eng::Graphics::start(engine);
+    eng::Physics::registerPointerRaycaster();
+    auto roots = load(R"({"objects": [
+        {"name": "Cam", "position": [0, 0, -10], "components": [{"type": "Camera", "fieldOfView": 60}]},
+        {"name": "Lever", "components": [{"type": "BoxCollider", "size": [2, 2, 2]}, {"type": "ClickHandler"}]}]})");
+    auto* h = roots[1]->getComponent<game::ClickHandler>();
+    std::string seen;
+    h->onMouseDown.add([&] { seen += "down "; });
+    h->onMouseUp.add([&] { seen += "up "; });
+    h->onMouseUpAsButton.add([&] { seen += "click "; });
+    h->onMouseEnter.add([&] { seen += "enter "; });
+    h->onMouseExit.add([&] { seen += "exit "; });
+    int over = 0, drag = 0;
+    h->onMouseOver.add([&] { ++over; });
+    h->onMouseDrag.add([&] { ++drag; });
+    const eng::Vec2 centre = eng::Camera::main()->screenSize() * 0.5f;
+    auto mouse = [&](eng::PlatformEventType type, eng::Vec2 p) {
+        eng::PlatformEvent e = eng::PlatformEvent::of(type);
+        e.x = p.x;
+        e.y = p.y;
+        e.button = 1;
+        g.window().pushEvent(e);
+        frames(1);
+    };
+    mouse(eng::PlatformEventType::MouseMove, centre);
+    mouse(eng::PlatformEventType::MouseDown, centre);
+    mouse(eng::PlatformEventType::MouseUp, centre);
+    mouse(eng::PlatformEventType::MouseMove, eng::Vec2(2, 2)); // off the lever
+    EXPECT_EQ(seen, "enter down up click exit ");
+    EXPECT_EQ(over, 3);
+    EXPECT_GE(drag, 1);
+}
+
 struct Selector : DevInput {
     test::ScratchDir dir;
     Selector() {
-        eng::PrefStore::shared().openInMemory();
+        eng::PrefStore::get().openInMemory();
         test::writeFile(dir / "button.json", R"({"root": {"id": "b", "components": [{"type": "RectTransform"}, {"type": "Button"}],
             "children": [{"id": "label", "components": [{"type": "RectTransform"}, {"type": "Text", "text": "?"}]}]}})");
         test::writeFile(dir / "empty.json", R"({"objects": []})");
     }
-    ~Selector() override { eng::PrefStore::shared().openInMemory(); }
+    ~Selector() override { eng::PrefStore::get().openInMemory(); }
     void scenes(int n) { engine.setBuildList(std::vector<std::string>(static_cast<size_t>(n), dir / "empty.json")); }
     std::vector<eng::GameObject*> start() {
         auto roots = load(R"({"objects": [{"id": "list", "name": "List", "components": [{"type": "RectTransform"}]},

@@ -5,7 +5,7 @@
 #include "game/ui/OverlayScene.h"
 
 #include "eng/core/DevCommands.h"
-#include "eng/input/PlatformEvent.h"
+#include "eng/platform/PlatformEvent.h"
 #include "eng/ui/RectTransform.h"
 #include "engine/ui/ScrollArea.h"
 #include "game/devtools/DebugTool.h"

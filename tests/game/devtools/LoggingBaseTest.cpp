@@ -2,7 +2,7 @@
 #include "support/TestEngine.h"
 
 #include "eng/core/Log.h"
-#include "game/devtools/LoggedComponent.h"
+#include "game/core/LoggedComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -97,7 +97,7 @@ struct Finale : ::testing::Test {
     game::GameEvents* events = nullptr;
     int won = 0, lost = 0;
 
-    Finale() { eng::PrefStore::shared().openInMemory(); }
+    Finale() { eng::PrefStore::get().openInMemory(); }
 
     void build(const FinaleScene& s = {}) {
         fx.load(finaleJson(s));

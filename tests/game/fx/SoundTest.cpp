@@ -26,12 +26,12 @@ eng::SoundClipPtr tone(const char* name, float seconds) {
 }
 
 struct Sound : test::EngineFixture, ::testing::Test {
-    eng::PrefStore& store = eng::PrefStore::shared();
+    eng::PrefStore& store = eng::PrefStore::get();
     game::SfxManager* sfx = nullptr;
 
     Sound() {
         store.openInMemory();
-        auto& audio = eng::AudioService::shared();
+        auto& audio = eng::AudioService::get();
         audio.addClip(tone("a", 10));
         audio.addClip(tone("b", 10));
         audio.addClip(tone("short", 0.2f));
@@ -55,7 +55,7 @@ struct Sound : test::EngineFixture, ::testing::Test {
     eng::AudioSource* source(int i) { return sfx->soundsArray[static_cast<size_t>(i)].Source.get(); }
     float masterVolume() {
         float v = 123;
-        EXPECT_TRUE(eng::AudioMixer::shared().getFloat("Volume", v));
+        EXPECT_TRUE(eng::AudioMixer::get().getFloat("Volume", v));
         return v;
     }
 };
@@ -80,14 +80,14 @@ TEST_F(Sound, LookupTakesTheFirstEntryOfANameAndUnknownNamesPlayNothing) {
     EXPECT_FALSE(source(1)->isPlaying()); // same name, later in the list: never found
 
     source(0)->stop();
-    int voices = eng::AudioService::shared().system().activeVoices();
+    int voices = eng::AudioService::get().system().activeVoices();
     sfx->Play("Hit"); // case matters
     sfx->Play("nope", 1.0f);
     sfx->PlayOneShot("nope");
     sfx->PlayOneShot(source(0), 4);
     sfx->PlayOneShot(source(0), -1);
     sfx->PlayOneShot(nullptr, 0);
-    EXPECT_EQ(eng::AudioService::shared().system().activeVoices(), voices);
+    EXPECT_EQ(eng::AudioService::get().system().activeVoices(), voices);
     EXPECT_EQ(log.count(eng::LogLevel::Warning), 6);
     EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "\"Hit\""));
     EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "index 4"));
@@ -96,7 +96,7 @@ TEST_F(Sound, LookupTakesTheFirstEntryOfANameAndUnknownNamesPlayNothing) {
     sfx->Play("hit");
     sfx->PlayOneShot("hit");
     sfx->PlayOneShot(source(0), 3);
-    EXPECT_EQ(eng::AudioService::shared().system().activeVoices(), voices + 3);
+    EXPECT_EQ(eng::AudioService::get().system().activeVoices(), voices + 3);
 }
 
 TEST_F(Sound, FadeLastsAboutASecondAndRestoresTheConfiguredVolume) {
@@ -179,7 +179,7 @@ TEST_F(Sound, RestrictSoundsMutesWithoutStoringAndTheTogglesStoreTheirSettings) 
     EXPECT_FLOAT_EQ(masterVolume(), 0.0f);
     EXPECT_EQ(store.get(soundKey), 1);
 
-    auto& vibration = eng::VibrationService::shared();
+    auto& vibration = eng::VibrationService::get();
     EXPECT_TRUE(vibration.enabled()); // never stored: on
     EXPECT_TRUE(sfx->VibrationOn());
     sfx->ToggleVibration();

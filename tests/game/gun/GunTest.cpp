@@ -200,7 +200,7 @@ TEST_F(GunScene, TheRigLeadsAlongWorldZAndTheApexIsAWorldHeight) {
 
 TEST_F(GunScene, AShotFliesFromTheMuzzleOnACopyFromThePool) {
     frames(1);
-    eng::ObjectPool& pool = eng::ObjectPool::ensure();
+    eng::ObjectPool& pool = eng::ObjectPool::get();
     eng::AssetRef shot{"templates/shot.json"};
     EXPECT_EQ(pool.copyCount(shot), 1); // the copy that told the projectile's speed waits free
     EXPECT_EQ(pool.freeCount(shot), 1);

@@ -111,7 +111,7 @@ TEST_F(Landing, RecruitsEachFriendColliderInTheBoxAndReturnsTheCopyOnce) {
     EXPECT_FALSE(follower("panicking")->IsItFollower()); // leaving the track: not recruited
     EXPECT_FALSE(follower("outside")->IsItFollower());
     EXPECT_EQ(crowd->AllOfFriends().size(), 3u); // one entry per recruit
-    eng::ObjectPool& pool = eng::ObjectPool::ensure();
+    eng::ObjectPool& pool = eng::ObjectPool::get();
     EXPECT_EQ(pool.freeCount(shot), 1);
     eng::GameObject* copy = landings[0];
     EXPECT_FALSE(copy->activeSelf());
@@ -194,7 +194,7 @@ TEST_F(Landing, OnlyTheGroundLandsAShotAndAReusedCopyLandsAgain) {
 
     shootAndLand();
     EXPECT_EQ(landings[1], copy); // the same copy flew again
-    EXPECT_EQ(eng::ObjectPool::ensure().copyCount(shot), 1);
+    EXPECT_EQ(eng::ObjectPool::get().copyCount(shot), 1);
 }
 
 } // namespace

@@ -336,7 +336,7 @@ struct Player : test::EngineFixture {
     // From a real save (coins, a skin, upgrades), `steps` things the game saves.
     Outcome play(const std::string& file, uint32_t seed, int steps) {
         std::mt19937 rng(seed);
-        PrefStore& store = PrefStore::shared();
+        PrefStore& store = PrefStore::get();
         eng::LogCapture quiet;
         Outcome out;
         Account& a = out.committed;

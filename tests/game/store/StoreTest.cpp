@@ -168,13 +168,13 @@ TEST_F(StoreScene, TheSoundAndVibrationTogglesStoreTheirSettingsAndShowThem) {
     click("vibrationToggle");
     EXPECT_EQ(store.get("VibrationState"), 0);
     EXPECT_EQ(stateOf("vibrationToggle"), "OFF");
-    EXPECT_FALSE(eng::VibrationService::shared().enabled());
+    EXPECT_FALSE(eng::VibrationService::get().enabled());
     const eng::Color off = part<eng::Image>("soundToggle")->color;
     EXPECT_NE(off, on); // off is tinted apart from on
     click("soundToggle");
     click("vibrationToggle");
     EXPECT_EQ(store.get("SoundState"), 1);
-    EXPECT_TRUE(eng::VibrationService::shared().enabled());
+    EXPECT_TRUE(eng::VibrationService::get().enabled());
     EXPECT_EQ(stateOf("soundToggle"), "ON");
     EXPECT_EQ(stateOf("vibrationToggle"), "ON");
     EXPECT_NE(part<eng::Image>("soundToggle")->color, off);

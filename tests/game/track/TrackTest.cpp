@@ -99,11 +99,11 @@ TEST(Navigation, PathRebuildsTheMeshOfTheActiveStageAndFollowSendsItsAgentOnceAf
     test::EngineFixture fx;
     auto roots = fx.load(kNavScene);
     roots[0]->transform().child(0)->gameObject().setActive(true); // the stage set-up
-    EXPECT_FALSE(eng::Navigation::shared().world().hasMesh());
+    EXPECT_FALSE(eng::Navigation::get().world().hasMesh());
     fx.frames(1);
     auto* mesh = roots[1]->getComponent<game::path>();
     EXPECT_EQ(mesh->trackSurface.get(), roots[0]->getComponent<eng::NavSurface>());
-    EXPECT_TRUE(eng::Navigation::shared().world().hasMesh());
+    EXPECT_TRUE(eng::Navigation::get().world().hasMesh());
 
     auto* agent = roots[3]->getComponent<eng::NavAgent>();
     fx.frames(55);

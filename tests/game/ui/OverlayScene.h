@@ -75,7 +75,7 @@ inline std::string overlayScene(const std::string& friends = "", const std::stri
 
 struct OverlayScene : test::EngineFixture, ::testing::Test {
     eng::LogCapture logs;
-    eng::PrefStore& store = eng::PrefStore::shared();
+    eng::PrefStore& store = eng::PrefStore::get();
     eng::Input& input = eng::Input::get();
     std::string dir;
 

@@ -2,7 +2,7 @@
 #include "OverlayScene.h"
 
 #include "eng/core/Time.h"
-#include "eng/input/PlatformEvent.h"
+#include "eng/platform/PlatformEvent.h"
 #include "game/core/GameEvents.h"
 #include "game/ui/PausePanel.h"
 
@@ -43,6 +43,7 @@ TEST_F(Pause, EscapeBackOrTheButtonStopGameTimeUntilResumed) {
         {"Escape", [](Pause& p) { p.press("Escape"); }, [](Pause& p) { p.press("Escape"); }},
         {"Back", [](Pause& p) { p.press("AC Back"); }, [](Pause& p) { p.click("resumeButton"); }},
         {"button", [](Pause& p) { p.click("pauseButton"); }, [](Pause& p) { p.click("resumeButton"); }},
+        {"Pause key", [](Pause& p) { p.press("Pause"); }, [](Pause& p) { p.press("Pause"); }},
         // A gamepad: B opens the panel and A presses Resume, the button its focus goes to first.
         {"pad B, A", [](Pause& p) { p.pad("b"); }, [](Pause& p) { p.pad("a"); }},
         {"pad Start", [](Pause& p) { p.pad("start"); }, [](Pause& p) { p.pad("start"); }},

@@ -4,7 +4,7 @@
 // with pointer events sent through the input layer as a window sends them.
 #include "game/ui/OverlayScene.h"
 
-#include "eng/input/PlatformEvent.h"
+#include "eng/platform/PlatformEvent.h"
 #include "eng/render/Font.h"
 #include "eng/ui/RectTransform.h"
 #include "eng/ui/UiSystem.h"

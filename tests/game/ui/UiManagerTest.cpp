@@ -176,9 +176,9 @@ TEST_F(Overlay, ALoseWithoutFriendsOpensThePanelNextFrameAndCountsUpTheCrowd) {
 
 TEST_F(Overlay, ALoseWithFriendsFliesALoseWordFirstAndRetryRestarts) {
     start(uitest::overlayScene("\"@f0:RigidBody\", \"@f1:RigidBody\", \"@f2:RigidBody\""));
-    int32_t vibrations = eng::VibrationService::shared().vibrationCount();
+    int32_t vibrations = eng::VibrationService::get().vibrationCount();
     ui()->ShowLostPanel();
-    EXPECT_EQ(eng::VibrationService::shared().vibrationCount(), vibrations + 1);
+    EXPECT_EQ(eng::VibrationService::get().vibrationCount(), vibrations + 1);
     EXPECT_EQ(word()->material, ui()->_materialsLost[static_cast<size_t>(UiManager::NEWVALUE)]);
     EXPECT_EQ(burst()->material, "splat") << "the lose burst takes the second cloud material";
     EXPECT_FLOAT_EQ(burst()->lifetime.min, 3.0f);
@@ -227,7 +227,7 @@ TEST_F(Overlay, TheFinalesFriendCountDrivesTheHudCounterAndASubtractShowsAWord) 
     start(uitest::overlayScene("\"@f0:RigidBody\", \"@f1:RigidBody\""));
     click("playButton"); // the run: the HUD counter shows
     game::PostLevel* p = finale();
-    eng::VibrationService& vibration = eng::VibrationService::shared();
+    eng::VibrationService& vibration = eng::VibrationService::get();
     std::vector<std::string> shownCounts;
     for (int i = 0; i < 3; ++i) {
         p->AddFriend();

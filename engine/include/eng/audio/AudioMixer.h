@@ -56,7 +56,7 @@ public:
     AudioMixer& operator=(const AudioMixer&) = delete;
 
     // The running engine's mixer (see AudioService), started on first use.
-    static AudioMixer& shared();
+    static AudioMixer& get();
 
     // The game's layout: Master with Effects and Ambient below it, "Volume" exposed on Master.
     static AudioMixer standardLayout();

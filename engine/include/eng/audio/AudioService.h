@@ -2,7 +2,7 @@
 // The engine's audio service: the mixer, the sound device (or the null backend when headless),
 // the game's sounds by name, and the audio update at the end of every frame.
 //
-//   eng::AudioMixer& mix = eng::AudioMixer::shared();   // or AudioService::shared().mixer()
+//   eng::AudioMixer& mix = eng::AudioMixer::get();   // or AudioService::get().mixer()
 //   mix.setFloat("Volume", -80.0f);
 //   auto* src = object->addComponent<eng::AudioSource>();
 //   src->clip = "coin"; src->play();
@@ -37,7 +37,7 @@ public:
     AudioService& operator=(const AudioService&) = delete;
 
     // The running engine's audio service, started on first use.
-    static AudioService& shared();
+    static AudioService& get();
 
     AudioSystem& system() { return *system_; }
     AudioMixer& mixer() { return system_->mixer(); }

@@ -23,7 +23,7 @@ public:
     VibrationService& operator=(const VibrationService&) = delete;
 
     // The running engine's vibration service, started on first use.
-    static VibrationService& shared();
+    static VibrationService& get();
 
     // A short vibration. Does nothing while disabled (the player turned vibration off).
     void vibrate();

@@ -184,6 +184,8 @@ public:
     const std::string& failure() const { return failure_; }
 
     // --- services ------------------------------------------------------------------------
+    // Every engine service is reached the same way: Service::get() returns a reference (made on
+    // first use where a default makes sense), Service::tryGet() a pointer, null while there is none.
     // Looked up once per type and kept until the services change (the per-frame paths ask often).
     template <class T>
     T* service() const {

@@ -34,9 +34,8 @@ struct ParticleDrawList {
     const std::string& materialName(int32_t id) const { return materials[static_cast<size_t>(id)]; }
 };
 
-// The pictures the renderer draws procedurally. A word picture is written "text:" followed by
-// its text ("text:Oops!"); the renderer draws the text itself.
-inline constexpr std::string_view kParticlePictures[] = {"circle", "heart", "star", "confetti", "splat"};
+// A particle's picture is a particle picture of Pictures ("circle", or one the game registered) or a word
+// picture, written "text:" followed by its text ("text:Oops!"); the renderer draws the text itself.
 inline constexpr std::string_view kParticleWordPrefix = "text:";
 
 // The text of a word picture ("text:Oops!" -> "Oops!"), empty for any other name.
@@ -45,11 +44,7 @@ inline std::string_view particleWordText(std::string_view material) {
     return material.substr(kParticleWordPrefix.size());
 }
 
-// A procedural picture or a word picture with a text.
-inline bool isParticleMaterial(std::string_view material) {
-    for (std::string_view p : kParticlePictures)
-        if (material == p) return true;
-    return !particleWordText(material).empty();
-}
+// A registered picture or a word picture with a text.
+bool isParticleMaterial(std::string_view material);
 
 } // namespace eng

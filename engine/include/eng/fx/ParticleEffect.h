@@ -130,7 +130,7 @@ public:
 
     // Lifetime in seconds of the particles spawned from now on.
     void setStartLifetime(float seconds);
-    // Picture of the particles from now on (also the ones alive): a name of kParticlePictures
+    // Picture of the particles from now on (also the ones alive): a particle picture of Pictures
     // or "text:<word>". An unknown name is reported and the current picture kept.
     void setMaterial(const std::string& name);
     void setMaxParticles(int32_t count);

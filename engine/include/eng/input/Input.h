@@ -23,7 +23,7 @@
 #include "eng/input/Gamepad.h"
 #include "eng/input/InputRecording.h"
 #include "eng/input/Keys.h"
-#include "eng/input/PlatformEvent.h"
+#include "eng/platform/PlatformEvent.h"
 #include "eng/input/PointerEvent.h"
 #include "eng/input/ScriptedInput.h"
 
@@ -37,6 +37,7 @@
 namespace eng {
 
 class Engine;
+class Window;
 class Component;
 class GameObject;
 
@@ -78,8 +79,11 @@ public:
     Input& operator=(const Input&) = delete;
 
     // --- the window's side -----------------------------------------------------------------
+    // Queues an event for the next frame (the mouse wheel is dropped: nothing scrolls by it).
     void push(const PlatformEvent& e);
     void setScreenSize(int32_t width, int32_t height);
+    // Takes the window's events from now on and, for a real window, its drawable size.
+    void attachWindow(Window& window);
 
     // --- keys --------------------------------------------------------------------------------
     bool keyWentDown(Key k) const { return key(k).down; }
@@ -136,6 +140,10 @@ public:
     int32_t screenHeight() const { return screenH_; }
     Vec2 screenSize() const { return {static_cast<float>(screenW_), static_cast<float>(screenH_)}; }
     bool focused() const { return focused_; }
+    // Whether losing the focus or being minimised pauses the engine (on by default). A run that
+    // plays itself (the bot) keeps going in the background.
+    void setPauseWithWindow(bool on);
+    bool pauseWithWindow() const { return pauseWithWindow_; }
     bool minimised() const { return minimised_; }
 
     // The events applied in this frame, in order.
@@ -206,6 +214,7 @@ private:
 
     Engine* engine_ = nullptr;
     std::vector<Connection> hooks_;
+    Connection windowEvents_;
 
     std::vector<PlatformEvent> pending_;
     std::vector<PlatformEvent> frameEvents_;
@@ -232,6 +241,7 @@ private:
 
     int32_t screenW_ = 540, screenH_ = 960;
     bool focused_ = true, minimised_ = false;
+    bool pauseWithWindow_ = true;
 
     PointerRaycaster raycaster_;
     Ref<GameObject> hovered_, pressed_;

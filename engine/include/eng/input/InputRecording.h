@@ -22,7 +22,7 @@
 //                              file could not be written to the end; such a file is refused)
 // Frames count from 1, the first frame after recording began. Numbers are written so that they
 // read back bit for bit.
-#include "eng/input/PlatformEvent.h"
+#include "eng/platform/PlatformEvent.h"
 
 #include <cstdint>
 #include <fstream>

@@ -5,7 +5,7 @@
 //   input.script().drag(20, 30, {100, 500}, {400, 500});
 //   input.script().key(40, "Escape");
 #include "eng/core/Math.h"
-#include "eng/input/PlatformEvent.h"
+#include "eng/platform/PlatformEvent.h"
 
 #include <cstdint>
 #include <map>

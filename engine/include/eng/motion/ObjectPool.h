@@ -46,7 +46,7 @@ public:
     bool isFree(const GameObject* copy) const;
 
     // The first active pool in the scene; one is made on a new scene object when there is none.
-    static ObjectPool& ensure();
+    static ObjectPool& get();
 
     void onCreate() override;
     void onDestroy() override;

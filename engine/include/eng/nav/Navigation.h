@@ -29,9 +29,9 @@ public:
     Navigation& operator=(const Navigation&) = delete;
 
     // The running engine's service, started on first use.
-    static Navigation& shared();
+    static Navigation& get();
     // The service if it was started, else null (for components going away).
-    static Navigation* tryShared();
+    static Navigation* tryGet();
 
     NavWorld& world() { return world_; }
 

@@ -7,7 +7,8 @@
 //
 // Sizes: the window size is in screen units, the drawable size in pixels. On a high-density
 // display the drawable is larger than the window; the renderer and the events use pixels.
-#include "eng/platform/WindowEvent.h"
+#include "eng/core/CallbackList.h"
+#include "eng/platform/PlatformEvent.h"
 #include "eng/platform/WindowState.h"
 
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace eng {
+
+class Engine;
 
 enum class WindowMode { Headless, Offscreen, Windowed };
 
@@ -104,11 +107,19 @@ public:
     // A short rumble on every connected pad that has one (strength 0..1); returns how many rumbled.
     int32_t rumble(float strength, uint32_t milliseconds);
 
+    // The window's step of the frame: attached to an engine, the window reads its events at
+    // FrameStep::WindowPump into events() and hands each to the listeners in turn, in the order
+    // the listeners were added.
+    void attach(Engine& engine);
+    void pump();
+    const std::vector<PlatformEvent>& events() const { return events_; }
+    Connection addEventListener(std::function<void(const PlatformEvent&)> fn);
+
     // Appends this frame's events to out (out is not cleared). Headless windows deliver the
     // events queued with pushEvent.
-    void pollEvents(std::vector<WindowEvent>& out);
+    void pollEvents(std::vector<PlatformEvent>& out);
     // Queues an event for the next pollEvents (scripted input, tests).
-    void pushEvent(const WindowEvent& e) { injected_.push_back(e); }
+    void pushEvent(const PlatformEvent& e) { injected_.push_back(e); }
     bool focused() const { return focused_; }
     bool minimised() const { return minimised_; }
 
@@ -125,7 +136,7 @@ public:
 private:
     void refreshSizes();
     void rememberNormalPlace();
-    void openGamepad(int deviceIndex, std::vector<WindowEvent>& out, uint32_t time);
+    void openGamepad(int deviceIndex, std::vector<PlatformEvent>& out);
     void closeGamepads();
 
     WindowOptions options_;
@@ -140,7 +151,10 @@ private:
     bool fullscreen_ = false, vsyncActive_ = false, gamepadsStarted_ = false;
     WindowPlacement normal_; // size and place while not full screen
     std::vector<void*> pads_;
-    std::vector<WindowEvent> injected_;
+    std::vector<PlatformEvent> injected_;
+    std::vector<PlatformEvent> events_;
+    CallbackList<void(const PlatformEvent&)> listeners_;
+    Connection pumpHook_;
     std::function<void(const void*)> nativeListener_;
 };
 

@@ -57,7 +57,7 @@ public:
 
     // The store the game uses, opened by the app on the data folder. Until then (tests,
     // tools) it holds values in memory.
-    static PrefStore& shared();
+    static PrefStore& get();
 
     // Opens (or creates) the database at `path`, creating missing folders. Returns true
     // when values will be saved to disk (perhaps later, when the file is busy now), false when

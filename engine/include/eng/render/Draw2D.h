@@ -51,7 +51,7 @@ public:
     void imageQuad(const Vec2 corners[4], TextureId texture, Color tint = {}, const Rect& uv = {0, 0, 1, 1},
                    const Fill& fill = {});
     // white: the picture in shades of white, so the tint gives its colour.
-    void picture(const Rect& r, Picture picture, Color tint = {}, const Fill& fill = {}, float rotation = 0,
+    void picture(const Rect& r, std::string_view picture, Color tint = {}, const Fill& fill = {}, float rotation = 0,
                  bool white = false);
     // Text in a box, placed by the style's alignment; lines wrap at the box width if asked.
     void text(std::string_view utf8, const Rect& box, const TextStyle& style);

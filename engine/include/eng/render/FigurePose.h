@@ -1,11 +1,9 @@
 #pragma once
-// Procedural poses for the figures: a body, a head, two arms and two legs, posed from a named
-// state and the time spent in it. Render-only: nothing here moves the figure itself.
+// Figures of primitives (a body, a head, two arms and two legs) posed from a named state and the
+// time spent in it. The engine keeps the rig and a registry of poses; the game registers its own
+// poses by name (game/fx/FigurePoses.cpp). Render-only: nothing here moves the figure itself.
 //
 // The figure stands with its feet on its origin, faces +Z and is about 2.2 units tall at scale 1.
-// Poses (names match without regard to case): "idle", "run", "jump", "dance", "panic" (also
-// "panicrun"), "dive", "fall", "pain", "sit", "wave". Any other name (a figure's own idle
-// names such as "Idle2") is a standing idle, its sway set apart by the name.
 #include "eng/core/Math.h"
 
 #include <cstdint>
@@ -15,11 +13,6 @@ namespace eng {
 
 enum class FigurePart : int32_t { Body, Head, LeftArm, RightArm, LeftLeg, RightLeg, Count };
 constexpr int kFigurePartCount = static_cast<int>(FigurePart::Count);
-
-enum class FigurePoseKind : int32_t { Idle, Run, Jump, Dance, Panic, Dive, Fall, Pain, Sit, Wave };
-FigurePoseKind figurePoseKind(std::string_view name);
-// Dive and fall play once and hold their end; the others loop.
-bool figurePoseLoops(FigurePoseKind kind);
 
 // Joint angles (Euler degrees, R = Ry Rx Rz) and the body's lift. A positive x angle swings a
 // limb forward (towards +Z) for the legs and arms, and tips the body forward.
@@ -32,9 +25,28 @@ struct FigurePose {
     Vec3 leg[2]{{0, 0, 0}, {0, 0, 0}};
 };
 
-// The pose at t seconds into the state.
-FigurePose figurePose(std::string_view name, float t);
-FigurePose figurePose(FigurePoseKind kind, float t, uint32_t variant = 0);
+// A pose t seconds into its state. variant sets figures apart that share a pose but not a name
+// (it is made from the name the figure shows: "Idle2" sways unlike "Idle").
+using FigurePoseFn = FigurePose (*)(float t, uint32_t variant);
+
+class FigurePoses {
+public:
+    struct Entry {
+        FigurePoseFn fn = nullptr;
+        // A pose that does not loop plays once and holds its end.
+        bool loops = true;
+    };
+    // Names match without regard to case; a second registration of a name replaces the first.
+    static void add(std::string_view name, FigurePoseFn fn, bool loops = true);
+    // The pose for names nobody registered (the rest pose until one is set; null sets it back).
+    static void setFallback(FigurePoseFn fn, bool loops = true);
+    // The registered entry of the name, or the fallback.
+    static const Entry& find(std::string_view name);
+    static bool registered(std::string_view name);
+    // find(name) at t, with the name's variant.
+    static FigurePose pose(std::string_view name, float t);
+    static uint32_t variantOf(std::string_view name);
+};
 
 // Where each part sits relative to the figure's root, its primitive's scale included: draw
 // figurePartMesh(part) with root * out[part].

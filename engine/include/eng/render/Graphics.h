@@ -1,8 +1,7 @@
 #pragma once
 // The game's window and renderer inside the running engine, and the frame steps that use them:
-//   WindowPump   the window's events become this frame's list (events()) and go to the input
-//                service, which turns them into keys, fingers, the pointer, the pause flag
-//                (focus, minimise) and quit
+//   (the window pumps its own events at WindowPump; they set the scene's screen size on a resize
+//   and go to the input service)
 //   Render       the UI's background list, the scene (RenderScene), particles, the UI's overlay
 //                list, then the 2D layers added here
 //   Overlay      the developer overlay (Dear ImGui): gui hooks and every component's onGui
@@ -35,7 +34,7 @@ public:
     // Opens the window and renderer for the engine (once: later calls return the first) and
     // installs the frame hooks. For a headless engine the window is headless whatever is asked.
     static Graphics& start(Engine& engine, const GraphicsOptions& options = {});
-    static Graphics* find();
+    static Graphics* tryGet();
 
     Graphics(Engine& engine, const GraphicsOptions& options);
     ~Graphics();
@@ -48,11 +47,6 @@ public:
     const std::string& error() const { return error_; }
     Window& window() { return *window_; }
     Renderer& renderer() { return *renderer_; }
-
-    // This frame's window events (keys, pointer, fingers, resize, focus, quit).
-    const std::vector<WindowEvent>& events() const { return events_; }
-    // Also called with every event as it is pumped (after the input service has it).
-    void setEventSink(std::function<void(const WindowEvent&)> fn) { sink_ = std::move(fn); }
 
     // 2D drawing each frame, in the order added: over the scene, or behind it. Each layer stays
     // while its connection is kept.
@@ -67,7 +61,6 @@ public:
     void requestScreenshot(std::string path, int32_t sizeFactor = 1);
 
     // The frame steps (the hooks call them).
-    void pumpEvents();
     void renderFrame();
     void drawOverlay();
     void finishFrame();
@@ -81,8 +74,7 @@ private:
     std::unique_ptr<Window> window_;
     std::unique_ptr<Renderer> renderer_;
     std::string error_;
-    std::vector<WindowEvent> events_;
-    std::function<void(const WindowEvent&)> sink_;
+    Connection windowEvents_;
     CallbackList<void(Draw2D&)> overlay2D_, background2D_;
     CallbackList<void()> gui_;
     std::vector<Connection> hooks_;

@@ -18,9 +18,9 @@ class Renderer;
 
 class RenderScene {
 public:
-    // The running engine's, made on first use; find() gives null when there is none.
+    // The running engine's, made on first use; tryGet() gives null when there is none.
     static RenderScene& get();
-    static RenderScene* find();
+    static RenderScene* tryGet();
 
     RenderScene();
     ~RenderScene();

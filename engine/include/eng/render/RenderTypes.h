@@ -97,11 +97,4 @@ struct Billboard {
     TextureId texture = 0;
 };
 
-// Procedural pictures for the interface and the particles. The arrow points right (turn it
-// to point elsewhere); confetti is a small card, a splat a blot of liquid.
-enum class Picture : int32_t { Heart, Coin, Arrow, Hand, Lock, Star, SoftDot, Circle, Confetti, Splat, Crosshair, Stopwatch, Count };
-const char* pictureName(Picture p);
-// The picture of the name ("heart", "coin", "softdot", ...); false when there is none.
-bool pictureFromName(std::string_view name, Picture& out);
-
 } // namespace eng

@@ -80,7 +80,7 @@ public:
     Vec2 textureSize(TextureId id) const;
     // The picture in its own colours, or in shades of white for tinting (interface icons and
     // particles colour them).
-    TextureId pictureTexture(Picture p, bool white = false);
+    TextureId pictureTexture(std::string_view name, bool white = false);
     // A texture of the text drawn with the style (a word over a particle: "Oops!"); the same
     // text and style give the same texture.
     TextureId textTexture(std::string_view text, const TextStyle& style);
@@ -177,7 +177,7 @@ private:
     std::vector<MaterialId> shared_;
     std::vector<TextureEntry> textures_;
     std::vector<TextureId> freeTextures_;
-    TextureId pictures_[2][static_cast<int>(Picture::Count)] = {};
+    std::vector<std::pair<std::string, TextureId>> pictures_[2]; // by name, plain and white
     TextureId atlases_[2][Font::kBucketCount] = {};
     uint32_t atlasVersions_[2][Font::kBucketCount] = {};
     std::unordered_map<std::string, TextureId> textTextures_;

@@ -8,6 +8,7 @@
 // while not interactable; pressedPicture and disabledPicture, when set, replace the picture in
 // those states. While pressed the whole button is drawn at pressedScale about its pivot.
 // A gamepad reaches buttons through the UI's focus (the d-pad moves it, A clicks the focused one).
+#include "eng/core/ActionList.h"
 #include "eng/core/Reflection.h"
 #include "eng/ui/Image.h"
 #include "eng/ui/UiComponent.h"

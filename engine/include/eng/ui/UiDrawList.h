@@ -38,7 +38,7 @@ enum class UiDrawKind : uint8_t { Rect, Text, PushClip, PopClip };
 enum class UiFillMode : uint8_t { None, Horizontal, Radial };
 
 // The procedural picture names.
-const std::vector<std::string_view>& proceduralPictureNames();
+std::vector<std::string> proceduralPictureNames();
 bool isProceduralPicture(std::string_view name);
 
 struct UiDrawCommand {

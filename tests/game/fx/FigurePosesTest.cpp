@@ -1,4 +1,4 @@
-// The procedural figure poses: where hands, feet and head end up.
+// The game's figure poses: names, and where hands, feet and head end up.
 #include "eng/render/FigurePose.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +19,23 @@ struct Parts {
 
 Parts posed(const char* name, float t) {
     Parts p;
-    figureLimbs(figurePose(name, t), p.m);
+    figureLimbs(FigurePoses::pose(name, t), p.m);
     return p;
 }
 
 TEST(FigurePose, NamesMatchWithoutCaseAndUnknownOnesStand) {
-    EXPECT_EQ(figurePoseKind("Run"), FigurePoseKind::Run);
-    EXPECT_EQ(figurePoseKind("DANCE"), FigurePoseKind::Dance);
-    EXPECT_EQ(figurePoseKind("PanicRun"), FigurePoseKind::Panic);
-    EXPECT_EQ(figurePoseKind("panic"), FigurePoseKind::Panic);
-    EXPECT_EQ(figurePoseKind("Idle3"), FigurePoseKind::Idle);
-    EXPECT_EQ(figurePoseKind(""), FigurePoseKind::Idle);
-    EXPECT_FALSE(figurePoseLoops(FigurePoseKind::Fall));
-    EXPECT_TRUE(figurePoseLoops(FigurePoseKind::Run));
+    for (const char* name : {"idle", "Run", "JUMP", "dance", "Panic", "PanicRun", "dive", "fall", "pain", "sit", "wave"})
+        EXPECT_TRUE(FigurePoses::registered(name)) << name;
+    EXPECT_EQ(FigurePoses::find("DANCE").fn, FigurePoses::find("dance").fn);
+    EXPECT_EQ(FigurePoses::find("PanicRun").fn, FigurePoses::find("panic").fn);
+    EXPECT_FALSE(FigurePoses::registered("Idle3"));
+    EXPECT_EQ(FigurePoses::find("Idle3").fn, FigurePoses::find("Idle").fn) << "unknown names stand idle";
+    EXPECT_EQ(FigurePoses::find("").fn, FigurePoses::find("Idle").fn);
+    EXPECT_FALSE(FigurePoses::find("Fall").loops);
+    EXPECT_FALSE(FigurePoses::find("dive").loops);
+    EXPECT_TRUE(FigurePoses::find("Run").loops);
+    // Idles of other names sway unlike each other.
+    EXPECT_NE(FigurePoses::pose("Idle2", 0.3f).head.y, FigurePoses::pose("Idle", 0.3f).head.y);
 }
 
 TEST(FigurePose, StandingFigureHasItsFeetOnTheGroundAndHandsAtItsSides) {

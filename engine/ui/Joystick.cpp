@@ -1,4 +1,4 @@
-#include "eng/input/Joystick.h"
+#include "eng/ui/Joystick.h"
 
 #include "eng/ui/RectTransform.h"
 

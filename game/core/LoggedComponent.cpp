@@ -1,4 +1,4 @@
-#include "game/devtools/LoggedComponent.h"
+#include "game/core/LoggedComponent.h"
 
 #include "eng/core/Log.h"
 
