@@ -258,15 +258,38 @@ void BM_GameFrameRendered(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_GameFrame)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GameFrameStraightforward)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameFrame)
+    ->Arg(0)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(300)
+    ->Arg(400)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameFrameStraightforward)
+    ->Arg(0)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(300)
+    ->Arg(400)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameLevel)->Arg(300)->Arg(1000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameLevelStraightforward)->Arg(300)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameLevelSweepAndPrune)->Arg(300)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameRestart)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GameFrameRendered)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_SimFrame)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimFrameStraightforward)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimFrameStraightforward)
+    ->Arg(0)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(300)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageLoad)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

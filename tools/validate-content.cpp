@@ -96,7 +96,8 @@ Built build(const std::string& relative, const std::string* text, Report& r) {
     b.engine = std::make_unique<eng::Engine>(o);
     b.engine->beginBuild();
     try {
-        b.roots = text ? eng::SceneLoader::buildSceneText(*text, full(relative)) : eng::SceneLoader::buildScene(full(relative));
+        b.roots = text ? eng::SceneLoader::buildSceneText(*text, full(relative))
+                       : eng::SceneLoader::buildScene(full(relative));
         // Objects built on their first activation ("lazy" stages) are checked like the rest.
         std::function<void(GameObject*)> buildAll = [&](GameObject* o) {
             o->buildDeferredChildren();
@@ -124,8 +125,8 @@ std::vector<std::string> templates() {
 }
 
 // Runs the rules of the given scopes on what was built from one file.
-void check(Report& report, const Built& b, const std::string& relative, uint32_t scope, const std::set<std::string>& sounds,
-           std::map<std::string, int>& notes) {
+void check(Report& report, const Built& b, const std::string& relative, uint32_t scope,
+           const std::set<std::string>& sounds, std::map<std::string, int>& notes) {
     eng::ContentCheck c(b.roots, full(relative), relative, scope, sounds, notes,
                         [&report](const std::string& file, const std::string& what) { report.add(file, what); });
     eng::ContentRules::run(c);
@@ -142,7 +143,8 @@ int main(int argc, char** argv) {
             std::puts("usage: validate-content [--content DIR]");
             return 0;
         } else {
-            std::fprintf(stderr, "validate-content: unknown argument \"%s\"\nusage: validate-content [--content DIR]\n", a.c_str());
+            std::fprintf(stderr, "validate-content: unknown argument \"%s\"\nusage: validate-content [--content DIR]\n",
+                         a.c_str());
             return 2;
         }
     }
@@ -152,7 +154,8 @@ int main(int argc, char** argv) {
     try {
         scenes = eng::Content::loadBuildList();
         if (scenes.size() < 2)
-            report.add(full("build.json"), "the build list names only the loader scene; the gameplay scene must follow it");
+            report.add(full("build.json"),
+                       "the build list names only the loader scene; the gameplay scene must follow it");
     } catch (const std::exception& e) {
         report.add(full("build.json"), e.what());
     }
@@ -184,7 +187,8 @@ int main(int argc, char** argv) {
             }
             std::string text;
             try {
-                text = "{\"objects\": [" + game::StageGenerator::expand(game::StageGenerator::load(src.file), src.id, "") + "]}";
+                text = "{\"objects\": [" +
+                       game::StageGenerator::expand(game::StageGenerator::load(src.file), src.id, "") + "]}";
             } catch (const std::exception& e) {
                 report.add(full(src.file), e.what());
                 continue;
@@ -203,14 +207,15 @@ int main(int argc, char** argv) {
         if (i == 1) scope |= eng::kRulesGameplay;
         check(report, b, scenes[i], scope, sounds, notes);
     }
-    if (scenes.size() < 2) report.add(full("build.json"), "the build list needs the loader scene and the gameplay scene");
+    if (scenes.size() < 2)
+        report.add(full("build.json"), "the build list needs the loader scene and the gameplay scene");
     for (auto& l : report.lines) std::printf("%s\n", l.c_str());
     if (!report.lines.empty()) {
         std::printf("validate-content: %zu problem%s in %s\n", report.lines.size(), report.lines.size() == 1 ? "" : "s",
                     eng::Content::root().c_str());
         return 1;
     }
-    std::printf("validate-content: %s is clean (%zu scenes, %zu templates)\n", eng::Content::root().c_str(), scenes.size(),
-                templates().size());
+    std::printf("validate-content: %s is clean (%zu scenes, %zu templates)\n", eng::Content::root().c_str(),
+                scenes.size(), templates().size());
     return 0;
 }

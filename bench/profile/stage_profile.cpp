@@ -68,10 +68,12 @@ __attribute__((noinline)) int profiledLevel(GameRun& run) {
     std::vector<Frame> byTime = frames;
     std::sort(byTime.begin(), byTime.end(), [](const Frame& a, const Frame& b) { return a.ms > b.ms; });
     const size_t p99 = byTime.size() / 100;
-    std::printf("%zu frames%s; worst %.3f ms, 99th percentile %.3f ms\n", frames.size(), run.levelOver() ? "" : " (did not end)",
-                byTime.empty() ? 0.0 : byTime[0].ms, byTime.empty() ? 0.0 : byTime[p99].ms);
+    std::printf("%zu frames%s; worst %.3f ms, 99th percentile %.3f ms\n", frames.size(),
+                run.levelOver() ? "" : " (did not end)", byTime.empty() ? 0.0 : byTime[0].ms,
+                byTime.empty() ? 0.0 : byTime[p99].ms);
     for (size_t i = 0; i < byTime.size() && i < 8; ++i)
-        std::printf("  frame %5d: %7.3f ms  player z %6.1f  crowd %d\n", byTime[i].index, byTime[i].ms, byTime[i].z, byTime[i].crowd);
+        std::printf("  frame %5d: %7.3f ms  player z %6.1f  crowd %d\n", byTime[i].index, byTime[i].ms, byTime[i].z,
+                    byTime[i].crowd);
     return run.levelOver() ? 0 : 1;
 }
 } // namespace benchstage
@@ -114,14 +116,21 @@ int main(int argc, char** argv) {
     // RS_EVENT_HISTOGRAM=1: the profiled frames' contacts by type and layers.
     std::map<std::tuple<std::string, std::string, std::string>, uint64_t> histogram;
     if (std::getenv("RS_EVENT_HISTOGRAM"))
-        engine->addHook(eng::FrameStep::Physics, [&histogram] {
-            for (const eng::ContactEvent& e : eng::PhysicsSystem::get().world().events()) {
-                auto layer = [](void* user) { return eng::Layers::layerToName(static_cast<eng::Collider*>(user)->gameObject().layer); };
-                std::string a = layer(e.userA), b = layer(e.userB);
-                if (b < a) std::swap(a, b);
-                ++histogram[{eng::contactTypeName(e.type), a, b}];
-            }
-        }, eng::HookPlace::After).release();
+        engine
+            ->addHook(
+                eng::FrameStep::Physics,
+                [&histogram] {
+                    for (const eng::ContactEvent& e : eng::PhysicsSystem::get().world().events()) {
+                        auto layer = [](void* user) {
+                            return eng::Layers::layerToName(static_cast<eng::Collider*>(user)->gameObject().layer);
+                        };
+                        std::string a = layer(e.userA), b = layer(e.userB);
+                        if (b < a) std::swap(a, b);
+                        ++histogram[{eng::contactTypeName(e.type), a, b}];
+                    }
+                },
+                eng::HookPlace::After)
+            .release();
     // RS_TRACE=1: the player's place and the crowd every second before the profiled frames.
     if (std::getenv("RS_TRACE") && real)
         for (int i = 0; i < frames; i += 60) {
@@ -145,7 +154,7 @@ int main(int argc, char** argv) {
     std::printf("physics world: %d colliders, %d bodies\n", eng::PhysicsSystem::get().world().colliderCount(),
                 eng::PhysicsSystem::get().world().bodyCount());
     for (const auto& [k, n] : histogram)
-        std::printf("  %-15s %-9s %-9s %8.2f per frame\n", std::get<0>(k).c_str(), std::get<1>(k).c_str(), std::get<2>(k).c_str(),
-                    static_cast<double>(n) / frames);
+        std::printf("  %-15s %-9s %-9s %8.2f per frame\n", std::get<0>(k).c_str(), std::get<1>(k).c_str(),
+                    std::get<2>(k).c_str(), static_cast<double>(n) / frames);
     return 0;
 }

@@ -15,10 +15,11 @@ std::vector<ContentRule>& registry() {
 }
 } // namespace
 
-ContentCheck::ContentCheck(const std::vector<GameObject*>& roots, std::string file, std::string relative, uint32_t scope,
-                           const std::set<std::string>& sounds, std::map<std::string, int>& notes, Sink sink)
-    : roots_(roots), file_(std::move(file)), relative_(std::move(relative)), scope_(scope), sounds_(sounds), notes_(notes),
-      sink_(std::move(sink)) {}
+ContentCheck::ContentCheck(const std::vector<GameObject*>& roots, std::string file, std::string relative,
+                           uint32_t scope, const std::set<std::string>& sounds, std::map<std::string, int>& notes,
+                           Sink sink)
+    : roots_(roots), file_(std::move(file)), relative_(std::move(relative)), scope_(scope), sounds_(sounds),
+      notes_(notes), sink_(std::move(sink)) {}
 
 std::optional<int> ContentCheck::note(const std::string& key) const {
     auto it = notes_.find(key);
@@ -57,7 +58,8 @@ void ContentRules::add(const ContentRule& rule) { registry().push_back(rule); }
 
 std::vector<ContentRule> ContentRules::all() {
     std::vector<ContentRule> rules = registry();
-    std::sort(rules.begin(), rules.end(), [](const ContentRule& a, const ContentRule& b) { return std::strcmp(a.name, b.name) < 0; });
+    std::sort(rules.begin(), rules.end(),
+              [](const ContentRule& a, const ContentRule& b) { return std::strcmp(a.name, b.name) < 0; });
     return rules;
 }
 

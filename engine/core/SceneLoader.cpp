@@ -111,8 +111,9 @@ struct Session {
     }
 };
 
-const std::vector<std::string> kObjectKeys = {"id", "name", "tag", "layer", "active", "keep", "position", "rotation",
-                                              "scale", "components", "children", "template", "overrides", "generate", "lazy"};
+const std::vector<std::string> kObjectKeys = {"id",       "name",     "tag",       "layer",    "active",
+                                              "keep",     "position", "rotation",  "scale",    "components",
+                                              "children", "template", "overrides", "generate", "lazy"};
 
 Vec3 readVec3(const JsonView& j) {
     Vec3 v;
@@ -384,7 +385,8 @@ GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent,
     if (!doc) {
         if (!Content::exists(path)) tv.fail("an existing template file (\"" + path + "\" was not found)");
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(Content::path(path), ec)) tv.fail("a template file (\"" + path + "\" is not a file)");
+        if (!std::filesystem::is_regular_file(Content::path(path), ec))
+            tv.fail("a template file (\"" + path + "\" is not a file)");
     }
     if (++s.depth > 16) j.fail("templates nested less than 16 deep (a template includes itself?)");
     if (!doc) doc = loadDoc(path);
@@ -466,10 +468,12 @@ GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope
         // makes millions): stop before the memory runs out, naming where the copies came from.
         std::string chain;
         for (const std::string& t : s.chain) chain += (chain.empty() ? "" : " > ") + t;
-        throw LoadError(j.where() + ": the load would build more than " + std::to_string(SceneLoader::kMaxObjectsPerLoad) +
-                        " objects" + " (template chain: " + chain + ")");
+        throw LoadError(j.where() + ": the load would build more than " +
+                        std::to_string(SceneLoader::kMaxObjectsPerLoad) + " objects" + " (template chain: " + chain +
+                        ")");
     }
-    GameObject* o = e.createObject(namev.valid() ? namev.asString() : (idv.valid() ? idv.asString() : "Object"), parent);
+    GameObject* o =
+        e.createObject(namev.valid() ? namev.asString() : (idv.valid() ? idv.asString() : "Object"), parent);
     s.built.push_back(Ref<GameObject>(o));
     if (idv.valid()) registerId(scope, idv, o);
     bool active = !activev.valid() || activev.asBool();
@@ -533,9 +537,10 @@ void buildLazyChildren(GameObject& o, const LazyChildren& p) {
     }
     const Engine::CreationNumbers reached = e.endReservedBuild(reserved);
     e.endBuild();
-    if (reached.object != p.first.object + p.count.objects || reached.component != p.first.component + p.count.components)
-        Log::warning(o.path() + ": its children made " + std::to_string(reached.object - p.first.object) + " objects and " +
-                     std::to_string(reached.component - p.first.component) + " components where " +
+    if (reached.object != p.first.object + p.count.objects ||
+        reached.component != p.first.component + p.count.components)
+        Log::warning(o.path() + ": its children made " + std::to_string(reached.object - p.first.object) +
+                     " objects and " + std::to_string(reached.component - p.first.component) + " components where " +
                      std::to_string(p.count.objects) + " and " + std::to_string(p.count.components) +
                      " were expected; their creation order differs from a build with the scene");
 }
@@ -573,13 +578,15 @@ std::vector<GameObject*> buildFromDoc(const std::shared_ptr<JsonDocument>& doc) 
     JsonView r = doc->root();
     if (!r.isObject()) r.fail("a scene object with \"objects\"");
     for (const std::string& k : r.keys())
-        if (k != "objects" && k != "settings") r.get(k).fail("\"objects\" or \"settings\" (\"" + k + "\" is not a scene key)");
+        if (k != "objects" && k != "settings")
+            r.get(k).fail("\"objects\" or \"settings\" (\"" + k + "\" is not a scene key)");
     JsonView settings = r.get("settings");
     if (settings.valid()) {
         if (!settings.isObject()) settings.fail("an object of scene settings");
         for (const std::string& k : settings.keys()) {
             auto it = settingsHandlers().find(k);
-            if (it == settingsHandlers().end()) settings.get(k).fail("a known scene setting (\"" + k + "\" is not one)");
+            if (it == settingsHandlers().end())
+                settings.get(k).fail("a known scene setting (\"" + k + "\" is not one)");
             it->second(settings.get(k));
         }
     }
@@ -597,119 +604,7 @@ std::vector<GameObject*> buildFromDoc(const std::shared_ptr<JsonDocument>& doc) 
     });
 }
 
-struct AsyncLoad {
-    AssetRef ref;
-    Vec3 position;
-    Quat rotation;
-    Ref<Component> requester;
-    std::function<void(GameObject*)> done;
-    int frames;
-};
-std::vector<AsyncLoad>& asyncLoads() {
-    static std::vector<AsyncLoad> v;
-    return v;
-}
-Engine* g_asyncEngine = nullptr;
-// The engine's asynchronous-load step (a later engine may sit at the same address: the service
-// tells them apart).
-struct AsyncLoadHook {
-    Connection hook;
-};
-
-void runAsyncLoads() {
-    auto& v = asyncLoads();
-    if (v.empty()) return;
-    std::vector<AsyncLoad> ready;
-    for (size_t i = 0; i < v.size();) {
-        if (--v[i].frames <= 0) {
-            ready.push_back(std::move(v[i]));
-            v.erase(v.begin() + static_cast<long>(i));
-        } else {
-            ++i;
-        }
-    }
-    for (auto& a : ready) {
-        if (!a.requester.get()) continue; // the requester died: nothing is made, nobody is called
-        GameObject* o = nullptr;
-        try {
-            o = SceneLoader::instantiate(a.ref, a.position, a.rotation, nullptr);
-        } catch (const std::exception& ex) {
-            Engine::get().failRun(std::string("asynchronous load failed: ") + ex.what());
-            continue;
-        }
-        if (!a.requester.get()) {
-            Engine::get().destroy(o);
-            continue;
-        }
-        if (a.done) a.done(o);
-    }
-}
-
 } // namespace
-
-void decodeVec(float* out, int n, const JsonView& j) {
-    if (!j.isArray() || static_cast<int>(j.size()) != n) j.fail("an array of " + std::to_string(n) + " numbers");
-    for (int i = 0; i < n; ++i) out[i] = j[i].asFloat();
-}
-
-static int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void decodeColor(Color& c, const JsonView& j) {
-    if (j.isString()) {
-        std::string s = j.asString();
-        if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
-            int v[4] = {0, 0, 0, 255};
-            bool ok = true;
-            for (size_t k = 0; k < (s.size() - 1) / 2; ++k) {
-                int hi = hexDigit(s[1 + 2 * k]), lo = hexDigit(s[2 + 2 * k]);
-                if (hi < 0 || lo < 0) ok = false;
-                else v[k] = hi * 16 + lo;
-            }
-            if (ok) {
-                c = Color::fromRgba8(v[0], v[1], v[2], v[3]);
-                return;
-            }
-        }
-        j.fail("a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a]");
-    }
-    if (!j.isArray() || (j.size() != 3 && j.size() != 4)) j.fail("a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a]");
-    c.r = j[0].asFloat();
-    c.g = j[1].asFloat();
-    c.b = j[2].asFloat();
-    c.a = j.size() == 4 ? j[3].asFloat() : 1.0f;
-}
-
-void decodeLayerMask(LayerMask& m, const JsonView& j) {
-    if (j.isInteger()) {
-        m.bits = static_cast<uint32_t>(j.asInt());
-        return;
-    }
-    if (!j.isArray()) j.fail("a list of layer names or a bit mask");
-    m.bits = 0;
-    for (size_t i = 0; i < j.size(); ++i) {
-        std::string n = j[i].asString();
-        int l = Layers::nameToLayer(n);
-        if (l < 0) j[i].fail("a layer name listed in build.json (\"" + n + "\" is unknown)");
-        m.bits |= 1u << l;
-    }
-}
-
-RefText parseRefText(const JsonView& j) {
-    std::string s = j.asString();
-    if (s.size() < 2 || s[0] != '@') j.fail("a reference \"@id\" or \"@id:Type\"");
-    RefText r;
-    auto colon = s.find(':');
-    r.id = s.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
-    if (colon != std::string::npos) r.type = s.substr(colon + 1);
-    return r;
-}
-
-void failRef(const JsonView& j, const std::string& what) { throw LoadError(j.where() + ": broken reference: " + what); }
 
 namespace {
 // Scene files by path with the text they were parsed from: a scene loaded again (a restart)
@@ -778,31 +673,23 @@ GameObject* buildCopy(const AssetRef& ref, GameObject* parent, const Vec3* posit
 }
 } // namespace
 
-GameObject* SceneLoader::instantiate(const AssetRef& ref, GameObject* parent) { return buildCopy(ref, parent, nullptr, nullptr); }
-
-GameObject* SceneLoader::instantiate(const AssetRef& ref, const Vec3& position, const Quat& rotation, GameObject* parent) {
-    // Placed before its moments run, as if it had been made there.
-    return buildCopy(ref, parent, &position, &rotation);
+GameObject* SceneLoader::instantiate(const AssetRef& ref, GameObject* parent) {
+    return buildCopy(ref, parent, nullptr, nullptr);
 }
 
-void SceneLoader::instantiateAsync(const AssetRef& ref, const Vec3& position, const Quat& rotation, Component& requester,
-                                   std::function<void(GameObject*)> done, int frames) {
-    if (ref.empty()) return;
-    Engine& e = Engine::get();
-    if (g_asyncEngine != &e || !e.service<AsyncLoadHook>()) {
-        auto* step = e.setService(std::make_shared<AsyncLoadHook>());
-        asyncLoads().clear();
-        g_asyncEngine = &e;
-        step->hook = e.addHook(FrameStep::AsyncLoads, runAsyncLoads);
-    }
-    asyncLoads().push_back({ref, position, rotation, Ref<Component>(&requester), std::move(done), frames < 1 ? 1 : frames});
+GameObject* SceneLoader::instantiate(const AssetRef& ref, const Vec3& position, const Quat& rotation,
+                                     GameObject* parent) {
+    // Placed before its moments run, as if it had been made there.
+    return buildCopy(ref, parent, &position, &rotation);
 }
 
 void SceneLoader::registerGenerator(const std::string& name, Generator g, bool anyThread) {
     generators()[name] = {std::move(g), anyThread};
 }
 
-void SceneLoader::registerSettings(const std::string& key, SettingsHandler h) { settingsHandlers()[key] = std::move(h); }
+void SceneLoader::registerSettings(const std::string& key, SettingsHandler h) {
+    settingsHandlers()[key] = std::move(h);
+}
 
 void SceneLoader::clearCache() {
     cache().clear();

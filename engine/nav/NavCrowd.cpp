@@ -32,7 +32,6 @@ dtObstacleAvoidanceParams nav::avoidanceParams(NavAvoidance quality) {
     return p;
 }
 
-
 // ----- agents -----
 void NavWorld::Impl::snap(Agent& a) {
     dtPolyRef ref = 0;
@@ -55,7 +54,6 @@ void NavWorld::Impl::snap(Agent& a) {
     if (a.hasDest) a.destDirty = true;
 }
 
-
 void NavWorld::Impl::enqueuePath(int slot) {
     Agent& a = agents[slot];
     if (a.pathPending) return;
@@ -63,7 +61,6 @@ void NavWorld::Impl::enqueuePath(int slot) {
     pathQueue[static_cast<size_t>((pathHead + pathCount) % maxAgents)] = slot;
     ++pathCount;
 }
-
 
 void NavWorld::Impl::revalidate(Agent& a, int slot) {
     a.meshGen = meshGen;
@@ -90,7 +87,6 @@ void NavWorld::Impl::revalidate(Agent& a, int slot) {
     }
 }
 
-
 void NavWorld::Impl::planPath(Agent& a) {
     a.pathPending = false;
     a.destDirty = false;
@@ -102,7 +98,8 @@ void NavWorld::Impl::planPath(Agent& a) {
     int npath = 0;
     const dtPolyRef startRef = a.corridor.getFirstPoly();
     if (!nearest(a.dest, half, endRef, endPos) ||
-        dtStatusFailed(query->findPath(startRef, endRef, a.corridor.getPos(), fp(endPos), &filter, path, &npath, kMaxPath)) ||
+        dtStatusFailed(
+            query->findPath(startRef, endRef, a.corridor.getPos(), fp(endPos), &filter, path, &npath, kMaxPath)) ||
         npath == 0) {
         a.corridor.reset(startRef, fp(a.pos));
         a.hasPath = true; // an empty path: stand still
@@ -122,7 +119,6 @@ void NavWorld::Impl::planPath(Agent& a) {
     a.hasPath = true;
 }
 
-
 void NavWorld::Impl::handleTarget(Agent& a, int slot, float dt) {
     a.replanDelay = std::max(0.0f, a.replanDelay - dt);
     if (!a.hasDest) return;
@@ -140,7 +136,8 @@ void NavWorld::Impl::handleTarget(Agent& a, int slot, float dt) {
     const float* ct = a.corridor.getTarget();
     const Vec3 target(ct[0], ct[1], ct[2]);
     const float retarget = settings.retargetDistance;
-    if (!a.partial && distSqrXZ(a.dest, target) <= retarget * retarget && std::fabs(a.dest.y - target.y) < a.params.height) {
+    if (!a.partial && distSqrXZ(a.dest, target) <= retarget * retarget &&
+        std::fabs(a.dest.y - target.y) < a.params.height) {
         a.destDirty = false;
         return;
     }
@@ -156,7 +153,6 @@ void NavWorld::Impl::handleTarget(Agent& a, int slot, float dt) {
         enqueuePath(slot);
     a.destDirty = false;
 }
-
 
 void NavWorld::Impl::processPathQueue() {
     int budget = settings.maxPathSearchesPerUpdate;
@@ -174,7 +170,6 @@ void NavWorld::Impl::processPathQueue() {
         --budget;
     }
 }
-
 
 void NavWorld::Impl::steer(Agent& a, int slot, float dt) {
     a.dvel = Vec3(0.0f);
@@ -206,14 +201,16 @@ void NavWorld::Impl::steer(Agent& a, int slot, float dt) {
         refresh = dtVdist2DSqr(fp(a.pos), a.cornerVerts) < near * near;
     }
     if (refresh) {
-        a.ncorners = a.corridor.findCorners(a.cornerVerts, a.cornerFlags, a.cornerPolys, kMaxCorners, query.get(), &filter);
+        a.ncorners =
+            a.corridor.findCorners(a.cornerVerts, a.cornerFlags, a.cornerPolys, kMaxCorners, query.get(), &filter);
         a.cornerFirst = a.corridor.getFirstPoly();
         a.cornerLast = a.corridor.getLastPoly();
         a.cornerPathCount = a.corridor.getPathCount();
         dtVcopy(a.cornerTarget, target);
     }
     const int interval = settings.pathOptimiseInterval;
-    if (interval > 0 && a.ncorners > 1 && static_cast<int>((frame + static_cast<uint64_t>(slot)) % static_cast<uint64_t>(interval)) == 0) {
+    if (interval > 0 && a.ncorners > 1 &&
+        static_cast<int>((frame + static_cast<uint64_t>(slot)) % static_cast<uint64_t>(interval)) == 0) {
         const float* next = &a.cornerVerts[std::min(1, a.ncorners - 1) * 3];
         a.corridor.optimizePathVisibility(next, a.params.radius * 30.0f, query.get(), &filter);
     }
@@ -277,7 +274,6 @@ void NavWorld::Impl::steer(Agent& a, int slot, float dt) {
     }
 }
 
-
 // A crowd heading for one spot cannot all stand within the stopping distance: an agent that
 // touches one already standing nearer the same destination stops too, instead of pushing.
 bool NavWorld::Impl::queuesBehindArrived(const Agent& a) const {
@@ -293,7 +289,6 @@ bool NavWorld::Impl::queuesBehindArrived(const Agent& a) const {
     }
     return false;
 }
-
 
 // Sampling is only worth it when something is on a collision course with the wanted velocity.
 bool NavWorld::Impl::needsAvoidance(const Agent& a, float horizon) const {
@@ -312,7 +307,6 @@ bool NavWorld::Impl::needsAvoidance(const Agent& a, float horizon) const {
     }
     return false;
 }
-
 
 void NavWorld::Impl::sampleAvoidance(Agent& a, const dtObstacleAvoidanceParams& params) {
     dtObstacleAvoidanceQuery& q = *avoidance;
@@ -351,7 +345,6 @@ void NavWorld::Impl::sampleAvoidance(Agent& a, const dtObstacleAvoidanceParams& 
     a.avoidOffset = out - a.dvel;
 }
 
-
 void NavWorld::Impl::avoid(float dt) {
     const int n = static_cast<int>(active.size());
     if (settings.avoidance == NavAvoidance::None || n == 0) {
@@ -364,7 +357,8 @@ void NavWorld::Impl::avoid(float dt) {
             Agent& a = agents[slot];
             const float range = a.params.radius * settings.neighbourRangeRadii;
             const float* c = a.boundary.getCenter(); // far away after a reset
-            if (dtVdist2DSqr(fp(a.pos), c) > (range * 0.25f) * (range * 0.25f) || !a.boundary.isValid(query.get(), &filter)) {
+            if (dtVdist2DSqr(fp(a.pos), c) > (range * 0.25f) * (range * 0.25f) ||
+                !a.boundary.isValid(query.get(), &filter)) {
                 a.boundary.update(a.corridor.getFirstPoly(), fp(a.pos), range, query.get(), &filter);
             }
         }
@@ -391,7 +385,6 @@ void NavWorld::Impl::avoid(float dt) {
     if (lastServed >= 0) avoidCursor = (lastServed + 1) % n;
 }
 
-
 void NavWorld::Impl::integrate(float dt) {
     for (int slot : active) {
         Agent& a = agents[slot];
@@ -401,13 +394,10 @@ void NavWorld::Impl::integrate(float dt) {
         const float l = lenXZ(dv);
         if (l > maxDelta && l > 0.0f) dv *= maxDelta / l;
         a.vel += dv;
-        if (lenXZ(a.vel) > 1e-4f)
-            a.pos += a.vel * dt;
-        else
-            a.vel = Vec3(0.0f);
+        if (lenXZ(a.vel) > 1e-4f) a.pos += a.vel * dt;
+        else a.vel = Vec3(0.0f);
     }
 }
-
 
 void NavWorld::Impl::moveOnMesh() {
     for (int slot : active) {
@@ -421,7 +411,6 @@ void NavWorld::Impl::moveOnMesh() {
         if (lenXZ(a.vel) > 0.05f) a.yaw = std::atan2(a.vel.x, a.vel.z) * kRad2Deg;
     }
 }
-
 
 void NavWorld::Impl::optimiseTopology(float dt) {
     // At most one agent per update tidies its path; each gets a turn every half second.
@@ -438,7 +427,6 @@ void NavWorld::Impl::optimiseTopology(float dt) {
     }
 }
 
-
 void NavWorld::Impl::update(float dt) {
     if (!(dt > 0.0f) || !std::isfinite(dt)) return;
     ++frame;
@@ -450,10 +438,8 @@ void NavWorld::Impl::update(float dt) {
     for (int i = 0; i < maxAgents; ++i) {
         Agent& a = agents[i];
         if (!a.used || !a.enabled) continue;
-        if (a.needsSnap)
-            snap(a);
-        else if (a.meshGen != meshGen)
-            revalidate(a, i);
+        if (a.needsSnap) snap(a);
+        else if (a.meshGen != meshGen) revalidate(a, i);
         if (a.onMesh) active.push_back(i);
     }
     for (int slot : active) handleTarget(agents[slot], slot, dt);

@@ -17,7 +17,6 @@ namespace eng {
 
 using namespace nav;
 
-
 // ----- build -----
 void NavWorld::Impl::dropMesh() {
     query.reset();
@@ -39,17 +38,13 @@ void NavWorld::Impl::dropMesh() {
     crowdChanged = true;
 }
 
-
 bool NavWorld::Impl::fail(std::string* error, const std::string& what) {
     dropMesh();
     stats = {};
-    if (error)
-        *error = "navigation mesh: " + what;
-    else
-        Log::error("navigation mesh: " + what);
+    if (error) *error = "navigation mesh: " + what;
+    else Log::error("navigation mesh: " + what);
     return false;
 }
-
 
 namespace {
 bool sameVolume(const NavVolume& a, const NavVolume& b) {
@@ -78,7 +73,7 @@ bool NavWorld::Impl::KeptMesh::matches(const NavGeometry& g, const NavBuildSetti
 // The tiles are read back in slot order: added again in that order to a fresh cache and mesh, they
 // take the same slots and salts, so every polygon keeps its reference.
 void NavWorld::Impl::KeptMesh::keep(const NavGeometry& g, const NavBuildSettings& s, const dtTileCache& cache,
-                                     const dtNavMesh& mesh, std::vector<std::string> said) {
+                                    const dtNavMesh& mesh, std::vector<std::string> said) {
     layers.clear();
     tiles.clear();
     for (int i = 0; i < cache.getTileCount(); ++i) {
@@ -98,14 +93,16 @@ void NavWorld::Impl::KeptMesh::keep(const NavGeometry& g, const NavBuildSettings
 bool NavWorld::Impl::KeptMesh::restore(dtTileCache& cache, dtNavMesh& mesh) const {
     for (const auto& bytes : layers) {
         unsigned char* data = copyForDetour(bytes);
-        if (!data || dtStatusFailed(cache.addTile(data, static_cast<int>(bytes.size()), DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
+        if (!data ||
+            dtStatusFailed(cache.addTile(data, static_cast<int>(bytes.size()), DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
             dtFree(data);
             return false;
         }
     }
     for (const auto& bytes : tiles) {
         unsigned char* data = copyForDetour(bytes);
-        if (!data || dtStatusFailed(mesh.addTile(data, static_cast<int>(bytes.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
+        if (!data ||
+            dtStatusFailed(mesh.addTile(data, static_cast<int>(bytes.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
             dtFree(data);
             return false;
         }
@@ -119,8 +116,8 @@ bool NavWorld::Impl::buildMesh(const NavGeometry& geo, const NavBuildSettings& s
     build = s;
 
     if (!(s.cellSize > 0.0f) || !(s.cellHeight > 0.0f))
-        return fail(error, "cell size and cell height must be positive (got " + std::to_string(s.cellSize) +
-                               ", " + std::to_string(s.cellHeight) + ")");
+        return fail(error, "cell size and cell height must be positive (got " + std::to_string(s.cellSize) + ", " +
+                               std::to_string(s.cellHeight) + ")");
     if (!(s.agentRadius >= 0.0f) || !(s.agentHeight > 0.0f) || !(s.maxClimb >= 0.0f))
         return fail(error, "agent radius and climb must not be negative and agent height must be positive");
     if (!(s.maxSlopeDeg >= 0.0f && s.maxSlopeDeg < 90.0f))
@@ -140,9 +137,8 @@ bool NavWorld::Impl::buildMesh(const NavGeometry& geo, const NavBuildSettings& s
     const auto nverts = static_cast<int64_t>(geo.vertices.size());
     for (size_t i = 0; i < geo.indices.size(); ++i) {
         if (geo.indices[i] < 0 || geo.indices[i] >= nverts)
-            return fail(error, "triangle " + std::to_string(i / 3) + " uses vertex " +
-                                   std::to_string(geo.indices[i]) + " but there are " + std::to_string(nverts) +
-                                   " vertices");
+            return fail(error, "triangle " + std::to_string(i / 3) + " uses vertex " + std::to_string(geo.indices[i]) +
+                                   " but there are " + std::to_string(nverts) + " vertices");
     }
     Vec3 bmin(std::numeric_limits<float>::max()), bmax(-std::numeric_limits<float>::max());
     for (size_t i = 0; i < geo.indices.size(); ++i) {
@@ -163,7 +159,8 @@ bool NavWorld::Impl::buildMesh(const NavGeometry& geo, const NavBuildSettings& s
     const int tw = (gw + s.tileSize - 1) / s.tileSize, th = (gh + s.tileSize - 1) / s.tileSize;
     const float tcs = static_cast<float>(s.tileSize) * cs;
     const int64_t maxTiles64 = static_cast<int64_t>(tw) * th * s.maxLayersPerTile;
-    const int tileBits = static_cast<int>(dtIlog2(dtNextPow2(static_cast<unsigned>(std::min<int64_t>(maxTiles64, 1 << 20)))));
+    const int tileBits =
+        static_cast<int>(dtIlog2(dtNextPow2(static_cast<unsigned>(std::min<int64_t>(maxTiles64, 1 << 20)))));
     if (maxTiles64 > (1 << 14) || tileBits > 14)
         return fail(error, "ground of " + std::to_string(bmax.x - bmin.x) + " x " + std::to_string(bmax.z - bmin.z) +
                                " needs " + std::to_string(maxTiles64) +
@@ -201,7 +198,8 @@ bool NavWorld::Impl::buildMesh(const NavGeometry& geo, const NavBuildSettings& s
         for (size_t t = 0; t < ntris; ++t) {
             const auto& r = triTiles[t];
             for (int y = r[2]; y <= r[3]; ++y)
-                for (int x = r[0]; x <= r[1]; ++x) tileTris[static_cast<size_t>(fill[static_cast<size_t>(y * tw + x)]++)] = static_cast<int>(t);
+                for (int x = r[0]; x <= r[1]; ++x)
+                    tileTris[static_cast<size_t>(fill[static_cast<size_t>(y * tw + x)]++)] = static_cast<int>(t);
         }
     }
 
@@ -256,8 +254,10 @@ bool NavWorld::Impl::buildMesh(const NavGeometry& geo, const NavBuildSettings& s
             const std::string where = "tile " + std::to_string(tx) + "," + std::to_string(ty);
             const int first = tileTriCount[static_cast<size_t>(ti)], last = tileTriCount[static_cast<size_t>(ti + 1)];
             if (first == last) return;
-            float tbmin[3] = {bmin.x + static_cast<float>(tx) * tcs - pad, bmin.y, bmin.z + static_cast<float>(ty) * tcs - pad};
-            float tbmax[3] = {bmin.x + static_cast<float>(tx + 1) * tcs + pad, bmax.y, bmin.z + static_cast<float>(ty + 1) * tcs + pad};
+            float tbmin[3] = {bmin.x + static_cast<float>(tx) * tcs - pad, bmin.y,
+                              bmin.z + static_cast<float>(ty) * tcs - pad};
+            float tbmax[3] = {bmin.x + static_cast<float>(tx + 1) * tcs + pad, bmax.y,
+                              bmin.z + static_cast<float>(ty + 1) * tcs + pad};
 
             rcHeightfield* hf = rcAllocHeightfield();
             if (!hf || !rcCreateHeightfield(&ctx, *hf, side, side, tbmin, tbmax, cs, ch)) {
@@ -335,7 +335,8 @@ bool NavWorld::Impl::buildMesh(const NavGeometry& geo, const NavBuildSettings& s
                 header.hmax = static_cast<unsigned short>(layer.hmax);
                 unsigned char* data = nullptr;
                 int size = 0;
-                if (dtStatusFailed(dtBuildTileCacheLayer(&compressor, &header, layer.heights, layer.areas, layer.cons, &data, &size))) {
+                if (dtStatusFailed(dtBuildTileCacheLayer(&compressor, &header, layer.heights, layer.areas, layer.cons,
+                                                         &data, &size))) {
                     dtFree(data);
                     out.error = "could not store " + where;
                     break;
@@ -345,8 +346,9 @@ bool NavWorld::Impl::buildMesh(const NavGeometry& geo, const NavBuildSettings& s
             rcFreeHeightfieldLayerSet(lset);
         };
         const int ntiles = tw * th;
-        int threads = s.buildThreads > 0 ? s.buildThreads
-                                         : static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+        int threads = s.buildThreads > 0
+                          ? s.buildThreads
+                          : static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
         threads = std::clamp(threads, 1, std::max(1, ntiles));
         if (threads == 1) {
             rcContext ctx(false);
@@ -367,11 +369,14 @@ bool NavWorld::Impl::buildMesh(const NavGeometry& geo, const NavBuildSettings& s
             TileOut& out = outs[static_cast<size_t>(ti)];
             if (firstError.empty() && !out.error.empty()) firstError = out.error;
             if (out.floors > s.maxLayersPerTile)
-                said.push_back("navigation mesh: tile " + std::to_string(ti % tw) + "," + std::to_string(ti / tw) + " has " +
-                               std::to_string(out.floors) + " floors, only " + std::to_string(s.maxLayersPerTile) + " are kept");
+                said.push_back("navigation mesh: tile " + std::to_string(ti % tw) + "," + std::to_string(ti / tw) +
+                               " has " + std::to_string(out.floors) + " floors, only " +
+                               std::to_string(s.maxLayersPerTile) + " are kept");
             for (auto& [data, size] : out.layers) {
-                if (!firstError.empty() || dtStatusFailed(tileCache->addTile(data, size, DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
-                    if (firstError.empty()) firstError = "could not store tile " + std::to_string(ti % tw) + "," + std::to_string(ti / tw);
+                if (!firstError.empty() ||
+                    dtStatusFailed(tileCache->addTile(data, size, DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
+                    if (firstError.empty())
+                        firstError = "could not store tile " + std::to_string(ti % tw) + "," + std::to_string(ti / tw);
                     dtFree(data);
                 }
                 data = nullptr;
@@ -383,7 +388,8 @@ bool NavWorld::Impl::buildMesh(const NavGeometry& geo, const NavBuildSettings& s
         for (int ty = 0; ty < th; ++ty)
             for (int tx = 0; tx < tw; ++tx)
                 if (dtStatusFailed(tileCache->buildNavMeshTilesAt(tx, ty, navMesh.get())))
-                    return fail(error, "could not build the polygons of tile " + std::to_string(tx) + "," + std::to_string(ty));
+                    return fail(error, "could not build the polygons of tile " + std::to_string(tx) + "," +
+                                           std::to_string(ty));
         kept.keep(geo, s, *tileCache, *navMesh, std::move(said));
     }
 
@@ -406,7 +412,6 @@ bool NavWorld::Impl::buildMesh(const NavGeometry& geo, const NavBuildSettings& s
     stats.milliseconds = std::chrono::duration<float, std::milli>(t1 - t0).count();
     return true;
 }
-
 
 // ----- queries -----
 bool NavWorld::Impl::nearest(const Vec3& p, const float* half, dtPolyRef& ref, Vec3& out) const {
@@ -435,9 +440,12 @@ bool NavWorld::findPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& cor
     if (path[npath - 1] != b) return false;
     std::vector<float> pts(kMaxPath * 3);
     int n = 0;
-    if (dtStatusFailed(m.query->findStraightPath(fp(pa), fp(pb), path, npath, pts.data(), nullptr, nullptr, &n, kMaxPath)))
+    if (dtStatusFailed(
+            m.query->findStraightPath(fp(pa), fp(pb), path, npath, pts.data(), nullptr, nullptr, &n, kMaxPath)))
         return false;
-    for (int i = 0; i < n; ++i) corners.emplace_back(pts[static_cast<size_t>(i * 3)], pts[static_cast<size_t>(i * 3 + 1)], pts[static_cast<size_t>(i * 3 + 2)]);
+    for (int i = 0; i < n; ++i)
+        corners.emplace_back(pts[static_cast<size_t>(i * 3)], pts[static_cast<size_t>(i * 3 + 1)],
+                             pts[static_cast<size_t>(i * 3 + 2)]);
     return true;
 }
 } // namespace eng

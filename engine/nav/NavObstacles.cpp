@@ -59,10 +59,8 @@ Vec3 nav::pushOut(const Footprint& f, const Vec3& p, float r, float preferX, flo
     } else {
         // Inside: leave through the nearest face.
         const float ex = f.hx - std::fabs(lx), ez = f.hz - std::fabs(lz);
-        if (ex < ez)
-            px = (lx >= 0 ? 1.0f : -1.0f) * (ex + r);
-        else
-            pz = (lz >= 0 ? 1.0f : -1.0f) * (ez + r);
+        if (ex < ez) px = (lx >= 0 ? 1.0f : -1.0f) * (ex + r);
+        else pz = (lz >= 0 ? 1.0f : -1.0f) * (ez + r);
     }
     return Vec3(f.c * px + f.s * pz, 0, -f.s * px + f.c * pz);
 }
@@ -80,12 +78,10 @@ bool nav::volumesDiffer(const NavVolume& a, const NavVolume& b, float tolerance)
     return false;
 }
 
-
 // ----- obstacles -----
 bool NavWorld::Impl::ownerActive(int32_t owner) const {
     return owner != 0 && std::binary_search(activeOwners.begin(), activeOwners.end(), owner);
 }
-
 
 bool NavWorld::Impl::flushCarving() {
     bool upToDate = false;
@@ -98,7 +94,6 @@ bool NavWorld::Impl::flushCarving() {
     }
     return true;
 }
-
 
 // Brings carved holes in line with the obstacles; true when the mesh changed.
 bool NavWorld::Impl::syncObstacles(float dt) {

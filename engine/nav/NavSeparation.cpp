@@ -8,7 +8,6 @@ namespace eng {
 
 using namespace nav;
 
-
 // The nearest agents within range, looked for ring by ring around the agent's cell until no
 // farther ring can hold a nearer one.
 void NavWorld::Impl::findNeighbours(Agent& a, int self) {
@@ -52,7 +51,6 @@ void NavWorld::Impl::findNeighbours(Agent& a, int self) {
         if (a.nneis == maxN && a.neiDist[maxN - 1] <= clear * clear) break;
     }
 }
-
 
 void NavWorld::Impl::findObstacles(Agent& a) {
     a.nobs = 0;

@@ -13,7 +13,8 @@ using namespace nav;
 
 std::string nav::fmtVec(const Vec3& v) {
     char text[96];
-    std::snprintf(text, sizeof text, "(%g, %g, %g)", static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z));
+    std::snprintf(text, sizeof text, "(%g, %g, %g)", static_cast<double>(v.x), static_cast<double>(v.y),
+                  static_cast<double>(v.z));
     return text;
 }
 

@@ -171,7 +171,8 @@ struct AgentGrid {
         }
         cell = baseCell;
         // A crowd spread over a huge area gets coarser cells rather than a huge grid.
-        while (((maxx - minx) / cell + 2.0f) * ((maxz - minz) / cell + 2.0f) > static_cast<float>(kMaxCells)) cell *= 2.0f;
+        while (((maxx - minx) / cell + 2.0f) * ((maxz - minz) / cell + 2.0f) > static_cast<float>(kMaxCells))
+            cell *= 2.0f;
         inv = 1.0f / cell;
         x0 = static_cast<int>(std::floor(minx * inv));
         z0 = static_cast<int>(std::floor(minz * inv));
@@ -212,10 +213,10 @@ struct AgentGrid {
 // Horizontal footprint of a volume: centre, the box's turn and its reach.
 struct Footprint {
     float cx = 0, cz = 0;
-    float c = 1, s = 0;    // cos and sin of the yaw
-    float hx = 0, hz = 0;  // box half sizes
-    float radius = 0;      // cylinder radius
-    float bound = 0;       // radius of a circle holding the footprint
+    float c = 1, s = 0; // cos and sin of the yaw
+    float hx = 0, hz = 0; // box half sizes
+    float radius = 0; // cylinder radius
+    float bound = 0; // radius of a circle holding the footprint
     float bottom = 0, top = 0;
     bool box = true;
 };
@@ -307,8 +308,8 @@ struct NavWorld::Impl {
         NavGeometry geo;
         NavBuildSettings settings;
         std::vector<std::vector<unsigned char>> layers; // the tile cache's tiles, in slot order
-        std::vector<std::vector<unsigned char>> tiles;  // the mesh's tiles, in slot order
-        std::vector<std::string> warnings;              // said again when the copy is used
+        std::vector<std::vector<unsigned char>> tiles; // the mesh's tiles, in slot order
+        std::vector<std::string> warnings; // said again when the copy is used
         bool matches(const NavGeometry& g, const NavBuildSettings& s) const;
         void keep(const NavGeometry& g, const NavBuildSettings& s, const dtTileCache& cache, const dtNavMesh& mesh,
                   std::vector<std::string> said);
@@ -378,7 +379,9 @@ struct NavWorld::Impl {
         if (what && id) reportBadId("agent", id.value, agentSlots, what);
         return nullptr;
     }
-    const Agent* agent(NavAgentId id, const char* what = nullptr) const { return const_cast<Impl*>(this)->agent(id, what); }
+    const Agent* agent(NavAgentId id, const char* what = nullptr) const {
+        return const_cast<Impl*>(this)->agent(id, what);
+    }
     Obstacle* obstacle(NavObstacleId id, const char* what = nullptr) {
         const uint32_t s = obstacleSlots.find(id.value);
         if (s != Slots::kNoSlot) [[likely]]
@@ -387,7 +390,9 @@ struct NavWorld::Impl {
         return nullptr;
     }
     [[gnu::cold]] static void reportBadId(const char* kind, int32_t id, const Slots& slots, const char* what);
-    const Obstacle* obstacle(NavObstacleId id, const char* what = nullptr) const { return const_cast<Impl*>(this)->obstacle(id, what); }
+    const Obstacle* obstacle(NavObstacleId id, const char* what = nullptr) const {
+        return const_cast<Impl*>(this)->obstacle(id, what);
+    }
 
     // ----- build -----
     void dropMesh();

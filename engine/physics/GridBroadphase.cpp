@@ -16,13 +16,13 @@ constexpr float kMaxCellsPerQuery = 256.0f;
 } // namespace
 
 struct GridBroadphase::Proxy : btBroadphaseProxy {
-    int32_t index = 0;       // in live_
-    uint32_t stamp = 0;      // the last walk that met it
+    int32_t index = 0; // in live_
+    uint32_t stamp = 0; // the last walk that met it
     int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1; // cells covered, when not big
-    int32_t cls = 0;         // its filter group's class
+    int32_t cls = 0; // its filter group's class
     bool big = false;
-    bool moved = true;       // made or moved since the last step
-    bool dead = false;       // removed; its pairs go at the next step
+    bool moved = true; // made or moved since the last step
+    bool dead = false; // removed; its pairs go at the next step
     bool cleanPending = false;
 };
 
@@ -42,8 +42,9 @@ public:
 
 namespace {
 bool overlaps(const btBroadphaseProxy& a, const btBroadphaseProxy& b) {
-    return a.m_aabbMin.x() <= b.m_aabbMax.x() && b.m_aabbMin.x() <= a.m_aabbMax.x() && a.m_aabbMin.y() <= b.m_aabbMax.y() &&
-           b.m_aabbMin.y() <= a.m_aabbMax.y() && a.m_aabbMin.z() <= b.m_aabbMax.z() && b.m_aabbMin.z() <= a.m_aabbMax.z();
+    return a.m_aabbMin.x() <= b.m_aabbMax.x() && b.m_aabbMin.x() <= a.m_aabbMax.x() &&
+           a.m_aabbMin.y() <= b.m_aabbMax.y() && b.m_aabbMin.y() <= a.m_aabbMax.y() &&
+           a.m_aabbMin.z() <= b.m_aabbMax.z() && b.m_aabbMin.z() <= a.m_aabbMax.z();
 }
 bool layersMeet(const btBroadphaseProxy& a, const btBroadphaseProxy& b) {
     return (a.m_collisionFilterGroup & b.m_collisionFilterMask) && (b.m_collisionFilterGroup & a.m_collisionFilterMask);
@@ -51,7 +52,8 @@ bool layersMeet(const btBroadphaseProxy& a, const btBroadphaseProxy& b) {
 // A cell of one class of proxies (those of one filter group): the classes hash apart, so a
 // walk for one proxy visits only the classes its layers meet.
 uint32_t cellHash(int32_t x, int32_t z, int32_t cls) {
-    return static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(z) * 19349663u ^ static_cast<uint32_t>(cls) * 83492791u;
+    return static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(z) * 19349663u ^
+           static_cast<uint32_t>(cls) * 83492791u;
 }
 
 // Calls f(pair) for every pair; f returns true to remove the pair.
@@ -109,7 +111,8 @@ void GridBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispat
     gridStale_ = true;
 }
 
-void GridBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax, btDispatcher*) {
+void GridBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                             btDispatcher*) {
     auto* p = static_cast<Proxy*>(proxy);
     p->m_aabbMin = aabbMin;
     p->m_aabbMax = aabbMax;
@@ -211,7 +214,8 @@ void GridBroadphase::buildGrid() {
     for (Proxy* p : live_) {
         if (p->dead || p->big) continue;
         for (int32_t z = p->z0; z <= p->z1; ++z)
-            for (int32_t x = p->x0; x <= p->x1; ++x) entries_[static_cast<size_t>(bucketStart_[entryBucket_[e++]]++)] = p;
+            for (int32_t x = p->x0; x <= p->x1; ++x)
+                entries_[static_cast<size_t>(bucketStart_[entryBucket_[e++]]++)] = p;
     }
     // bucketStart_[b] now holds the end of bucket b: shift back so bucket b is [start[b], start[b+1]).
     for (uint32_t b = buckets; b > 0; --b) bucketStart_[b] = bucketStart_[b - 1];
@@ -296,7 +300,8 @@ void GridBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo, b
         if (q->dead) continue;
         const btVector3 bounds[2] = {q->m_aabbMin - aabbMax, q->m_aabbMax - aabbMin};
         btScalar lambda = 0;
-        if (btRayAabb2(rayFrom, rayCallback.m_rayDirectionInverse, rayCallback.m_signs, bounds, lambda, 0, rayCallback.m_lambda_max))
+        if (btRayAabb2(rayFrom, rayCallback.m_rayDirectionInverse, rayCallback.m_signs, bounds, lambda, 0,
+                       rayCallback.m_lambda_max))
             rayCallback.process(q);
     }
 }

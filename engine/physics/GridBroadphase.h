@@ -27,9 +27,11 @@ public:
     GridBroadphase& operator=(const GridBroadphase&) = delete;
 
     btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr,
-                                   int collisionFilterGroup, int collisionFilterMask, btDispatcher* dispatcher) override;
+                                   int collisionFilterGroup, int collisionFilterMask,
+                                   btDispatcher* dispatcher) override;
     void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
-    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax, btDispatcher* dispatcher) override;
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                 btDispatcher* dispatcher) override;
     void getAabb(btBroadphaseProxy* proxy, btVector3& aabbMin, btVector3& aabbMax) const override;
     void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,
                  const btVector3& aabbMin = btVector3(0, 0, 0), const btVector3& aabbMax = btVector3(0, 0, 0)) override;
@@ -55,10 +57,10 @@ private:
 
     float cell_, inv_;
     std::unique_ptr<PairCache> pairs_;
-    std::vector<Proxy*> live_;                     // in creation order
-    std::vector<std::unique_ptr<Proxy>> storage_;  // every proxy ever made
-    std::vector<Proxy*> pool_;                     // removed ones, free to be made again
-    std::vector<Proxy*> dead_;                     // removed since the last step
+    std::vector<Proxy*> live_; // in creation order
+    std::vector<std::unique_ptr<Proxy>> storage_; // every proxy ever made
+    std::vector<Proxy*> pool_; // removed ones, free to be made again
+    std::vector<Proxy*> dead_; // removed since the last step
     int uniqueIds_ = 1;
     uint32_t stamp_ = 0;
     bool gridStale_ = true;

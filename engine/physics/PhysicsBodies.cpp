@@ -8,7 +8,6 @@ namespace eng {
 
 using namespace phys;
 
-
 // ---- bodies
 void PhysicsWorld::Impl::addBodyToWorld(BodyRec& b) {
     uint32_t layers = 0, meets = 0;
@@ -26,10 +25,10 @@ void PhysicsWorld::Impl::addBodyToWorld(BodyRec& b) {
     }
 }
 
-
 void PhysicsWorld::Impl::applyMassAndFlags(BodyRec& b) {
     btRigidBody& rb = *b.rb;
-    int flags = rb.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    int flags =
+        rb.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
     if (b.kinematic) {
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
         rb.setCollisionFlags(flags);
@@ -40,10 +39,10 @@ void PhysicsWorld::Impl::applyMassAndFlags(BodyRec& b) {
         rb.getCollisionShape()->calculateLocalInertia(b.mass, inertia);
         rb.setMassProps(b.mass, inertia);
     }
-    rb.setFlags(b.useGravity ? (rb.getFlags() & ~BT_DISABLE_WORLD_GRAVITY) : (rb.getFlags() | BT_DISABLE_WORLD_GRAVITY));
+    rb.setFlags(b.useGravity ? (rb.getFlags() & ~BT_DISABLE_WORLD_GRAVITY)
+                             : (rb.getFlags() | BT_DISABLE_WORLD_GRAVITY));
     rb.updateInertiaTensor();
 }
-
 
 // Rebuilds the body's shape from its enabled colliders, keeping its object pose.
 void PhysicsWorld::Impl::rebuildShape(BodyId id) {
@@ -107,16 +106,15 @@ void PhysicsWorld::Impl::rebuildShape(BodyId id) {
     }
 }
 
-
 void PhysicsWorld::Impl::rebuildDirtyShapes() {
     if (dirtyShapes.empty()) return;
     // Slots in order so that the rebuild order does not depend on the order of the calls.
-    std::sort(dirtyShapes.begin(), dirtyShapes.end(), [](BodyId a, BodyId b) { return Slots::slotOf(a) < Slots::slotOf(b); });
+    std::sort(dirtyShapes.begin(), dirtyShapes.end(),
+              [](BodyId a, BodyId b) { return Slots::slotOf(a) < Slots::slotOf(b); });
     for (BodyId id : dirtyShapes)
         if (bodies[id].used && bodies[id].shapeDirty) rebuildShape(id);
     dirtyShapes.clear();
 }
-
 
 void PhysicsWorld::Impl::moveTriggers(BodyRec& b, const btTransform& objectT) {
     for (ColliderId cid : b.triggers) {
@@ -126,7 +124,6 @@ void PhysicsWorld::Impl::moveTriggers(BodyRec& b, const btTransform& objectT) {
         markColliderAabb(cid);
     }
 }
-
 
 void PhysicsWorld::Impl::placeBody(BodyId id, const Pose& pose) {
     BodyRec& b = bodies[id];
@@ -141,7 +138,6 @@ void PhysicsWorld::Impl::placeBody(BodyId id, const Pose& pose) {
     markBodyAabb(id);
     moveTriggers(b, objectT);
 }
-
 
 // ---- stepping
 void PhysicsWorld::Impl::moveKinematic(BodyId id, BodyRec& b, float h) {
@@ -192,7 +188,8 @@ BodyId PhysicsWorld::createBody(const BodyDesc& desc) {
     BodyRec& b = w.bodies[id];
     {
         // A fresh record that keeps the lists' storage.
-        std::vector<ColliderId> colliders = std::move(b.colliders), solids = std::move(b.solids), triggers = std::move(b.triggers);
+        std::vector<ColliderId> colliders = std::move(b.colliders), solids = std::move(b.solids),
+                                triggers = std::move(b.triggers);
         colliders.clear();
         solids.clear();
         triggers.clear();
@@ -212,7 +209,8 @@ BodyId PhysicsWorld::createBody(const BodyDesc& desc) {
     b.user = desc.user;
     b.target = b.simPose = desc.pose;
 
-    btRigidBody::btRigidBodyConstructionInfo info(b.kinematic ? 0.0f : b.mass, nullptr, &w.placeholder, btVector3(0, 0, 0));
+    btRigidBody::btRigidBodyConstructionInfo info(b.kinematic ? 0.0f : b.mass, nullptr, &w.placeholder,
+                                                  btVector3(0, 0, 0));
     info.m_startWorldTransform = toBt(desc.pose);
     info.m_linearDamping = desc.linearDamping;
     info.m_angularDamping = desc.angularDamping;
@@ -259,9 +257,7 @@ void PhysicsWorld::destroyBody(BodyId id) {
     --w.liveBodies;
 }
 
-bool PhysicsWorld::validBody(BodyId id) const {
-    return impl_->bodySlots.find(id) != Slots::kNoSlot;
-}
+bool PhysicsWorld::validBody(BodyId id) const { return impl_->bodySlots.find(id) != Slots::kNoSlot; }
 
 void PhysicsWorld::setBodyPose(BodyId id, const Pose& pose) {
     Impl& w = *impl_;

@@ -31,12 +31,10 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::newShape(const ShapeDesc& 
     return nullptr;
 }
 
-
 btTransform PhysicsWorld::Impl::looseWorldTransform(const ColliderRec& c) const {
     if (c.body == kNoBody) return c.shapeLocal;
     return bodyObjectTransform(bodies[c.body]) * c.shapeLocal;
 }
-
 
 // Puts the collider's own collision object in the world or takes it out, re-inserting it
 // when it stays (so that the broadphase decides its pairs again).
@@ -70,7 +68,6 @@ void PhysicsWorld::Impl::refreshLoose(ColliderId id) {
     world.updateSingleAabb(c.object.get());
 }
 
-
 void PhysicsWorld::Impl::updateShapeLocal(ColliderRec& c) {
     c.shapeLocal = toBt(c.pose) * btTransform(btQuaternion::getIdentity(), toBt(c.shape.center));
 }
@@ -82,7 +79,8 @@ ColliderId PhysicsWorld::createCollider(const ColliderDesc& desc) {
     if (desc.body != kNoBody && !w.body(desc.body, "createCollider")) return -1;
     const uint32_t slot = w.colliderSlots.acquire();
     if (slot == Slots::kNoSlot) {
-        Log::error("physics: createCollider: the world holds " + std::to_string(Slots::kMaxSlots) + " colliders at most");
+        Log::error("physics: createCollider: the world holds " + std::to_string(Slots::kMaxSlots) +
+                   " colliders at most");
         return -1;
     }
     if (slot >= w.colliders.size()) w.colliders.records.emplace_back();
@@ -108,9 +106,10 @@ ColliderId PhysicsWorld::createCollider(const ColliderDesc& desc) {
     w.updateShapeLocal(c);
     if (c.body != kNoBody) {
         auto& list = w.bodies[c.body].colliders;
-        list.insert(std::upper_bound(list.begin(), list.end(), id,
-                                     [&](ColliderId x, ColliderId y) { return w.colliders[x].serial < w.colliders[y].serial; }),
-                    id);
+        list.insert(
+            std::upper_bound(list.begin(), list.end(), id,
+                             [&](ColliderId x, ColliderId y) { return w.colliders[x].serial < w.colliders[y].serial; }),
+            id);
         if (c.enabled) {
             if (c.trigger) w.bodies[c.body].triggers.push_back(id);
             else w.markShapeDirty(c.body);
@@ -178,9 +177,7 @@ const std::vector<ColliderId>& PhysicsWorld::collidersOf(BodyId id) const {
     return w.bodies[id].colliders;
 }
 
-bool PhysicsWorld::validCollider(ColliderId id) const {
-    return impl_->colliderSlots.find(id) != Slots::kNoSlot;
-}
+bool PhysicsWorld::validCollider(ColliderId id) const { return impl_->colliderSlots.find(id) != Slots::kNoSlot; }
 
 namespace {
 // After a change that ends the collider's contacts and may change where it lives.
@@ -324,9 +321,10 @@ void PhysicsWorld::setColliderBody(ColliderId id, BodyId bodyId, const Pose& pos
     w.updateShapeLocal(*c);
     if (bodyId != kNoBody) {
         auto& list = w.bodies[bodyId].colliders;
-        list.insert(std::upper_bound(list.begin(), list.end(), id,
-                                     [&](ColliderId x, ColliderId y) { return w.colliders[x].serial < w.colliders[y].serial; }),
-                    id);
+        list.insert(
+            std::upper_bound(list.begin(), list.end(), id,
+                             [&](ColliderId x, ColliderId y) { return w.colliders[x].serial < w.colliders[y].serial; }),
+            id);
     }
     restate(w, id, false);
 }

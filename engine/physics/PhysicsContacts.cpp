@@ -38,7 +38,6 @@ bool PhysicsWorld::Impl::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadp
     return a.dynamic || b.dynamic;
 }
 
-
 void PhysicsWorld::Impl::flushAabbs() {
     boundsUpdates.clear();
     for (ColliderId id : dirtyColliderAabbs) {
@@ -56,7 +55,8 @@ void PhysicsWorld::Impl::flushAabbs() {
         b.aabbDirty = false;
     }
     dirtyBodyAabbs.clear();
-    for (const BoundsUpdate& u : boundsUpdates) broadphase.setAabb(u.object->getBroadphaseHandle(), u.min, u.max, &dispatcher);
+    for (const BoundsUpdate& u : boundsUpdates)
+        broadphase.setAabb(u.object->getBroadphaseHandle(), u.min, u.max, &dispatcher);
 }
 
 // The library's bounds (with its contact threshold), queued for the broadphase; kept loose
@@ -83,7 +83,6 @@ void PhysicsWorld::Impl::queueBounds(btCollisionObject* o) {
     boundsUpdates.push_back({o, mn, mx});
 }
 
-
 int32_t PhysicsWorld::Impl::colliderOf(const btCollisionObject* o, int index) const {
     const int id = o->getUserIndex2();
     if (o->getUserIndex() == kLooseCollider) return id;
@@ -93,13 +92,11 @@ int32_t PhysicsWorld::Impl::colliderOf(const btCollisionObject* o, int index) co
     return -1;
 }
 
-
 btVector3 PhysicsWorld::Impl::velocityAt(const btCollisionObject* o, const btVector3& p) const {
     if (o->getUserIndex() != kBodyObject) return btVector3(0, 0, 0);
     const BodyRec& b = bodies[o->getUserIndex2()];
     return b.preLinear + b.preAngular.cross(p - b.preOrigin);
 }
-
 
 bool PhysicsWorld::Impl::pairValid(const PairRec& p) const {
     const ColliderRec& a = colliders[p.a];
@@ -107,7 +104,6 @@ bool PhysicsWorld::Impl::pairValid(const PairRec& p) const {
     return a.used && b.used && a.serial == p.sa && b.serial == p.sb && a.epoch == p.ea && b.epoch == p.eb &&
            a.enabled && b.enabled;
 }
-
 
 ContactEvent PhysicsWorld::Impl::makeEvent(ContactType type, const PairRec& p) const {
     ContactEvent e;
@@ -119,7 +115,6 @@ ContactEvent PhysicsWorld::Impl::makeEvent(ContactType type, const PairRec& p) c
     return e;
 }
 
-
 // ---- trigger pairs
 // A pair with a trigger only needs to know whether the two shapes overlap: it is tested here,
 // exactly, instead of building contact manifolds for it.
@@ -127,7 +122,6 @@ void PhysicsWorld::Impl::nearCallback(btBroadphasePair& pair, btCollisionDispatc
     auto* self = static_cast<Impl*>(static_cast<Dispatcher&>(d).world);
     if (!self->testTriggerPair(pair)) btCollisionDispatcher::defaultNearCallback(pair, d, info);
 }
-
 
 bool PhysicsWorld::Impl::isTriggerObject(const btCollisionObject* o) const {
     return o->getUserIndex() == kLooseCollider && colliders[o->getUserIndex2()].trigger;
@@ -148,8 +142,9 @@ void PhysicsWorld::Impl::forEachShape(const btCollisionObject* o, F&& f) {
 const phys::ShapeRef& PhysicsWorld::Impl::stepShape(ColliderId id, const btCollisionObject* o) {
     ColliderRec& c = colliders[id];
     if (c.stepShapeAt != steps) {
-        const phys::ShapeRef now = o->getUserIndex() == kLooseCollider ? shapeRef(c.shape, o->getWorldTransform())
-                                                                        : shapeRef(c.shape, o->getWorldTransform() * c.inBody);
+        const phys::ShapeRef now = o->getUserIndex() == kLooseCollider
+                                       ? shapeRef(c.shape, o->getWorldTransform())
+                                       : shapeRef(c.shape, o->getWorldTransform() * c.inBody);
         if (c.stepShapeAt < 0 || !(now == c.stepShape)) c.shapeChangedAt = steps;
         c.stepShape = now;
         c.stepShapeAt = steps;
@@ -164,7 +159,6 @@ ColliderId PhysicsWorld::Impl::singleCollider(const btCollisionObject* o) const 
     const BodyRec& b = bodies[id];
     return b.solids.size() == 1 ? b.solids[0] : -1;
 }
-
 
 bool PhysicsWorld::Impl::testTriggerPair(btBroadphasePair& pair) {
     const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
@@ -181,7 +175,8 @@ bool PhysicsWorld::Impl::testTriggerPair(btBroadphasePair& pair) {
             hit = (memo & 3u) == kHit;
         } else {
             hit = layersMeet(colliders[s0].layer, colliders[s1].layer) && phys::shapesPenetrate(a, b);
-            pair.m_internalInfo1 = reinterpret_cast<void*>((static_cast<uintptr_t>(steps + 1) << 2) | (hit ? kHit : kNoHit));
+            pair.m_internalInfo1 =
+                reinterpret_cast<void*>((static_cast<uintptr_t>(steps + 1) << 2) | (hit ? kHit : kNoHit));
         }
         if (hit) triggerHits.emplace_back(s0, s1);
         return true;
@@ -194,7 +189,6 @@ bool PhysicsWorld::Impl::testTriggerPair(btBroadphasePair& pair) {
     });
     return true;
 }
-
 
 void PhysicsWorld::Impl::collectContacts() {
     candidates.clear();
@@ -268,8 +262,8 @@ void PhysicsWorld::Impl::collectContacts() {
             size_t j = i + 1;
             while (j < sortKeys.size() && sortKeys[j].pair == sortKeys[i].pair) ++j;
             if (j - i > 1)
-                std::sort(sortKeys.begin() + static_cast<std::ptrdiff_t>(i), sortKeys.begin() + static_cast<std::ptrdiff_t>(j),
-                          [](const SortKey& x, const SortKey& y) {
+                std::sort(sortKeys.begin() + static_cast<std::ptrdiff_t>(i),
+                          sortKeys.begin() + static_cast<std::ptrdiff_t>(j), [](const SortKey& x, const SortKey& y) {
                               return x.distance != y.distance ? x.distance < y.distance : x.index < y.index;
                           });
             i = j;

@@ -12,7 +12,8 @@ void PhysicsWorld::Impl::flushForQuery() {
     rebuildDirtyShapes();
     if (dynamicAabbsStale) {
         for (int32_t i = 0; i < static_cast<int32_t>(bodies.size()); ++i)
-            if (bodies[i].used && !bodies[i].kinematic && !bodies[i].solids.empty()) world.updateSingleAabb(bodies[i].rb.get());
+            if (bodies[i].used && !bodies[i].kinematic && !bodies[i].solids.empty())
+                world.updateSingleAabb(bodies[i].rb.get());
         dynamicAabbsStale = false;
     }
     flushAabbs();
@@ -60,7 +61,8 @@ void PhysicsWorld::overlapBox(const Vec3& center, const Vec3& halfExtents, const
     w.queryHits.clear();
     w.forEachCandidate(toBt(center - reach), toBt(center + reach), layerMask,
                        [&](ColliderId id, const ColliderRec& c, const btTransform& frame) {
-                           if (phys::boxOverlaps(center, basis, he, shapeRef(c.shape, frame))) w.queryHits.emplace_back(c.serial, id);
+                           if (phys::boxOverlaps(center, basis, he, shapeRef(c.shape, frame)))
+                               w.queryHits.emplace_back(c.serial, id);
                        });
     std::sort(w.queryHits.begin(), w.queryHits.end());
     for (const auto& hit : w.queryHits) out.push_back(hit.second);

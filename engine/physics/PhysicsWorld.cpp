@@ -23,7 +23,8 @@ const char* contactTypeName(ContactType t) {
 }
 
 void PhysicsWorld::Impl::reportBadId(const char* kind, int32_t id, const Slots& slots, const char* what) {
-    Log::error(std::string("physics: ") + what + ": no " + kind + " with id " + std::to_string(id) + " (the id " + slots.whyNot(id) + ")");
+    Log::error(std::string("physics: ") + what + ": no " + kind + " with id " + std::to_string(id) + " (the id " +
+               slots.whyNot(id) + ")");
 }
 
 std::unique_ptr<btBroadphaseInterface> phys::makeBroadphase(const PhysicsWorld::Settings& s) {

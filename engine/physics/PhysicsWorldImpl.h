@@ -118,7 +118,7 @@ struct ColliderRec {
     int32_t group = -1;
     Pose pose;
     btTransform shapeLocal = btTransform::getIdentity(); // pose * centre, in the parent frame
-    btTransform inBody = btTransform::getIdentity();     // solids: shape frame in the body's simulation frame
+    btTransform inBody = btTransform::getIdentity(); // solids: shape frame in the body's simulation frame
     std::unique_ptr<btCollisionShape> btShape;
     std::unique_ptr<btCollisionObject> object; // static colliders and triggers
     bool aabbDirty = false;
@@ -142,11 +142,11 @@ struct BodyRec {
     btTransform com = btTransform::getIdentity(); // simulation frame in the object frame
     btTransform comInv = btTransform::getIdentity();
     std::vector<ColliderId> colliders; // attached, by creation order
-    std::vector<ColliderId> solids;    // enabled solids (compound child order)
-    std::vector<ColliderId> triggers;  // enabled triggers
+    std::vector<ColliderId> solids; // enabled solids (compound child order)
+    std::vector<ColliderId> triggers; // enabled triggers
     bool shapeDirty = false;
     bool aabbDirty = false;
-    Pose target;  // kinematic: the pose written last
+    Pose target; // kinematic: the pose written last
     Pose simPose; // kinematic: the pose at the last step
     btVector3 preLinear{0, 0, 0};
     btVector3 preAngular{0, 0, 0};

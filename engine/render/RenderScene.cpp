@@ -117,7 +117,8 @@ void RenderScene::bindRenderer(Renderer& r) {
 
 TextureId RenderScene::particleTexture(Renderer& r, int32_t material, const std::string& name, float& aspect) {
     if (material < 0) material = 0;
-    if (particleTextures_.size() <= static_cast<size_t>(material)) particleTextures_.resize(static_cast<size_t>(material) + 1);
+    if (particleTextures_.size() <= static_cast<size_t>(material))
+        particleTextures_.resize(static_cast<size_t>(material) + 1);
     ParticleTexture& p = particleTextures_[static_cast<size_t>(material)];
     if (!p.resolved) {
         p.resolved = true;
@@ -183,10 +184,10 @@ void RenderScene::submit(Renderer& r) {
         f->limbTransforms(limbs);
         for (int i = 0; i < kFigurePartCount; ++i) {
             auto part = static_cast<FigurePart>(i);
-            const Color& c = part == FigurePart::Head ? f->skinColor
-                             : part == FigurePart::Body ? f->shirtColor
+            const Color& c = part == FigurePart::Head                                        ? f->skinColor
+                             : part == FigurePart::Body                                      ? f->shirtColor
                              : (part == FigurePart::LeftArm || part == FigurePart::RightArm) ? f->skinColor
-                                                                                               : f->legColor;
+                                                                                             : f->legColor;
             r.draw(part == FigurePart::Head ? figureMeshes_[0] : figureMeshes_[1], materials_[1], limbs[i], c);
         }
     }

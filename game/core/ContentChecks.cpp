@@ -29,13 +29,14 @@ bool hasParam(const eng::Animator& a, const std::string& name) {
 
 Area areaOf(const eng::Collider& c) {
     eng::ShapeDesc s = c.localShape();
-    Vec3 half = s.type == eng::ColliderShape::Box ? s.size * 0.5f
-              : s.type == eng::ColliderShape::Sphere ? Vec3(s.radius)
-                                                      : Vec3(s.radius, s.height * 0.5f, s.radius);
+    Vec3 half = s.type == eng::ColliderShape::Box      ? s.size * 0.5f
+                : s.type == eng::ColliderShape::Sphere ? Vec3(s.radius)
+                                                       : Vec3(s.radius, s.height * 0.5f, s.radius);
     Area a{1e9f, -1e9f, 1e9f, -1e9f};
     const eng::Transform& t = c.transform();
     for (int i = 0; i < 8; ++i) {
-        Vec3 corner = s.center + Vec3((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? half.z : -half.z);
+        Vec3 corner =
+            s.center + Vec3((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? half.z : -half.z);
         Vec3 w = t.transformPoint(corner);
         a.minX = std::min(a.minX, w.x);
         a.maxX = std::max(a.maxX, w.x);
@@ -85,8 +86,8 @@ std::vector<Bound> actionsOf(const ContentCheck& check) {
                 take(k->onKeyUp, o);
             }
             if (auto* k = dynamic_cast<ClickHandler*>(c.get()))
-                for (auto* l : {&k->onMouseUpAsButton, &k->onMouseDown, &k->onMouseUp, &k->onMouseEnter, &k->onMouseOver,
-                                &k->onMouseDrag, &k->onMouseExit})
+                for (auto* l : {&k->onMouseUpAsButton, &k->onMouseDown, &k->onMouseUp, &k->onMouseEnter,
+                                &k->onMouseOver, &k->onMouseDrag, &k->onMouseExit})
                     take(*l, o);
         }
     });
@@ -113,7 +114,8 @@ void findStages(const eng::JsonView& j, std::vector<StageSource>& out) {
 // The ref texts of LevelManager._stage in the scene file, in order.
 void findStageRefs(const eng::JsonView& j, std::vector<std::string>& out) {
     if (j.isObject()) {
-        if (j.has("type") && j.get("type").isString() && j.get("type").asString() == "LevelManager" && j.has("_stage")) {
+        if (j.has("type") && j.get("type").isString() && j.get("type").asString() == "LevelManager" &&
+            j.has("_stage")) {
             eng::JsonView s = j.get("_stage");
             for (size_t i = 0; i < s.size(); ++i)
                 if (s[i].isString()) out.push_back(s[i].asString());

@@ -40,22 +40,25 @@ struct Track {
 
 // Where friends stand and whether each has a free spot at its nearer edge. The friends come with
 // their location in the stage file (or the scene), the obstructions with what they are.
-void checkFriends(const ContentCheck& check, const std::string& file, const std::vector<std::pair<Vec3, std::string>>& friends,
+void checkFriends(const ContentCheck& check, const std::string& file,
+                  const std::vector<std::pair<Vec3, std::string>>& friends,
                   const std::vector<Obstruction>& obstructions, const Track& t) {
     std::vector<std::pair<float, std::string>> zs;
     for (auto& [p, where] : friends) {
         zs.push_back({p.z, where});
         if (!(p.x < t.edgeRight && p.x > t.edgeLeft))
             check.problemIn(file, where + ": a friend at x " + ContentCheck::num(p.x) + " stands outside the edges (" +
-                            ContentCheck::num(t.edgeLeft) + " to " + ContentCheck::num(t.edgeRight) + ")");
+                                      ContentCheck::num(t.edgeLeft) + " to " + ContentCheck::num(t.edgeRight) + ")");
         if (p.z <= t.startZ + 1.0f || p.z >= t.finishZ) {
-            check.problemIn(file, where + ": a friend at z " + ContentCheck::num(p.z) + " must stand ahead of the start (" +
-                            ContentCheck::num(t.startZ) + ") and before the finish (" + ContentCheck::num(t.finishZ) + ")");
+            check.problemIn(file, where + ": a friend at z " + ContentCheck::num(p.z) +
+                                      " must stand ahead of the start (" + ContentCheck::num(t.startZ) +
+                                      ") and before the finish (" + ContentCheck::num(t.finishZ) + ")");
             continue;
         }
         for (auto& o : obstructions)
             if (o.area.contains(p.x, p.z, 0.4f))
-                check.problemIn(file, where + ": a friend at (" + ContentCheck::num(p.x) + ", " + ContentCheck::num(p.z) + ") stands in the way of " + o.what);
+                check.problemIn(file, where + ": a friend at (" + ContentCheck::num(p.x) + ", " +
+                                          ContentCheck::num(p.z) + ") stands in the way of " + o.what);
         // The panic run: the nearer edge (a tie goes to the -x edge), spots at steps of 1 ahead.
         float edge = std::fabs(p.x - t.edgeRight) < std::fabs(p.x - t.edgeLeft) ? t.edgeRight : t.edgeLeft;
         bool free = false;
@@ -68,13 +71,15 @@ void checkFriends(const ContentCheck& check, const std::string& file, const std:
         }
         if (!free)
             check.problemIn(file, where + ": the friend at (" + ContentCheck::num(p.x) + ", " + ContentCheck::num(p.z) +
-                            ") finds no free spot at its edge (x " + ContentCheck::num(edge) + ") before the finish");
+                                      ") finds no free spot at its edge (x " + ContentCheck::num(edge) +
+                                      ") before the finish");
     }
     std::sort(zs.begin(), zs.end());
     for (size_t i = 1; i < zs.size(); ++i)
         if (!(zs[i].first - zs[i - 1].first > StageTrack::kMinFriendGap))
-            check.problemIn(file, zs[i].second + ": friends at z " + ContentCheck::num(zs[i - 1].first) + " and " + ContentCheck::num(zs[i].first) +
-                            " stand less than " + ContentCheck::num(StageTrack::kMinFriendGap) + " apart in z");
+            check.problemIn(file, zs[i].second + ": friends at z " + ContentCheck::num(zs[i - 1].first) + " and " +
+                                      ContentCheck::num(zs[i].first) + " stand less than " +
+                                      ContentCheck::num(StageTrack::kMinFriendGap) + " apart in z");
 }
 
 // The projectile's follower speed, read from the template file, so that no second engine is made
@@ -89,14 +94,13 @@ float projectileSpeedOf(const std::string& tmpl) {
         for (size_t i = 0; comps.valid() && i < comps.size(); ++i)
             if (comps[i].get("type").isString() && comps[i].get("type").asString() == "ParabolaFollower")
                 return comps[i].has("speed") ? comps[i].get("speed").asFloat() : 10.0f;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return 0;
 }
 
 void landings(const eng::ContentCheck& check, const std::string& label, const std::string& stageFile, GameObject* stage,
-              const std::vector<GameObject*>& stageRoots, PlayerStateMachine& psm, Gun& gun, const Track& t, LevelManager* lm,
-              size_t index) {
+              const std::vector<GameObject*>& stageRoots, PlayerStateMachine& psm, Gun& gun, const Track& t,
+              LevelManager* lm, size_t index) {
     std::vector<Area> ground;
     check.forEachObject([&](GameObject& o) {
         if (o.tag != "Ground" || !activeWith(o, stageRoots, stage)) return;
@@ -113,16 +117,18 @@ void landings(const eng::ContentCheck& check, const std::string& label, const st
         for (float px : {psm._leftLimit, 0.0f, psm._rightLimit})
             for (float yaw : {-25.0f, 0.0f, 25.0f})
                 for (float reach : {nearZ, farZ}) {
-                    float cx = px + std::sin(yaw * eng::kDeg2Rad) * reach, cz = z + std::cos(yaw * eng::kDeg2Rad) * reach;
+                    float cx = px + std::sin(yaw * eng::kDeg2Rad) * reach,
+                          cz = z + std::cos(yaw * eng::kDeg2Rad) * reach;
                     float d = std::sqrt(reach * reach + muzzleY * muzzleY);
                     float lead = d * gun.IncreaseZOfTargetRatio * speed * projectileSpeed;
                     for (float lz : {cz, cz + lead}) {
                         bool on = false;
                         for (auto& a : ground) on |= a.contains(cx, lz);
                         if (!on) {
-                            check.problemIn(stageFile, label + ": a shot from (" + ContentCheck::num(px) + ", " + ContentCheck::num(z) +
-                                                 ") can land at (" + ContentCheck::num(cx) + ", " + ContentCheck::num(lz) +
-                                                 "), where there is no ground tagged \"Ground\"");
+                            check.problemIn(stageFile, label + ": a shot from (" + ContentCheck::num(px) + ", " +
+                                                           ContentCheck::num(z) + ") can land at (" +
+                                                           ContentCheck::num(cx) + ", " + ContentCheck::num(lz) +
+                                                           "), where there is no ground tagged \"Ground\"");
                             return;
                         }
                     }
@@ -147,16 +153,20 @@ RS_CONTENT_RULE(stages, eng::kRulesGameplay) {
     }
     if (lm->_stage.empty()) check.problem("LevelManager._stage is empty");
     for (size_t i = 0; i < lm->_followSpeed.size(); ++i)
-        if (!(lm->_followSpeed[i] > 0)) check.problem("LevelManager._followSpeed[" + std::to_string(i) + "] must be above 0");
+        if (!(lm->_followSpeed[i] > 0))
+            check.problem("LevelManager._followSpeed[" + std::to_string(i) + "] must be above 0");
     if (lm->color.size() < 2) check.problem("LevelManager.color needs 2 fog colours (even and odd levels)");
     if (lm->_background.size() < 2) check.problem("LevelManager._background needs 2 backgrounds (even and odd levels)");
     for (auto& b : lm->_background)
-        if (b && b->activeSelf()) check.problem("background " + ContentCheck::nameOf(b.get()) + " must be inactive in the scene");
-    if (lm->_chooseStagePAge && lm->_chooseStagePAge->activeSelf()) check.problem("LevelManager._chooseStagePAge must be inactive");
+        if (b && b->activeSelf())
+            check.problem("background " + ContentCheck::nameOf(b.get()) + " must be inactive in the scene");
+    if (lm->_chooseStagePAge && lm->_chooseStagePAge->activeSelf())
+        check.problem("LevelManager._chooseStagePAge must be inactive");
     const size_t playable = std::min(lm->_stage.size(), lm->_followSpeed.size());
     if (levelsCount >= 0 && (levelsCount < 1 || static_cast<size_t>(levelsCount) > playable))
-        check.problem("SaveData._levelsCount is " + std::to_string(levelsCount) + " but there are " + std::to_string(lm->_stage.size()) +
-                " stages and " + std::to_string(lm->_followSpeed.size()) + " run speeds");
+        check.problem("SaveData._levelsCount is " + std::to_string(levelsCount) + " but there are " +
+                      std::to_string(lm->_stage.size()) + " stages and " + std::to_string(lm->_followSpeed.size()) +
+                      " run speeds");
 
     // The stage files behind the generated roots.
     std::vector<StageSource> sources;
@@ -165,8 +175,7 @@ RS_CONTENT_RULE(stages, eng::kRulesGameplay) {
         auto doc = eng::JsonDocument::load(check.file());
         findStages(doc->root(), sources);
         findStageRefs(doc->root(), refs);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     auto* post = check.one<PostLevel>("PostLevel", false);
     auto fds = check.all<FriendDistanceController>();
     Track base;
@@ -187,14 +196,16 @@ RS_CONTENT_RULE(stages, eng::kRulesGameplay) {
             if (o.name == "Path" && activeWith(o, stageRoots, stage)) paths.push_back(&o);
         });
         if (paths.size() != 1) {
-            check.problem(label + ": there must be exactly one active object named \"Path\" with this stage on (there are " +
-                    std::to_string(paths.size()) + ")");
+            check.problem(label +
+                          ": there must be exactly one active object named \"Path\" with this stage on (there are " +
+                          std::to_string(paths.size()) + ")");
             if (paths.empty()) continue;
         }
         GameObject* path = paths[0];
         auto* spline = path->getComponent<eng::SplinePath>();
         if (!path->getComponent<eng::NavSurface>()) check.problem(label + ": its \"Path\" has no NavSurface");
-        if (!path->getComponent<game::path>()) check.problem(label + ": its \"Path\" has no path component (it rebuilds the walkable mesh)");
+        if (!path->getComponent<game::path>())
+            check.problem(label + ": its \"Path\" has no path component (it rebuilds the walkable mesh)");
         if (!spline || spline->pointCount() < 3) {
             check.problem(label + ": its \"Path\" needs a SplinePath of at least 3 points");
             continue;
@@ -222,15 +233,18 @@ RS_CONTENT_RULE(stages, eng::kRulesGameplay) {
             }
         // The finish: more than 2 ahead of the start, within reach of the spline's end.
         if (!(t.finishZ - t.startZ > 2.0f))
-            check.problemIn(stageFile, (model ? model->lengthWhere + ": " : "") + std::string("the finish node lands at z ") +
-                                 ContentCheck::num(t.finishZ) + ", not more than 2 ahead of the start (z " + ContentCheck::num(t.startZ) +
-                                 "): the level would finish in its first frame");
+            check.problemIn(stageFile, (model ? model->lengthWhere + ": " : "") +
+                                           std::string("the finish node lands at z ") + ContentCheck::num(t.finishZ) +
+                                           ", not more than 2 ahead of the start (z " + ContentCheck::num(t.startZ) +
+                                           "): the level would finish in its first frame");
         if (t.finishZ > endZ + 2.0f)
-            check.problemIn(stageFile, "the finish node lands at z " + ContentCheck::num(t.finishZ) + ", more than 2 past the spline's end (z " +
-                                 ContentCheck::num(endZ) + "): the run would never finish");
+            check.problemIn(stageFile, "the finish node lands at z " + ContentCheck::num(t.finishZ) +
+                                           ", more than 2 past the spline's end (z " + ContentCheck::num(endZ) +
+                                           "): the run would never finish");
         if (model && i < lm->_followSpeed.size() && std::fabs(model->speed - lm->_followSpeed[i]) > 1e-4f)
-            check.problem("LevelManager._followSpeed[" + std::to_string(i) + "] is " + ContentCheck::num(lm->_followSpeed[i]) + " but " +
-                    model->file + " runs at " + ContentCheck::num(model->speed));
+            check.problem("LevelManager._followSpeed[" + std::to_string(i) + "] is " +
+                          ContentCheck::num(lm->_followSpeed[i]) + " but " + model->file + " runs at " +
+                          ContentCheck::num(model->speed));
 
         // Friends and what stands in their way.
         std::vector<std::pair<Vec3, std::string>> friends;
@@ -245,7 +259,8 @@ RS_CONTENT_RULE(stages, eng::kRulesGameplay) {
                 if (o.getComponent<PlayerFollower>() && activeWith(o, stageRoots, stage))
                     friends.push_back({o.transform().position(), label + " friend " + ContentCheck::nameOf(&o)});
                 if (o.tag == "Obstacle")
-                    if (auto* c = o.getComponent<eng::Collider>()) obstructions.push_back({areaOf(*c), "the obstacle " + ContentCheck::nameOf(&o)});
+                    if (auto* c = o.getComponent<eng::Collider>())
+                        obstructions.push_back({areaOf(*c), "the obstacle " + ContentCheck::nameOf(&o)});
             });
         }
         checkFriends(check, stageFile, friends, obstructions, t);
@@ -254,10 +269,11 @@ RS_CONTENT_RULE(stages, eng::kRulesGameplay) {
             ContentCheck::walk(stage, [&](GameObject& o) { built += o.getComponent<PlayerFollower>() ? 1 : 0; });
             if (built != static_cast<int>(model->friends.size()))
                 check.problem(label + " holds " + std::to_string(built) + " friends but " + model->file + " places " +
-                        std::to_string(model->friends.size()));
+                              std::to_string(model->friends.size()));
         }
         // Every shot lands on ground: the crosshair's reach at full yaw from both limits, plus the lead.
-        if (gun && psm && gun->_forwardSense > 0) landings(check, label, stageFile, stage, stageRoots, *psm, *gun, t, lm, i);
+        if (gun && psm && gun->_forwardSense > 0)
+            landings(check, label, stageFile, stage, stageRoots, *psm, *gun, t, lm, i);
     }
 }
 

@@ -51,7 +51,8 @@ RS_CONTENT_RULE(finale, eng::kRulesGameplay) {
                 if (col && col->isTrigger && o.getComponent<WoodTrigger>()) trigger = true;
             }
         });
-        if (!wood) check.problem("the lever (PostLevel._wood) needs a solid collider tagged \"Wood\" on a kinematic body");
+        if (!wood)
+            check.problem("the lever (PostLevel._wood) needs a solid collider tagged \"Wood\" on a kinematic body");
         if (!trigger) check.problem("the lever needs a trigger volume with a WoodTrigger");
     }
     if (need(bool(f->_module), "_module") && need(bool(f->MaxYOfINM), "MaxYOfINM")) {
@@ -66,17 +67,19 @@ RS_CONTENT_RULE(finale, eng::kRulesGameplay) {
                 continue;
             }
             float y = m->transform().position().y;
-            if (y <= prev) check.problem("the multiplier markers must go from the bottom up (marker " + std::to_string(i) + ")");
+            if (y <= prev)
+                check.problem("the multiplier markers must go from the bottom up (marker " + std::to_string(i) + ")");
             prev = y;
             highest = std::max(highest, y);
         }
         if (highest < f->MaxYOfINM->transform().position().y - 1e-4f)
-            check.problem("the highest multiplier marker (y " + ContentCheck::num(highest) + ") lies below the module's top (y " +
-                    ContentCheck::num(f->MaxYOfINM->transform().position().y) + ")");
+            check.problem("the highest multiplier marker (y " + ContentCheck::num(highest) +
+                          ") lies below the module's top (y " +
+                          ContentCheck::num(f->MaxYOfINM->transform().position().y) + ")");
     }
     if (f->_textMultipliers.size() < f->MultipliersTransform.size())
-        check.problem("PostLevel._textMultipliers holds " + std::to_string(f->_textMultipliers.size()) + " labels for " +
-                std::to_string(f->MultipliersTransform.size()) + " markers");
+        check.problem("PostLevel._textMultipliers holds " + std::to_string(f->_textMultipliers.size()) +
+                      " labels for " + std::to_string(f->MultipliersTransform.size()) + " markers");
     float value = 1.0f;
     for (size_t i = 0; i < f->_textMultipliers.size(); ++i, value += 0.1f) {
         GameObject* l = f->_textMultipliers[i].get();
@@ -99,10 +102,12 @@ RS_CONTENT_RULE(finale, eng::kRulesGameplay) {
     if (need(bool(f->_king), "_king")) {
         GameObject& k = *f->_king;
         auto* a = k.getComponent<eng::Animator>();
-        if (!a || !hasParam(*a, "Fall") || !hasParam(*a, "Pain")) check.problem("the king needs an Animator with \"Fall\" and \"Pain\"");
+        if (!a || !hasParam(*a, "Fall") || !hasParam(*a, "Pain"))
+            check.problem("the king needs an Animator with \"Fall\" and \"Pain\"");
         auto* pf = k.getComponent<eng::ParabolaFollower>();
         if (!pf || !(pf->speed > 0)) check.problem("the king needs a ParabolaFollower with a speed above 0");
-        if (f->_parabolaFollower.get() != pf) check.problem("PostLevel._parabolaFollower must be the king's ParabolaFollower");
+        if (f->_parabolaFollower.get() != pf)
+            check.problem("PostLevel._parabolaFollower must be the king's ParabolaFollower");
         auto* tk = k.getComponent<TriggerKing>();
         if (!tk || !tk->Target) check.problem("the king needs a TriggerKing with its Target");
         std::vector<eng::Collider*> cs;
@@ -117,7 +122,8 @@ RS_CONTENT_RULE(finale, eng::kRulesGameplay) {
                 check.problem("TriggerKing.Target must lie within 3 of PostLevel._target");
         }
     }
-    if (!f->parabolaRoot || f->parabolaRoot->transform().childCount() < 3) check.problem("PostLevel.parabolaRoot needs a rig with 3 points");
+    if (!f->parabolaRoot || f->parabolaRoot->transform().childCount() < 3)
+        check.problem("PostLevel.parabolaRoot needs a rig with 3 points");
     if (f->_parabolaPoints.size() < 3) check.problem("PostLevel._parabolaPoints must hold at least 3 points");
     if (auto* v = f->gameObject().getComponent<VfXContoller>(); !v || !v->_conffetiParticle)
         check.problem("the finale's root needs a VfXContoller with _conffetiParticle");
@@ -133,13 +139,17 @@ RS_CONTENT_RULE(finale, eng::kRulesGameplay) {
             if (!c.getComponent<eng::ParabolaFollower>()) check.problem("the crowd parent needs a ParabolaFollower");
             if (!c.getComponent<CheckDistanceFromWood>()) check.problem("the crowd parent needs CheckDistanceFromWood");
             bool crowd = false;
-            ContentCheck::walk(&c, [&](GameObject& o) { crowd |= o.tag == "Crowd" && o.getComponent<eng::Collider>(); });
-            if (!crowd) check.problem("the crowd parent needs a collider tagged \"Crowd\" (it fires the lever with no friends)");
+            ContentCheck::walk(&c,
+                               [&](GameObject& o) { crowd |= o.tag == "Crowd" && o.getComponent<eng::Collider>(); });
+            if (!crowd)
+                check.problem(
+                    "the crowd parent needs a collider tagged \"Crowd\" (it fires the lever with no friends)");
             auto* pfw = check.one<PathController>("PathController");
             if (pfw && c.transform().parent() != &pfw->transform())
                 check.problem("the crowd parent must be a child of the object the path follower moves");
         }
-        if (!ai->parabolaRoot || ai->parabolaRoot->transform().childCount() < 3) check.problem("FriendAi.parabolaRoot needs a rig with 3 points");
+        if (!ai->parabolaRoot || ai->parabolaRoot->transform().childCount() < 3)
+            check.problem("FriendAi.parabolaRoot needs a rig with 3 points");
         if (ai->_parabolaPoints.size() != 3) check.problem("FriendAi._parabolaPoints must hold 3 points");
         if (!ai->_target) check.problem("FriendAi._target is not set");
         if (ai->_target.get() != f->_jumptarget.get())
@@ -148,8 +158,10 @@ RS_CONTENT_RULE(finale, eng::kRulesGameplay) {
             check.problem("CheckDistanceFromWood._target and FriendAi._target must be one object");
     }
     if (auto* pc = check.one<PathController>("PathController")) {
-        if (pc->_node.get() != f->FinishNode.get()) check.problem("PathController._node and PostLevel.FinishNode must be one object");
-        if (!pc->gameObject().getComponent<eng::PathFollower>()) check.problem("PathController must sit on the object with the PathFollower");
+        if (pc->_node.get() != f->FinishNode.get())
+            check.problem("PathController._node and PostLevel.FinishNode must be one object");
+        if (!pc->gameObject().getComponent<eng::PathFollower>())
+            check.problem("PathController must sit on the object with the PathFollower");
     }
 }
 

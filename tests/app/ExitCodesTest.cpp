@@ -159,9 +159,11 @@ TEST_F(ExitCodes, OutputFilesNeverLandOnTheFilesThatKeepTheSave) {
 }
 
 TEST_F(ExitCodes, TheLogGoesToAFileOfTheLastRunsAndTheTerminalShowsWarningsOnly) {
-    // A window run (the offscreen driver) logs the sound device it opened, a debug line.
+    // A window run (the offscreen driver) logs the sound device it opened, a debug line. Under the
+    // sanitizers the GL driver's memory, still held when SDL unloads it, is reported against an
+    // unknown module; scripts/asan checks the window path for leaks with the driver kept loaded.
     for (int i = 0; i < 7; ++i) {
-        auto r = runGame({"--frames", "2", "--data-dir", data()}, dir);
+        auto r = runGame({"--frames", "2", "--data-dir", data()}, dir, {{"ASAN_OPTIONS", "detect_leaks=0"}});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out + r.err, "");
     }

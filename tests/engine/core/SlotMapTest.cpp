@@ -31,8 +31,7 @@ TEST(SlotMap, AnIdOutlivingItsRecordIsRefusedEvenAfterTheSlotIsTakenAgain) {
     EXPECT_EQ(map.liveCount(), 2u);
 
     // Ids that were never handed out.
-    for (int32_t bad : {0, -1, idB + 1000})
-        EXPECT_EQ(map.find(bad), SlotMap<>::kNoSlot) << bad;
+    for (int32_t bad : {0, -1, idB + 1000}) EXPECT_EQ(map.find(bad), SlotMap<>::kNoSlot) << bad;
     EXPECT_NE(map.whyNot(-1).find("nothing that was ever made"), std::string::npos);
 }
 
