@@ -159,8 +159,8 @@ def goals(results, timings):
         else:
             add('Worst simulated frame of a whole level, 1,000 followers (no goal; for the record)', worst, text, True)
     restart = results.get('BM_GameRestart/real_time', (None, {}))[0]
-    add('Restart (gameplay scene load and its first frame) ≤ 30 ms', restart,
-        f"{restart / 1e6:.1f} ms" if restart else '', restart is not None and restart / 1e6 <= 30)
+    add('Restart (gameplay scene load and its first frame) ≤ 5 ms', restart,
+        f"{restart / 1e6:.1f} ms" if restart else '', restart is not None and restart / 1e6 <= 5)
     runs = {r['name']: r for r in timings.get('runs', [])} if timings else {}
 
     def run(prefix):
@@ -169,12 +169,14 @@ def goals(results, timings):
                 return v
         return None
 
-    up = run('start-up to the first frame, headless')
+    up = run('start-up to the first frame that shows the store, headless')
     v = up['median_s'] * 1e3 if up and up.get('ok') else None
-    add('Start-up to the first frame, headless ≤ 150 ms', v, f"{v:.1f} ms" if v else '', v is not None and v <= 150)
-    up = run('start-up to the first frame, offscreen')
+    add('Start-up to the first frame that shows the store, headless ≤ 150 ms', v, f"{v:.1f} ms" if v else '',
+        v is not None and v <= 150)
+    up = run('start-up to the first frame that shows the store, offscreen')
     v = up['median_s'] * 1e3 if up and up.get('ok') else None
-    add('Start-up to the first frame, offscreen ≤ 400 ms', v, f"{v:.1f} ms" if v else '', v is not None and v <= 400)
+    add('Start-up to the first frame that shows the store, offscreen ≤ 150 ms', v, f"{v:.1f} ms" if v else '',
+        v is not None and v <= 150)
     lvl = run('full level')
     whole = lvl['realtime_factor'] if lvl and lvl.get('ok') and lvl.get('realtime_factor') else None
     v = lvl.get('level_realtime_factor') if lvl and lvl.get('ok') else None

@@ -79,6 +79,7 @@ std::string CommandLine::usage() {
            "  --bot SKILL          with --autoplay: how well the bot plays: idle, novice, average, expert (default)\n"
            "  --start-level N      with --autoplay: begin at level N (the saved level becomes N)\n"
            "  --frames N           run N frames, then exit\n"
+           "  --until-store        exit after the first frame that shows the store (start-up timing)\n"
            "  --seed S             seed of the random numbers (default 1)\n"
            "  --fixed-dt [SEC]     fixed frame time (default 1/60 s; headless runs always use it)\n"
            "  --data-dir DIR       where saved progress and logs live (default $XDG_DATA_HOME/rallyshot)\n"
@@ -126,6 +127,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         else if (a == "--dev") c.dev = true;
         else if (a == "--verbose") c.verbose = true;
         else if (a == "--fullscreen") c.fullscreen = true;
+        else if (a == "--until-store") c.untilStore = true;
         else if (a == "--fixed-dt") {
             c.fixedDt = true;
             if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {

@@ -18,6 +18,7 @@ struct CommandLine {
     bool fixedDt = false;        // fixed frame time even in a window
     float fixedDtValue = 1.0f / 60.0f;
     int64_t frames = -1;         // -1: until quit
+    bool untilStore = false;     // end after the first frame drawn with the store on screen
     int levels = -1;             // autoplay: levels to play
     std::string bot = "expert";  // autoplay: the bot's skill (BotSkill::named)
     bool botGiven = false;

@@ -17,10 +17,12 @@
 #include "eng/prefs/PrefStore.h"
 #include "eng/render/Graphics.h"
 #include "eng/render/Renderer.h"
+#include "game/core/GameFlowService.h"
 #include "game/core/PrefKeys.h"
 #include "game/devtools/AutoPlayer.h"
 #include "game/devtools/DebugTool.h"
 #include "game/devtools/MonkeyPlayer.h"
+#include "game/ui/UiManager.h"
 
 #include <cstdio>
 #include <chrono>
@@ -73,6 +75,14 @@ void noteEmptySave(const std::string& file) {
     if (ec || size > 1) return;
     eng::Log::warning("Saved progress: " + file + " holds no saved progress (" + std::to_string(size) +
                       (size == 1 ? " byte" : " bytes") + "); it starts again from a fresh store");
+}
+
+// Whether the store panel is up: the frame run next draws it.
+bool storeOnScreen() {
+    GameFlowService* flow = GameFlowService::Instance.get();
+    UiManager* ui = flow ? flow->UiManager.get() : nullptr;
+    eng::GameObject* panel = ui ? ui->_storePanel.get() : nullptr;
+    return panel && panel->activeInHierarchy();
 }
 
 // The build list holds the loader scene and the gameplay scene after it; a list with the loader
@@ -234,13 +244,22 @@ int run(const game::CommandLine& cl) {
     // A headless replay without --frames ends with the recording (there is no one to close it).
     const bool endWithReplay = cl.headless && !cl.replayPath.empty() && cl.frames < 0;
     int64_t frame = 0;
+    bool storeDrawn = false;
     while (!engine.quitRequested() && (cl.frames < 0 || frame < cl.frames) && !(endWithReplay && !input.replaying())) {
         if (!shot && frame == shotAt) {
             eng::requestScreenshot(cl.screenshotPath);
             shot = true;
         }
+        const bool drawsStore = cl.untilStore && storeOnScreen();
         engine.runFrame();
         ++frame;
+        if (drawsStore) {
+            // --until-store times start-up to a picture of the store, not to a blank loader frame:
+            // the frame is waited for until it is drawn.
+            g.renderer().finish();
+            storeDrawn = true;
+            break;
+        }
         if (pacer) pacer->wait();
         else if (vsyncCheck && !vsyncCheck->finished() && vsyncCheck->frameDone(now())) startPacing("vsync does not wait");
     }
@@ -261,6 +280,10 @@ int run(const game::CommandLine& cl) {
         code = code ? code : 1;
     }
     if (!engine.failure().empty()) code = code ? code : 1;
+    if (cl.untilStore && !storeDrawn) {
+        eng::Log::error("--until-store: the run ended after " + std::to_string(frame) + " frames without showing the store");
+        code = code ? code : 1;
+    }
     if (int missed = g.renderer().captureFailures(); missed > 0) {
         eng::Log::error(std::to_string(missed) + (missed == 1 ? " screenshot was" : " screenshots were") +
                         " not written");

@@ -22,7 +22,9 @@
 // screen (game/devtools/BotWitness.h), REFERENCE_WITNESS the same from a complete run with the
 // same seed and starting save. The store must hold the coins, level and card levels the bot saw
 // last, or those it saw next in the reference (the kill came after a commit the bot had not yet
-// seen); each purchase it saw must cost what its card showed. Prints "ok witness ..." or "FAIL
+// seen); each purchase it saw must cost what its card or skin item showed. The skins it saw owned
+// must be owned, no others (but the one it sees bought next), and the chosen skin must be the
+// one it saw chosen last or next, and owned. Prints "ok witness ..." or "FAIL
 // witness ..." with values=, lost= and inconsistent= counts.
 #include "eng/core/Log.h"
 #include "eng/prefs/PrefStore.h"
@@ -37,6 +39,8 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -162,6 +166,7 @@ std::string kindOf(const Batch& b) {
     if (coin && item) return "purchase";
     if (level && b.writes.size() == 1) return "level-save";
     if (coin && b.writes.size() == 1) return "coin";
+    if (b.writes.size() == 1 && b.writes[0].first == "ChossedSkin") return "skin-choice";
     std::string keys;
     for (auto& [k, v] : b.writes) keys += (keys.empty() ? "" : "+") + k;
     return "other:" + keys;
@@ -262,6 +267,9 @@ bool readDatabase(const std::string& file, State& rows, std::string& error) {
 struct Seen {
     long level = -1, coins = -1;
     long up[2] = {-1, -1};
+    bool skinsKnown = false; // the skin page was seen: the skins owned and the one chosen
+    std::set<long> owned;
+    long chosen = -1;
 };
 
 struct Witness {
@@ -306,6 +314,41 @@ bool applySeen(Seen& s, const std::string& line, size_t& inconsistent, std::stri
         s.up[card] = up;
         return true;
     }
+    auto fault = [&](const std::string& what) {
+        ++inconsistent;
+        why += (why.empty() ? "" : "; ") + line + " (" + what + ")";
+    };
+    if (std::sscanf(line.c_str(), "skin buy %ld price %ld coins %ld %ld%n", &a, &c, &d, &e, &n) == 4 && line[static_cast<size_t>(n)] == 0) {
+        if (d - c != e || d != s.coins) fault("coins before it " + std::to_string(s.coins));
+        if (s.owned.count(a)) fault("skin " + std::to_string(a) + " was owned already: its price paid twice");
+        s.owned.insert(a);
+        s.chosen = a; // a skin bought is the one chosen
+        s.coins = e;
+        return true;
+    }
+    if (std::sscanf(line.c_str(), "skin choose %ld%n", &a, &n) == 1 && line[static_cast<size_t>(n)] == 0) {
+        if (s.skinsKnown && !s.owned.count(a)) fault("skin " + std::to_string(a) + " was never bought");
+        s.chosen = a;
+        return true;
+    }
+    if (line.rfind("skins owned", 0) == 0) {
+        std::istringstream words(line.substr(11));
+        std::set<long> owned;
+        std::string word;
+        long chosen = -1;
+        bool good = true;
+        while (good && words >> word) {
+            if (word == "chosen") good = static_cast<bool>(words >> chosen) && !(words >> word);
+            else good = word.find_first_not_of("0123456789") == std::string::npos && owned.insert(std::stol(word)).second;
+        }
+        if (good && chosen >= 0) {
+            if (s.skinsKnown && (owned != s.owned || chosen != s.chosen)) fault("the page showed other skins than seen before");
+            s.skinsKnown = true;
+            s.owned = owned;
+            s.chosen = chosen;
+            return false; // what the store already holds
+        }
+    }
     if (std::sscanf(line.c_str(), "prize %ld", &a) == 1) return false;
     why += (why.empty() ? "" : "; ") + std::string("unreadable witness line \"") + line + "\"";
     ++inconsistent;
@@ -319,6 +362,71 @@ bool reopen(const std::string& file, std::vector<std::string>& said) {
     bool saved = store.open(file);
     for (auto& l : capture.lines()) said.push_back(l.text);
     return saved && store.movedAside().empty();
+}
+
+// Skins: every skin seen owned is owned in the store; the store owns no skin the bot did not see
+// owned (on the page of the starting save) or bought, nor one the next thing seen buys; the chosen
+// skin is the one seen chosen last, or the next one chosen, and is owned.
+void checkSkins(const std::vector<std::string>& seenLines, const std::vector<std::string>& refLines, const Seen& last,
+                const State& rows, size_t& checked, size_t& lost, size_t& inconsistent, std::string& diffs) {
+    std::optional<Seen> base;
+    if (last.skinsKnown) base = last;
+    Seen ahead = last;
+    bool aheadMoves = false;
+    size_t ignored = 0;
+    std::string unused;
+    for (size_t i = seenLines.size(); i < refLines.size() && !aheadMoves; ++i) {
+        applySeen(ahead, refLines[i], ignored, unused);
+        if (!base && ahead.skinsKnown) base = ahead; // the page not yet seen: the starting save's skins
+        aheadMoves = base && refLines[i].rfind("skin ", 0) == 0;
+    }
+    if (!base) return; // the skin page was never shown
+    const Seen& upper = aheadMoves ? ahead : *base;
+    auto value = [&](const std::string& key) {
+        auto it = rows.find(key);
+        return it == rows.end() ? 0L : static_cast<long>(it->second); // an absent value reads as 0
+    };
+    for (long i : base->owned) {
+        if (i == 0) continue; // the default body: nothing is stored for it
+        ++checked;
+        if (value("Skin" + std::to_string(i)) >= 1) continue;
+        ++lost;
+        diffs += "  Skin" + std::to_string(i) + ": the store holds " + std::to_string(value("Skin" + std::to_string(i))) +
+                 ", the bot saw it owned\n";
+    }
+    for (auto& [key, v] : rows) {
+        if (key.rfind("Skin", 0) != 0 || key.size() == 4 || key.find_first_not_of("0123456789", 4) != std::string::npos || v < 1)
+            continue;
+        long i = std::stol(key.substr(4));
+        if (base->owned.count(i) || upper.owned.count(i)) continue;
+        ++inconsistent;
+        diffs += "  " + key + ": the store owns it, but the bot never saw it bought nor in the starting save\n";
+    }
+    // A skin bought next is bought whole: its flag and its price go in together.
+    long card = -1, price = 0, before = 0, after = 0;
+    if (aheadMoves)
+        for (size_t i = seenLines.size(); i < refLines.size(); ++i)
+            if (std::sscanf(refLines[i].c_str(), "skin buy %ld price %ld coins %ld %ld", &card, &price, &before, &after) == 4) break;
+            else if (refLines[i].rfind("skin ", 0) == 0) { card = -1; break; }
+    if (card > 0 && before != after) {
+        bool owns = value("Skin" + std::to_string(card)) >= 1, paid = value("Coin") == after;
+        if (owns != paid) {
+            ++inconsistent;
+            diffs += "  Skin" + std::to_string(card) + ": " + (owns ? "owned, but its price " : "not owned, but its price ") +
+                     std::to_string(price) + (paid ? " was paid" : " was not paid") + "\n";
+        }
+    }
+    ++checked;
+    long chosen = value("ChossedSkin");
+    if (chosen != base->chosen && chosen != upper.chosen) {
+        ++lost;
+        diffs += "  ChossedSkin: the store holds " + std::to_string(chosen) + ", the bot saw " + std::to_string(base->chosen) +
+                 (aheadMoves ? " (next " + std::to_string(upper.chosen) + ")" : "") + "\n";
+    }
+    if (chosen != 0 && value("Skin" + std::to_string(chosen)) < 1) {
+        ++inconsistent;
+        diffs += "  ChossedSkin: the store holds " + std::to_string(chosen) + ", a skin it does not own\n";
+    }
 }
 
 int witnessCheck(const std::string& dir, const std::string& witnessPath, const std::string& referencePath) {
@@ -388,6 +496,7 @@ int witnessCheck(const std::string& dir, const std::string& witnessPath, const s
         diffs += std::string("  ") + v.key + ": the store holds " + std::to_string(got) + ", the bot saw " + std::to_string(v.seen) +
                  (haveNext ? " (next " + std::to_string(v.ahead) + ")" : "") + "\n";
     }
+    checkSkins(w.lines, ref.lines, last, rows, checked, lost, inconsistent, diffs);
     bool ok = lost == 0 && inconsistent == 0;
     std::printf("%s witness seen=%zu state=%s values=%zu lost=%zu inconsistent=%zu\n", ok ? "ok" : "FAIL", k,
                 haveNext ? "seen-or-next" : "seen", checked, lost, inconsistent);

@@ -1,5 +1,6 @@
 // Times whole runs of the game as commands, each repeated (after warm-up runs) like a command-line
-// benchmark tool: start-up to the first frame headless and offscreen, a full autoplayed level
+// benchmark tool: start-up to the first frame that shows the store (drawn and waited for, not a
+// blank loader frame) headless and offscreen, a full autoplayed level
 // headless (as a factor of real time) and a rendered run, with the peak resident memory of each
 // run from the kernel's accounting of the finished child.
 //
@@ -184,8 +185,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> offscreen = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "LP_NUM_THREADS=4"};
     const std::vector<std::string> headless = {"SDL_AUDIODRIVER=dummy"};
     std::vector<Case> cases = {
-        {"start-up to the first frame, headless", {"--headless", "--frames", "1", "--data-dir", scratch}, headless, 2, reps(20)},
-        {"start-up to the first frame, offscreen window", {"--frames", "1", "--data-dir", scratch}, offscreen, 1, reps(10)},
+        {"start-up to the first frame that shows the store, headless",
+         {"--headless", "--until-store", "--frames", "600", "--data-dir", scratch}, headless, 2, reps(20)},
+        {"start-up to the first frame that shows the store, offscreen window",
+         {"--until-store", "--frames", "600", "--data-dir", scratch}, offscreen, 1, reps(10)},
         {"full level, headless autoplay (level 1, seed 1)",
          {"--headless", "--autoplay", "--levels", "1", "--seed", "1", "--data-dir", scratch}, headless, 1, reps(5), true},
         {"600 frames rendered offscreen, autoplay (540 x 960)",

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace eng {
@@ -43,6 +44,70 @@ bool NavWorld::Impl::fail(std::string* error, const std::string& what) {
     if (error) *error = "navigation mesh: " + what;
     else Log::error("navigation mesh: " + what);
     return false;
+}
+
+namespace {
+bool sameVolume(const NavVolume& a, const NavVolume& b) {
+    return a.shape == b.shape && a.center == b.center && a.halfExtents == b.halfExtents && a.yawDeg == b.yawDeg;
+}
+bool sameSettings(const NavBuildSettings& a, const NavBuildSettings& b) {
+    return a.cellSize == b.cellSize && a.cellHeight == b.cellHeight && a.agentRadius == b.agentRadius &&
+           a.agentHeight == b.agentHeight && a.maxClimb == b.maxClimb && a.maxSlopeDeg == b.maxSlopeDeg &&
+           a.maxEdgeError == b.maxEdgeError && a.tileSize == b.tileSize && a.maxLayersPerTile == b.maxLayersPerTile &&
+           a.maxObstacles == b.maxObstacles && a.filterLedges == b.filterLedges;
+    // (buildThreads is left out: the tiles never depend on the number of threads.)
+}
+std::vector<unsigned char> bytesOf(const unsigned char* data, int size) { return {data, data + size}; }
+unsigned char* copyForDetour(const std::vector<unsigned char>& bytes) {
+    auto* data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(bytes.size()), DT_ALLOC_PERM));
+    if (data) std::memcpy(data, bytes.data(), bytes.size());
+    return data;
+}
+} // namespace
+
+bool NavWorld::Impl::KeptMesh::matches(const NavGeometry& g, const NavBuildSettings& s) const {
+    return valid && sameSettings(settings, s) && geo.vertices == g.vertices && geo.indices == g.indices &&
+           std::equal(geo.blocked.begin(), geo.blocked.end(), g.blocked.begin(), g.blocked.end(), sameVolume);
+}
+
+// The tiles are read back in slot order: added again in that order to a fresh cache and mesh, they
+// take the same slots and salts, so every polygon keeps its reference.
+void NavWorld::Impl::KeptMesh::keep(const NavGeometry& g, const NavBuildSettings& s, const dtTileCache& cache,
+                                    const dtNavMesh& mesh, std::vector<std::string> said) {
+    layers.clear();
+    tiles.clear();
+    for (int i = 0; i < cache.getTileCount(); ++i) {
+        const dtCompressedTile* t = cache.getTile(i);
+        if (t && t->header) layers.push_back(bytesOf(t->data, t->dataSize));
+    }
+    for (int i = 0; i < mesh.getMaxTiles(); ++i) {
+        const dtMeshTile* t = mesh.getTile(i);
+        if (t && t->header) tiles.push_back(bytesOf(t->data, t->dataSize));
+    }
+    geo = g;
+    settings = s;
+    warnings = std::move(said);
+    valid = true;
+}
+
+bool NavWorld::Impl::KeptMesh::restore(dtTileCache& cache, dtNavMesh& mesh) const {
+    for (const auto& bytes : layers) {
+        unsigned char* data = copyForDetour(bytes);
+        if (!data ||
+            dtStatusFailed(cache.addTile(data, static_cast<int>(bytes.size()), DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
+            dtFree(data);
+            return false;
+        }
+    }
+    for (const auto& bytes : tiles) {
+        unsigned char* data = copyForDetour(bytes);
+        if (!data ||
+            dtStatusFailed(mesh.addTile(data, static_cast<int>(bytes.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
+            dtFree(data);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool NavWorld::Impl::buildMesh(const NavGeometry& geo, const NavBuildSettings& s, std::string* error) {
@@ -163,160 +228,170 @@ bool NavWorld::Impl::buildMesh(const NavGeometry& geo, const NavBuildSettings& s
     navMesh.reset(dtAllocNavMesh());
     if (!navMesh || dtStatusFailed(navMesh->init(&nmp))) return fail(error, "could not set up the mesh");
 
-    const int walkableHeight = static_cast<int>(std::ceil(s.agentHeight / ch));
-    const int walkableClimb = static_cast<int>(std::floor(s.maxClimb / ch));
-    const int side = s.tileSize + 2 * border;
-    std::vector<Footprint> blockedFeet;
-    blockedFeet.reserve(geo.blocked.size());
-    for (const NavVolume& b : geo.blocked) blockedFeet.push_back(footprintOf(b));
-
-    // Tiles are voxelised independently (in parallel when allowed) and stored in a fixed order,
-    // so the result never depends on the number of threads.
-    struct TileOut {
-        std::vector<std::pair<unsigned char*, int>> layers;
-        std::string error;
-        int floors = 0;
-    };
-    std::vector<TileOut> outs(static_cast<size_t>(tw * th));
-    auto buildTile = [&](int ti, rcContext& ctx) {
-        TileOut& out = outs[static_cast<size_t>(ti)];
-        const int tx = ti % tw, ty = ti / tw;
-        const std::string where = "tile " + std::to_string(tx) + "," + std::to_string(ty);
-        const int first = tileTriCount[static_cast<size_t>(ti)], last = tileTriCount[static_cast<size_t>(ti + 1)];
-        if (first == last) return;
-        float tbmin[3] = {bmin.x + static_cast<float>(tx) * tcs - pad, bmin.y,
-                          bmin.z + static_cast<float>(ty) * tcs - pad};
-        float tbmax[3] = {bmin.x + static_cast<float>(tx + 1) * tcs + pad, bmax.y,
-                          bmin.z + static_cast<float>(ty + 1) * tcs + pad};
-
-        rcHeightfield* hf = rcAllocHeightfield();
-        if (!hf || !rcCreateHeightfield(&ctx, *hf, side, side, tbmin, tbmax, cs, ch)) {
-            rcFreeHeightField(hf);
-            out.error = "out of memory for " + where;
-            return;
-        }
-        for (int k = first; k < last; ++k) {
-            const auto t = static_cast<size_t>(tileTris[static_cast<size_t>(k)]);
-            rcRasterizeTriangle(&ctx, fp(geo.vertices[static_cast<size_t>(geo.indices[t * 3])]),
-                                fp(geo.vertices[static_cast<size_t>(geo.indices[t * 3 + 1])]),
-                                fp(geo.vertices[static_cast<size_t>(geo.indices[t * 3 + 2])]), areas[t], *hf,
-                                walkableClimb);
-        }
-        rcFilterLowHangingWalkableObstacles(&ctx, walkableClimb, *hf);
-        if (s.filterLedges) rcFilterLedgeSpans(&ctx, walkableHeight, walkableClimb, *hf);
-        rcFilterWalkableLowHeightSpans(&ctx, walkableHeight, *hf);
-        rcCompactHeightfield* chf = rcAllocCompactHeightfield();
-        const bool compacted = chf && rcBuildCompactHeightfield(&ctx, walkableHeight, walkableClimb, *hf, *chf);
-        rcFreeHeightField(hf);
-        if (!compacted) {
-            rcFreeCompactHeightfield(chf);
-            out.error = "could not build " + where;
-            return;
-        }
-        // Blocked volumes go in before the erosion, so agents keep their radius clear of them.
-        for (const Footprint& f : blockedFeet) {
-            if (f.cx + f.bound < tbmin[0] || f.cx - f.bound > tbmax[0] || f.cz + f.bound < tbmin[2] ||
-                f.cz - f.bound > tbmax[2])
-                continue;
-            const float floorReach = s.agentHeight; // anything lower than a head blocks the floor below
-            if (f.box) {
-                float verts[12];
-                const float lx[4] = {-f.hx, f.hx, f.hx, -f.hx}, lz[4] = {-f.hz, -f.hz, f.hz, f.hz};
-                for (int k = 0; k < 4; ++k) {
-                    const Vec3 c = boxCorner(f, lx[k], lz[k], 0.0f);
-                    verts[k * 3] = c.x;
-                    verts[k * 3 + 1] = c.y;
-                    verts[k * 3 + 2] = c.z;
-                }
-                rcMarkConvexPolyArea(&ctx, verts, 4, f.bottom - floorReach, f.top, RC_NULL_AREA, *chf);
-            } else {
-                const float base[3] = {f.cx, f.bottom - floorReach, f.cz};
-                rcMarkCylinderArea(&ctx, base, f.radius, f.top - base[1], RC_NULL_AREA, *chf);
-            }
-        }
-        const bool eroded = rcErodeWalkableArea(&ctx, walkableRadius, *chf);
-        rcHeightfieldLayerSet* lset = rcAllocHeightfieldLayerSet();
-        const bool layered = eroded && lset && rcBuildHeightfieldLayers(&ctx, *chf, border, walkableHeight, *lset);
-        rcFreeCompactHeightfield(chf);
-        if (!layered) {
-            rcFreeHeightfieldLayerSet(lset);
-            out.error = "could not build the layers of " + where;
-            return;
-        }
-        out.floors = lset->nlayers;
-        const int nlayers = std::min(lset->nlayers, s.maxLayersPerTile);
-        for (int i = 0; i < nlayers; ++i) {
-            const rcHeightfieldLayer& layer = lset->layers[i];
-            dtTileCacheLayerHeader header{};
-            header.magic = DT_TILECACHE_MAGIC;
-            header.version = DT_TILECACHE_VERSION;
-            header.tx = tx;
-            header.ty = ty;
-            header.tlayer = i;
-            dtVcopy(header.bmin, layer.bmin);
-            dtVcopy(header.bmax, layer.bmax);
-            header.width = static_cast<unsigned char>(layer.width);
-            header.height = static_cast<unsigned char>(layer.height);
-            header.minx = static_cast<unsigned char>(layer.minx);
-            header.maxx = static_cast<unsigned char>(layer.maxx);
-            header.miny = static_cast<unsigned char>(layer.miny);
-            header.maxy = static_cast<unsigned char>(layer.maxy);
-            header.hmin = static_cast<unsigned short>(layer.hmin);
-            header.hmax = static_cast<unsigned short>(layer.hmax);
-            unsigned char* data = nullptr;
-            int size = 0;
-            if (dtStatusFailed(dtBuildTileCacheLayer(&compressor, &header, layer.heights, layer.areas, layer.cons,
-                                                     &data, &size))) {
-                dtFree(data);
-                out.error = "could not store " + where;
-                break;
-            }
-            out.layers.emplace_back(data, size);
-        }
-        rcFreeHeightfieldLayerSet(lset);
-    };
-    const int ntiles = tw * th;
-    int threads = s.buildThreads > 0
-                      ? s.buildThreads
-                      : static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
-    threads = std::clamp(threads, 1, std::max(1, ntiles));
-    if (threads == 1) {
-        rcContext ctx(false);
-        for (int ti = 0; ti < ntiles; ++ti) buildTile(ti, ctx);
+    const bool reuse = kept.matches(geo, s);
+    if (reuse) {
+        for (const std::string& w : kept.warnings) Log::warning(w);
+        if (!kept.restore(*tileCache, *navMesh)) return fail(error, "could not copy the kept tiles");
     } else {
-        std::atomic<int> next{0};
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back([&]() {
-                rcContext ctx(false);
-                for (int ti = next++; ti < ntiles; ti = next++) buildTile(ti, ctx);
-            });
-        for (std::thread& t : pool) t.join();
-    }
-    std::string firstError;
-    for (int ti = 0; ti < ntiles; ++ti) {
-        TileOut& out = outs[static_cast<size_t>(ti)];
-        if (firstError.empty() && !out.error.empty()) firstError = out.error;
-        if (out.floors > s.maxLayersPerTile)
-            Log::warning("navigation mesh: tile " + std::to_string(ti % tw) + "," + std::to_string(ti / tw) + " has " +
-                         std::to_string(out.floors) + " floors, only " + std::to_string(s.maxLayersPerTile) +
-                         " are kept");
-        for (auto& [data, size] : out.layers) {
-            if (!firstError.empty() ||
-                dtStatusFailed(tileCache->addTile(data, size, DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
-                if (firstError.empty())
-                    firstError = "could not store tile " + std::to_string(ti % tw) + "," + std::to_string(ti / tw);
-                dtFree(data);
+        const int walkableHeight = static_cast<int>(std::ceil(s.agentHeight / ch));
+        const int walkableClimb = static_cast<int>(std::floor(s.maxClimb / ch));
+        const int side = s.tileSize + 2 * border;
+        std::vector<Footprint> blockedFeet;
+        blockedFeet.reserve(geo.blocked.size());
+        for (const NavVolume& b : geo.blocked) blockedFeet.push_back(footprintOf(b));
+
+        // Tiles are voxelised independently (in parallel when allowed) and stored in a fixed order,
+        // so the result never depends on the number of threads.
+        struct TileOut {
+            std::vector<std::pair<unsigned char*, int>> layers;
+            std::string error;
+            int floors = 0;
+        };
+        std::vector<TileOut> outs(static_cast<size_t>(tw * th));
+        auto buildTile = [&](int ti, rcContext& ctx) {
+            TileOut& out = outs[static_cast<size_t>(ti)];
+            const int tx = ti % tw, ty = ti / tw;
+            const std::string where = "tile " + std::to_string(tx) + "," + std::to_string(ty);
+            const int first = tileTriCount[static_cast<size_t>(ti)], last = tileTriCount[static_cast<size_t>(ti + 1)];
+            if (first == last) return;
+            float tbmin[3] = {bmin.x + static_cast<float>(tx) * tcs - pad, bmin.y,
+                              bmin.z + static_cast<float>(ty) * tcs - pad};
+            float tbmax[3] = {bmin.x + static_cast<float>(tx + 1) * tcs + pad, bmax.y,
+                              bmin.z + static_cast<float>(ty + 1) * tcs + pad};
+
+            rcHeightfield* hf = rcAllocHeightfield();
+            if (!hf || !rcCreateHeightfield(&ctx, *hf, side, side, tbmin, tbmax, cs, ch)) {
+                rcFreeHeightField(hf);
+                out.error = "out of memory for " + where;
+                return;
             }
-            data = nullptr;
+            for (int k = first; k < last; ++k) {
+                const auto t = static_cast<size_t>(tileTris[static_cast<size_t>(k)]);
+                rcRasterizeTriangle(&ctx, fp(geo.vertices[static_cast<size_t>(geo.indices[t * 3])]),
+                                    fp(geo.vertices[static_cast<size_t>(geo.indices[t * 3 + 1])]),
+                                    fp(geo.vertices[static_cast<size_t>(geo.indices[t * 3 + 2])]), areas[t], *hf,
+                                    walkableClimb);
+            }
+            rcFilterLowHangingWalkableObstacles(&ctx, walkableClimb, *hf);
+            if (s.filterLedges) rcFilterLedgeSpans(&ctx, walkableHeight, walkableClimb, *hf);
+            rcFilterWalkableLowHeightSpans(&ctx, walkableHeight, *hf);
+            rcCompactHeightfield* chf = rcAllocCompactHeightfield();
+            const bool compacted = chf && rcBuildCompactHeightfield(&ctx, walkableHeight, walkableClimb, *hf, *chf);
+            rcFreeHeightField(hf);
+            if (!compacted) {
+                rcFreeCompactHeightfield(chf);
+                out.error = "could not build " + where;
+                return;
+            }
+            // Blocked volumes go in before the erosion, so agents keep their radius clear of them.
+            for (const Footprint& f : blockedFeet) {
+                if (f.cx + f.bound < tbmin[0] || f.cx - f.bound > tbmax[0] || f.cz + f.bound < tbmin[2] ||
+                    f.cz - f.bound > tbmax[2])
+                    continue;
+                const float floorReach = s.agentHeight; // anything lower than a head blocks the floor below
+                if (f.box) {
+                    float verts[12];
+                    const float lx[4] = {-f.hx, f.hx, f.hx, -f.hx}, lz[4] = {-f.hz, -f.hz, f.hz, f.hz};
+                    for (int k = 0; k < 4; ++k) {
+                        const Vec3 c = boxCorner(f, lx[k], lz[k], 0.0f);
+                        verts[k * 3] = c.x;
+                        verts[k * 3 + 1] = c.y;
+                        verts[k * 3 + 2] = c.z;
+                    }
+                    rcMarkConvexPolyArea(&ctx, verts, 4, f.bottom - floorReach, f.top, RC_NULL_AREA, *chf);
+                } else {
+                    const float base[3] = {f.cx, f.bottom - floorReach, f.cz};
+                    rcMarkCylinderArea(&ctx, base, f.radius, f.top - base[1], RC_NULL_AREA, *chf);
+                }
+            }
+            const bool eroded = rcErodeWalkableArea(&ctx, walkableRadius, *chf);
+            rcHeightfieldLayerSet* lset = rcAllocHeightfieldLayerSet();
+            const bool layered = eroded && lset && rcBuildHeightfieldLayers(&ctx, *chf, border, walkableHeight, *lset);
+            rcFreeCompactHeightfield(chf);
+            if (!layered) {
+                rcFreeHeightfieldLayerSet(lset);
+                out.error = "could not build the layers of " + where;
+                return;
+            }
+            out.floors = lset->nlayers;
+            const int nlayers = std::min(lset->nlayers, s.maxLayersPerTile);
+            for (int i = 0; i < nlayers; ++i) {
+                const rcHeightfieldLayer& layer = lset->layers[i];
+                dtTileCacheLayerHeader header{};
+                header.magic = DT_TILECACHE_MAGIC;
+                header.version = DT_TILECACHE_VERSION;
+                header.tx = tx;
+                header.ty = ty;
+                header.tlayer = i;
+                dtVcopy(header.bmin, layer.bmin);
+                dtVcopy(header.bmax, layer.bmax);
+                header.width = static_cast<unsigned char>(layer.width);
+                header.height = static_cast<unsigned char>(layer.height);
+                header.minx = static_cast<unsigned char>(layer.minx);
+                header.maxx = static_cast<unsigned char>(layer.maxx);
+                header.miny = static_cast<unsigned char>(layer.miny);
+                header.maxy = static_cast<unsigned char>(layer.maxy);
+                header.hmin = static_cast<unsigned short>(layer.hmin);
+                header.hmax = static_cast<unsigned short>(layer.hmax);
+                unsigned char* data = nullptr;
+                int size = 0;
+                if (dtStatusFailed(dtBuildTileCacheLayer(&compressor, &header, layer.heights, layer.areas, layer.cons,
+                                                         &data, &size))) {
+                    dtFree(data);
+                    out.error = "could not store " + where;
+                    break;
+                }
+                out.layers.emplace_back(data, size);
+            }
+            rcFreeHeightfieldLayerSet(lset);
+        };
+        const int ntiles = tw * th;
+        int threads = s.buildThreads > 0
+                          ? s.buildThreads
+                          : static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+        threads = std::clamp(threads, 1, std::max(1, ntiles));
+        if (threads == 1) {
+            rcContext ctx(false);
+            for (int ti = 0; ti < ntiles; ++ti) buildTile(ti, ctx);
+        } else {
+            std::atomic<int> next{0};
+            std::vector<std::thread> pool;
+            for (int t = 0; t < threads; ++t)
+                pool.emplace_back([&]() {
+                    rcContext ctx(false);
+                    for (int ti = next++; ti < ntiles; ti = next++) buildTile(ti, ctx);
+                });
+            for (std::thread& t : pool) t.join();
         }
+        std::string firstError;
+        std::vector<std::string> said;
+        for (int ti = 0; ti < ntiles; ++ti) {
+            TileOut& out = outs[static_cast<size_t>(ti)];
+            if (firstError.empty() && !out.error.empty()) firstError = out.error;
+            if (out.floors > s.maxLayersPerTile)
+                said.push_back("navigation mesh: tile " + std::to_string(ti % tw) + "," + std::to_string(ti / tw) +
+                               " has " + std::to_string(out.floors) + " floors, only " +
+                               std::to_string(s.maxLayersPerTile) + " are kept");
+            for (auto& [data, size] : out.layers) {
+                if (!firstError.empty() ||
+                    dtStatusFailed(tileCache->addTile(data, size, DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
+                    if (firstError.empty())
+                        firstError = "could not store tile " + std::to_string(ti % tw) + "," + std::to_string(ti / tw);
+                    dtFree(data);
+                }
+                data = nullptr;
+            }
+        }
+        for (const std::string& w : said) Log::warning(w);
+        kept.valid = false;
+        if (!firstError.empty()) return fail(error, firstError);
+        for (int ty = 0; ty < th; ++ty)
+            for (int tx = 0; tx < tw; ++tx)
+                if (dtStatusFailed(tileCache->buildNavMeshTilesAt(tx, ty, navMesh.get())))
+                    return fail(error, "could not build the polygons of tile " + std::to_string(tx) + "," +
+                                           std::to_string(ty));
+        kept.keep(geo, s, *tileCache, *navMesh, std::move(said));
     }
-    if (!firstError.empty()) return fail(error, firstError);
-    for (int ty = 0; ty < th; ++ty)
-        for (int tx = 0; tx < tw; ++tx)
-            if (dtStatusFailed(tileCache->buildNavMeshTilesAt(tx, ty, navMesh.get())))
-                return fail(error,
-                            "could not build the polygons of tile " + std::to_string(tx) + "," + std::to_string(ty));
 
     query.reset(dtAllocNavMeshQuery());
     if (!query || dtStatusFailed(query->init(navMesh.get(), kMaxQueryNodes)))
@@ -330,6 +405,7 @@ bool NavWorld::Impl::buildMesh(const NavGeometry& geo, const NavBuildSettings& s
         ++stats.tiles;
         stats.polygons += tile->header->polyCount;
     }
+    stats.copied = reuse;
     if (stats.polygons == 0) return fail(error, "the ground has no walkable area wide enough for the agents");
     ++meshGen;
     const auto t1 = std::chrono::steady_clock::now();

@@ -300,6 +300,23 @@ struct NavWorld::Impl {
     NavBuildSettings build;
     NavBuildStats stats;
 
+    // The last mesh built and what it was built from: building the same ground with the same
+    // settings again (a restart of the same stage) copies its tiles instead of voxelising and
+    // triangulating again. Survives clear() and dropMesh().
+    struct KeptMesh {
+        bool valid = false;
+        NavGeometry geo;
+        NavBuildSettings settings;
+        std::vector<std::vector<unsigned char>> layers; // the tile cache's tiles, in slot order
+        std::vector<std::vector<unsigned char>> tiles; // the mesh's tiles, in slot order
+        std::vector<std::string> warnings; // said again when the copy is used
+        bool matches(const NavGeometry& g, const NavBuildSettings& s) const;
+        void keep(const NavGeometry& g, const NavBuildSettings& s, const dtTileCache& cache, const dtNavMesh& mesh,
+                  std::vector<std::string> said);
+        bool restore(dtTileCache& cache, dtNavMesh& mesh) const;
+    };
+    KeptMesh kept;
+
     PassThroughCompressor compressor;
     ScratchAllocator scratch{512 * 1024};
     WalkFlags walkFlags;

@@ -11,6 +11,7 @@
 #include "eng/render/Graphics.h"
 #include "eng/ui/Button.h"
 #include "eng/ui/RectTransform.h"
+#include "eng/ui/UiSystem.h"
 #include "game/core/GameEvents.h"
 #include "game/core/GameFlowService.h"
 #include "game/core/SaveData.h"
@@ -73,6 +74,9 @@ void AutoPlayer::onSceneLoaded() {
     wallStart_ = wallNow();
     fingerDown_ = false;
     storeTaps_ = 0;
+    skinStep_ = 0;
+    skinDrags_ = 0;
+    choice_ = -1;
     winShownAt_ = -1;
     lastRefresh_ = 0;
     friends_.clear();
@@ -249,6 +253,7 @@ void AutoPlayer::playStore() {
     Store* store = flow ? flow->Store.get() : nullptr;
     if (!store) return;
     if (cooldown_ > 0) return;
+    if (shopsSkins() && playSkinPage(store)) return;
     // Buy what it can afford, one level at a time, at most a few taps per visit.
     if (storeTaps_ < 6)
         for (size_t i = 0; i < store->_upgradeBtns.size(); ++i)
@@ -264,6 +269,95 @@ void AutoPlayer::playStore() {
         static bool warned = false;
         if (!warned) eng::Log::error("autoplay: the store has no close button bound to Store.DeactiveStore");
         warned = true;
+    }
+}
+
+bool AutoPlayer::onScreen(eng::Button* b, eng::Vec2 px) const {
+    for (eng::GameObject* hit = eng::UiSystem::get().hitTest(px); hit; hit = hit->transform().parent() ? &hit->transform().parent()->gameObject() : nullptr)
+        if (hit == &b->gameObject()) return true;
+    return false;
+}
+
+AutoPlayer::Reach AutoPlayer::reachSkin(eng::GameObject* page, eng::Button* b) {
+    auto* rt = b->gameObject().getComponent<eng::RectTransform>();
+    auto* pageRt = page->getComponent<eng::RectTransform>();
+    if (!rt || !pageRt) return Reach::Out;
+    eng::UiRect r = rt->screenRect(), window = pageRt->screenRect();
+    eng::Vec2 centre(r.x + r.w * 0.5f, r.y + r.h * 0.5f);
+    if (onScreen(b, centre)) return Reach::Shown; // under the finger, as a player sees it
+    if (++skinDrags_ > 8) return Reach::Out;   // the list would not bring it into view
+    // Drag the list by the distance between the item and the middle of the window.
+    eng::Vec2 from(window.x + window.w * 0.5f, window.y + window.h * 0.5f);
+    float along = std::clamp(from.x - centre.x, -window.w * 0.45f, window.w * 0.45f);
+    uint64_t now = eng::Engine::get().frameCount();
+    releaseFinger();
+    eng::Input::get().script().drag(now + 1, now + 25, from, eng::Vec2(from.x + along, from.y));
+    cooldown_ = 60; // the drag and the glide after it
+    return Reach::Dragging;
+}
+
+bool AutoPlayer::playSkinPage(Store* store) {
+    eng::GameObject* page = store->_skinPage.get();
+    if (!page || skinStep_ >= 4) return false;
+    auto* flow = GameFlowService::Instance.get();
+    UiManager* ui = flow ? flow->UiManager.get() : nullptr;
+    const int count = static_cast<int>(store->_button.size());
+    switch (skinStep_) {
+    case 0: // open it, as its button does
+        ++skinStep_;
+        if (!page->activeInHierarchy()) store->ActivateStore();
+        cooldown_ = 6;
+        return true;
+    case 1: { // buy the cheapest skin it can afford and does not own, dragging the list to it
+        witness_.skinPage(store);
+        int want = -1;
+        for (int i = 0; i < count && want < 0; ++i)
+            if (buttonReady(store->_button[static_cast<size_t>(i)].get()) && !BotWitness::skinOwned(store, i) &&
+                i < static_cast<int>(store->ShopItems.size()) && store->ShopItems[static_cast<size_t>(i)].Cost <= store->_coin)
+                want = i;
+        eng::Button* b = want >= 0 ? store->_button[static_cast<size_t>(want)].get() : nullptr;
+        if (!b) {
+            ++skinStep_;
+            return true;
+        }
+        switch (reachSkin(page, b)) {
+        case Reach::Shown:
+            ++skinStep_;
+            witness_.tappingSkin(store, ui, want);
+            tap(b);
+            return true;
+        case Reach::Dragging: return true;
+        case Reach::Out: ++skinStep_; return true;
+        }
+        return true;
+    }
+    case 2: { // choose another skin it owns, a different one each level
+        ++skinStep_;
+        std::vector<int> owned;
+        for (int i = 0; i < count; ++i)
+            if (BotWitness::skinOwned(store, i) && !BotWitness::skinChosen(store, i)) owned.push_back(i);
+        if (owned.empty()) return true;
+        if (choice_ < 0) choice_ = owned[static_cast<size_t>(current_.level < 0 ? 0 : current_.level) % owned.size()];
+        int pick = choice_;
+        eng::GameObject* lock = store->_lockPanel[static_cast<size_t>(pick)].get();
+        eng::Transform* item = lock ? lock->transform().parent() : nullptr;
+        eng::Button* b = item ? item->gameObject().getComponent<eng::Button>() : nullptr;
+        if (!buttonReady(b)) return true;
+        switch (reachSkin(page, b)) {
+        case Reach::Shown:
+            witness_.choosingSkin(pick);
+            tap(b);
+            return true;
+        case Reach::Dragging: --skinStep_; return true; // the same skin again after the drag
+        case Reach::Out: return true;
+        }
+        return true;
+    }
+    default: // close it
+        ++skinStep_;
+        if (page->activeInHierarchy()) store->ActivateStore();
+        cooldown_ = 6;
+        return true;
     }
 }
 

@@ -98,6 +98,20 @@ private:
     bool fingerDown_ = false;
     eng::Vec2 finger_{0};
     int storeTaps_ = 0;
+    // The skin page in a store visit: 0 to open, 1 to buy, 2 to choose, 3 to close, 4 done.
+    int skinStep_ = 0;
+    int skinDrags_ = 0;
+    int choice_ = -1; // the skin it means to choose in this visit
+    enum class Reach { Shown, Dragging, Out };
+    // Brings skin button b into the page's window, dragging the list as a player would.
+    Reach reachSkin(eng::GameObject* page, eng::Button* b);
+    // Whether the point px shows button b (or a child of it) on top.
+    bool onScreen(eng::Button* b, eng::Vec2 px) const;
+    // Whether it opens the skin page, buys and chooses skins: in the kill trials, whose
+    // witness file records it.
+    bool shopsSkins() const { return witness_.on(); }
+    // One step of the skin page; true while it is busy there.
+    bool playSkinPage(Store* store);
     double winShownAt_ = -1;
     uint64_t lastRefresh_ = 0;
     std::vector<eng::Ref<eng::Component>> friends_;   // PlayerFollower

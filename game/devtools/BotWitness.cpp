@@ -3,6 +3,7 @@
 #include "eng/core/Log.h"
 #include "eng/platform/Files.h"
 #include "eng/ui/Text.h"
+#include "game/store/ItemsValueController.h"
 #include "game/store/Store.h"
 #include "game/ui/UiManager.h"
 
@@ -46,8 +47,8 @@ void BotWitness::write(const std::string& line) {
 }
 
 void BotWitness::newLevel() {
-    levelWritten_ = prizeWritten_ = false;
-    pendingCard_ = -1;
+    levelWritten_ = prizeWritten_ = skinsWritten_ = false;
+    pendingCard_ = pendingSkin_ = pendingChoice_ = -1;
 }
 
 void BotWitness::observe(Store* store, UiManager* ui, bool storeShown, bool winShown) {
@@ -68,6 +69,23 @@ void BotWitness::observe(Store* store, UiManager* ui, bool storeShown, bool winS
             pendingCard_ = -1; // the tap bought nothing
         }
     }
+    if (pendingSkin_ >= 0 && store) {
+        if (coins != pendingSkinCoins_) {
+            write("skin buy " + std::to_string(pendingSkin_) + " price " + std::to_string(pendingSkinPrice_) + " coins " +
+                  std::to_string(pendingSkinCoins_) + " " + std::to_string(coins));
+            pendingSkin_ = -1;
+        } else if (!storeShown) {
+            pendingSkin_ = -1;
+        }
+    }
+    if (pendingChoice_ >= 0 && store) {
+        if (skinChosen(store, pendingChoice_)) {
+            write("skin choose " + std::to_string(pendingChoice_));
+            pendingChoice_ = -1;
+        } else if (!storeShown) {
+            pendingChoice_ = -1; // the tap chose nothing
+        }
+    }
     if (winShown && !prizeWritten_) {
         if (long prize = numberIn(ui->txtWinCollectible.get()); prize > 0) {
             prizeWritten_ = true;
@@ -81,6 +99,40 @@ void BotWitness::tappingUpgrade(Store* store, UiManager* ui, int i) {
     pendingCard_ = i;
     pendingPrice_ = numberIn(at(store->_text, static_cast<size_t>(i)));
     pendingCoins_ = coinsShown(ui);
+}
+
+bool BotWitness::skinOwned(Store* store, int i) {
+    if (!store || i < 0 || static_cast<size_t>(i) >= store->_lockPanel.size()) return false;
+    const eng::GameObject* lock = store->_lockPanel[static_cast<size_t>(i)].get();
+    return lock && !lock->activeSelf();
+}
+
+bool BotWitness::skinChosen(Store* store, int i) {
+    if (!store || i < 0 || static_cast<size_t>(i) >= store->_shinePanel.size()) return false;
+    const eng::GameObject* shine = store->_shinePanel[static_cast<size_t>(i)].get();
+    return shine && shine->activeSelf();
+}
+
+void BotWitness::skinPage(Store* store) {
+    if (path_.empty() || !store || skinsWritten_ || store->_lockPanel.empty()) return;
+    skinsWritten_ = true;
+    std::string owned, chosen = "-1";
+    for (int i = 0; i < static_cast<int>(store->_lockPanel.size()); ++i) {
+        if (skinOwned(store, i)) owned += " " + std::to_string(i);
+        if (skinChosen(store, i)) chosen = std::to_string(i);
+    }
+    write("skins owned" + owned + " chosen " + chosen);
+}
+
+void BotWitness::tappingSkin(Store* store, UiManager* ui, int i) {
+    if (path_.empty() || !store || i < 0 || static_cast<size_t>(i) >= store->_lockPanel.size()) return;
+    pendingSkin_ = i;
+    pendingSkinPrice_ = -1;
+    if (eng::GameObject* lock = store->_lockPanel[static_cast<size_t>(i)].get())
+        if (eng::Transform* item = lock->transform().parent())
+            if (auto* values = item->gameObject().getComponent<ItemsValueController>())
+                pendingSkinPrice_ = numberIn(values->_textCost.get());
+    pendingSkinCoins_ = coinsShown(ui);
 }
 
 } // namespace game

@@ -467,7 +467,7 @@ std::string StageGenerator::generate(const eng::JsonView& params) {
 
 namespace {
 const bool kRegistered = [] {
-    eng::SceneLoader::registerGenerator("stage", &StageGenerator::generate);
+    eng::SceneLoader::registerGenerator("stage", &StageGenerator::generate, true);
     return true;
 }();
 } // namespace

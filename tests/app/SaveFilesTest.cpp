@@ -293,12 +293,14 @@ TEST(SaveFiles, ASaveHeldByAnotherProgramIsNeverOverwrittenWithDefaults) {
     ScratchDir dir;
     std::string file = dir / "progress.db";
     saveValues(file, {{"Level", 10}, {"Coin", 11646}, {"Skin2", 1}});
-    test::LockHolder holder(file, true, 3.0);
+    // Held for the whole run however slow the machine (a sanitizer build plays a level in
+    // seconds), and let go once the game has ended.
+    test::LockHolder holder(file, true, 120.0);
     ASSERT_TRUE(holder.ready());
     GameRun run = playHeadless(dir.path(), false, {"--headless", "--autoplay", "--levels", "1", "--seed", "1"});
     EXPECT_NE(run.output.find("level 1: won"), std::string::npos) << "the bot must have won a level:\n" << run.output;
     EXPECT_NE(run.output.find("cannot be read yet"), std::string::npos) << run.output;
-    holder.release();
+    holder.releaseNow();
     EXPECT_EQ(test::onDisk(file, "Level"), 10) << run.output;
     EXPECT_EQ(test::onDisk(file, "Coin"), 11646) << run.output;
     EXPECT_EQ(test::onDisk(file, "Skin2"), 1);

@@ -7,9 +7,11 @@
 #include "eng/core/Log.h"
 #include "eng/core/Reflection.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -352,4 +354,64 @@ TEST_F(Loader, TheBuildListNamesLayersAndThePairsThatNeverMeet) {
     }
     eng::Layers::reset();
     EXPECT_TRUE(eng::Layers::collide(9, 10));
+}
+
+namespace {
+// A generator of a row of `n` children named after `label`; a negative `n` is refused.
+std::atomic<int> rowCalls{0};
+std::atomic<bool> rowOffMain{false};
+const std::thread::id kMainThread = std::this_thread::get_id();
+std::string makeRow(const eng::JsonView& p) {
+    ++rowCalls;
+    if (std::this_thread::get_id() != kMainThread) rowOffMain = true;
+    const int n = p.get("n").asInt();
+    if (n < 0) p.get("n").fail("a count that is not negative");
+    std::string kids;
+    for (int i = 0; i < n; ++i) kids += std::string(i ? "," : "") + R"({"name": ")" + p.get("label").asString() + std::to_string(i) + "\"}";
+    return R"({"name": ")" + p.get("label").asString() + R"(", "children": [)" + kids + "]}";
+}
+const bool kRows = [] {
+    eng::SceneLoader::registerGenerator("row", &makeRow, true);
+    eng::SceneLoader::registerGenerator("rowHere", &makeRow, false);
+    return true;
+}();
+
+std::vector<std::string> namesOf(const std::vector<eng::GameObject*>& roots) {
+    std::vector<std::string> names;
+    auto visit = [&](auto& self, eng::GameObject* o) -> void {
+        names.push_back(o->name);
+        for (eng::Transform* c : o->transform().children()) self(self, &c->gameObject());
+    };
+    for (eng::GameObject* r : roots) visit(visit, r);
+    return names;
+}
+} // namespace
+
+// Generators that may run on any thread make the scene's generated objects ahead, side by side
+// (each once); the scene is the same as one generated in place, and a generator's error still
+// names the place of its object.
+TEST_F(Loader, GeneratedObjectsMadeAheadBuildTheSameSceneAndReportErrorsInPlace) {
+    const std::string scene = R"({"objects": [
+        {"generate": "G", "label": "a", "n": 2},
+        {"name": "Holder", "children": [{"generate": "G", "label": "b", "n": 3}, {"generate": "G", "label": "c", "n": 1}]},
+        {"generate": "G", "label": "d", "n": 0}
+    ]})";
+    auto with = [&](const std::string& g) {
+        std::string s = scene;
+        for (size_t at; (at = s.find("\"G\"")) != std::string::npos;) s.replace(at, 3, "\"" + g + "\"");
+        return s;
+    };
+    rowCalls = 0;
+    const std::vector<std::string> inPlace = namesOf(load(with("rowHere"), "here.json"));
+    EXPECT_EQ(rowCalls, 4);
+    EXPECT_FALSE(rowOffMain);
+    EXPECT_EQ(inPlace, (std::vector<std::string>{"a", "a0", "a1", "Holder", "b", "b0", "b1", "b2", "c", "c0", "d"}));
+    rowCalls = 0;
+    EXPECT_EQ(namesOf(load(with("row"), "ahead.json")), inPlace);
+    EXPECT_EQ(rowCalls, 4);
+    EXPECT_TRUE(rowOffMain);
+
+    const std::string error = errorOf(R"({"objects": [{"generate": "row", "label": "x", "n": 1},
+        {"generate": "row", "label": "y", "n": -1}]})");
+    EXPECT_NE(error.find("broken.json: at /objects/1/n: expected a count that is not negative"), std::string::npos) << error;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using namespace eng;
 
@@ -314,6 +316,50 @@ TEST(NavWorldBuild, RebuildRebindsAgentsAndBadInputSaysWhatIsWrong) {
     const Vec3 before = world.agentPosition(agent);
     world.update(kDt);
     EXPECT_EQ(world.agentPosition(agent), before);
+}
+
+// Building the same ground with the same settings again (a restart of the same stage) copies the
+// last mesh: agents walk it and obstacles carve it exactly as on a mesh built afresh. Another
+// ground or other settings build anew.
+TEST(NavWorldBuild, TheSameGroundBuiltAgainIsCopiedAndWalksTheSame) {
+    NavGeometry g = trackGeometry(40.0f);
+    g.blocked.push_back(NavVolume::box(Vec3(3.0f, 1.0f, 15.0f), Vec3(2.0f, 1.0f, 0.5f)));
+    auto walk = [&](NavWorld& w) {
+        std::vector<Vec3> path;
+        const NavAgentId a = w.addAgent(Vec3(0, 0, 5));
+        const NavObstacleId wall = w.addObstacle(wallWithGap());
+        w.setDestination(a, Vec3(0, 0, 38));
+        for (int i = 0; i < 900; ++i) {
+            w.update(kDt);
+            path.push_back(w.agentPosition(a));
+        }
+        w.removeAgent(a);
+        w.removeObstacle(wall);
+        return path;
+    };
+    NavWorld fresh;
+    ASSERT_TRUE(fresh.build(g, NavBuildSettings{}));
+    EXPECT_FALSE(fresh.buildStats().copied);
+    const std::vector<Vec3> expected = walk(fresh);
+    ASSERT_GT(expected.back().z, 35.0f); // it went round the wall
+
+    NavWorld world;
+    ASSERT_TRUE(world.build(g, NavBuildSettings{}));
+    world.clear();
+    ASSERT_TRUE(world.build(g, NavBuildSettings{}));
+    EXPECT_TRUE(world.buildStats().copied);
+    EXPECT_EQ(world.buildStats().polygons, fresh.buildStats().polygons);
+    EXPECT_EQ(world.buildStats().tiles, fresh.buildStats().tiles);
+    EXPECT_EQ(walk(world), expected);
+
+    NavGeometry moved = g;
+    moved.blocked[0].center.x = -3.0f;
+    NavBuildSettings finer;
+    finer.cellSize = 0.25f;
+    for (const auto& [ground, settings] : {std::pair{moved, NavBuildSettings{}}, std::pair{g, finer}}) {
+        ASSERT_TRUE(world.build(ground, settings));
+        EXPECT_FALSE(world.buildStats().copied);
+    }
 }
 
 TEST_F(Track, AStaleAgentOrObstacleIdIsRefusedAfterItsSlotIsReused) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <csignal>
 #include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -118,6 +119,12 @@ public:
     }
     ~LockHolder() { release(); }
     bool ready() const { return ready_; }
+    // Lets go at once, however long was asked (the holder ends; its lock goes with it).
+    void releaseNow() {
+        if (pid_ > 0) kill(pid_, SIGKILL);
+        release();
+    }
+    // Waits until the holder has let go by itself.
     void release() {
         if (pid_ <= 0) return;
         int status = 0;

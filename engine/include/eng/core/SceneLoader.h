@@ -47,8 +47,10 @@ public:
                                  std::function<void(GameObject*)> done, int frames = 2);
 
     // Compact forms: a generator returns the JSON text of an OBJECT for its parameters.
+    // With anyThread, the generator reads nothing but its parameters and files (no engine state):
+    // the generated objects a scene file names are then made ahead on worker threads.
     using Generator = std::function<std::string(const JsonView& params)>;
-    static void registerGenerator(const std::string& name, Generator g);
+    static void registerGenerator(const std::string& name, Generator g, bool anyThread = false);
     // Scene settings: "settings": {"<key>": value} handled by whoever registered the key.
     using SettingsHandler = std::function<void(const JsonView& value)>;
     static void registerSettings(const std::string& key, SettingsHandler h);

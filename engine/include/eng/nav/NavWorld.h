@@ -69,6 +69,7 @@ struct NavBuildStats {
     float milliseconds = 0.0f;
     int32_t tiles = 0;
     int32_t polygons = 0;
+    bool copied = false; // the same ground was built last: its tiles were copied, not built again
 };
 
 enum class NavAvoidance {
