@@ -132,9 +132,8 @@ void runOurs(benchmark::State& state, const NavCrowdSettings& settings, bool mov
         }
     }
     state.SetComplexityN(count);
-    state.counters["per_agent"] = benchmark::Counter(static_cast<double>(count),
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+    state.counters["per_agent"] = benchmark::Counter(
+        static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_NavUpdateChosen(benchmark::State& state) { runOurs(state, chosenSettings(), false); }
@@ -232,7 +231,8 @@ void BM_NavFrameWithComponents(benchmark::State& state) {
         auto* surface = path->addComponent<NavSurface>();
         surface->buildOnEnable = false;
         for (float z = 0.0f; z < kTrackLength; z += kPieceLength)
-            surface->boxes.push_back(NavBox{{}, Vec3(0.0f, -0.5f, z + kPieceLength * 0.5f), Vec3(16.0f, 1.0f, kPieceLength), Vec3(0.0f)});
+            surface->boxes.push_back(
+                NavBox{{}, Vec3(0.0f, -0.5f, z + kPieceLength * 0.5f), Vec3(16.0f, 1.0f, kPieceLength), Vec3(0.0f)});
         surface->buildNavMesh();
         for (int k = 0; k < kObstacles; ++k) {
             const NavVolume v = obstacleVolume(k, 0.0f);
@@ -315,14 +315,59 @@ void BM_NavBuildTrackWithObstacles(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_NavUpdateLibraryCrowd)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_NavUpdateFullQuality)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_NavUpdateChosen)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_NavFrameWithComponents)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_NavUpdateChosenWithMovers)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(500)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_NavUpdateLibraryCrowd)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(300)
+    ->Arg(400)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_NavUpdateFullQuality)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(300)
+    ->Arg(400)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_NavUpdateChosen)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(300)
+    ->Arg(400)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_NavFrameWithComponents)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(300)
+    ->Arg(400)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_NavUpdateChosenWithMovers)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(300)
+    ->Arg(400)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 // cell size in centimetres, tile size in cells, threads (0: up to four)
 BENCHMARK(BM_NavBuildTrack)
     ->ArgNames({"cell_cm", "tile", "threads"})
-    ->Args({30, 64, 1})->Args({30, 64, 0})->Args({25, 64, 1})->Args({30, 32, 1})->Args({20, 96, 1})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Args({30, 64, 1})
+    ->Args({30, 64, 0})
+    ->Args({25, 64, 1})
+    ->Args({30, 32, 1})
+    ->Args({20, 96, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_NavBuildTrackWithObstacles)->Unit(benchmark::kMillisecond)->UseRealTime();

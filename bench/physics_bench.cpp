@@ -113,7 +113,15 @@ void BM_PhysicsCrowdStep(benchmark::State& state) { runCrowdStep(state, false); 
 // the tree broadphase, manifolds for triggers): the reference of the world's choices.
 void BM_PhysicsCrowdStepLibraryDefaults(benchmark::State& state) { runCrowdStep(state, true); }
 BENCHMARK(BM_PhysicsCrowdStepLibraryDefaults)->Arg(100)->Arg(300)->Arg(400)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PhysicsCrowdStep)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsCrowdStep)
+    ->Arg(0)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(300)
+    ->Arg(400)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond);
 
 // A shot landing: the box query and the sphere check among the crowd.
 void BM_PhysicsOverlapBox(benchmark::State& state) {

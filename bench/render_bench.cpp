@@ -86,7 +86,9 @@ void submitFrame(Renderer& r, const Scene& s, float t) {
         float x = static_cast<float>((i * 7) % 11) - 5.0f;
         if (i % 3 == 0) r.draw(s.box, s.obstacle, composeTrs({x, 0.5f, z}, Quat(1, 0, 0, 0), {2, 1, 0.4f}));
         else if (i % 3 == 1) r.draw(s.cylinder, s.obstacle, composeTrs({x, 1, z}, Quat(1, 0, 0, 0), {0.5f, 1, 0.5f}));
-        else r.draw(s.box, s.hammer, composeTrs({x, 1.5f, z}, eulerToQuat({0, 0, std::sin(t + i) * 60}), {0.4f, 3, 0.4f}));
+        else
+            r.draw(s.box, s.hammer,
+                   composeTrs({x, 1.5f, z}, eulerToQuat({0, 0, std::sin(t + i) * 60}), {0.4f, 3, 0.4f}));
     }
     // 200 particles: bursts and a few words.
     for (int i = 0; i < 200; ++i) {
@@ -179,4 +181,3 @@ void BM_RenderGameplayFrame(benchmark::State& state) {
 BENCHMARK(BM_RenderGameplayFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
-

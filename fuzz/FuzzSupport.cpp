@@ -40,9 +40,9 @@ void setUp(ContentSource source) {
     // alone would make the saved-progress target a hundred times slower.
     // scripts/fuzz names a folder it removes afterwards, also after a crash.
     const char* given = std::getenv("RS_FUZZ_SCRATCH_BASE");
-    fs::path base = given && *given ? fs::path(given)
+    fs::path base = given && *given                 ? fs::path(given)
                     : access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
-                                                     : fs::temp_directory_path();
+                                                    : fs::temp_directory_path();
     std::string pattern = (base / "rs-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) finding("cannot make a scratch folder under " + pattern);
     g_scratch = pattern;

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(cl.levels == -1 || (cl.levels >= 1 && cl.levels <= 100000), "--levels out of range");
     check(cl.fixedDtValue >= 0.001f && cl.fixedDtValue <= 1.0f, "--fixed-dt out of range");
     check(cl.width >= 64 && cl.width <= 8192 && cl.height >= 64 && cl.height <= 8192, "--size out of range");
-    check(cl.screenshotAt == -1 || (cl.screenshotAt >= 0 && cl.screenshotAt <= 1000000000), "--screenshot-at out of range");
+    check(cl.screenshotAt == -1 || (cl.screenshotAt >= 0 && cl.screenshotAt <= 1000000000),
+          "--screenshot-at out of range");
     check(cl.recordPath.empty() || cl.replayPath.empty(), "both --record and --replay");
     check(cl.levels == -1 || cl.autoplay, "--levels without --autoplay");
     check(cl.csvPath.empty() || cl.autoplay, "--csv without --autoplay");

@@ -36,13 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Whatever was in the file, reads give numbers and writes go to disk.
         (void)store.get("Coin");
         (void)store.has("Level");
-        if (!store.setMany({{"Coin", 250}, {"Level", 3}})) fuzz::finding("a write failed on a store that opened for saving");
+        if (!store.setMany({{"Coin", 250}, {"Level", 3}}))
+            fuzz::finding("a write failed on a store that opened for saving");
         if (store.get("Coin") != 250) fuzz::finding("a value written does not read back");
         store.close();
         eng::PrefStore again;
         if (!again.open(file) || !again.movedAside().empty())
             fuzz::finding("the file the store wrote is not accepted on the next open");
-        if (again.get("Coin") != 250 || again.get("Level") != 3) fuzz::finding("a committed value was lost across a reopen");
+        if (again.get("Coin") != 250 || again.get("Level") != 3)
+            fuzz::finding("a committed value was lost across a reopen");
     });
     return 0;
 }

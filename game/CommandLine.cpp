@@ -131,11 +131,13 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         else if (a == "--fixed-dt") {
             c.fixedDt = true;
             if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
-                if (!parseFloat(args[++i], 0.001f, 1.0f, c.fixedDtValue)) fail("--fixed-dt takes seconds from 0.001 to 1, not " + typedValue(args[i]));
+                if (!parseFloat(args[++i], 0.001f, 1.0f, c.fixedDtValue))
+                    fail("--fixed-dt takes seconds from 0.001 to 1, not " + typedValue(args[i]));
             }
         } else if (a == "--frames") {
             if (value(v)) {
-                if (!parseInt(v, 0, INT64_C(1000000000), n)) fail("--frames takes a whole number of frames, not " + typedValue(v));
+                if (!parseInt(v, 0, INT64_C(1000000000), n))
+                    fail("--frames takes a whole number of frames, not " + typedValue(v));
                 else c.frames = n;
             }
         } else if (a == "--levels") {
@@ -151,12 +153,14 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
             }
         } else if (a == "--start-level") {
             if (value(v)) {
-                if (!parseInt(v, 1, 100000, n)) fail("--start-level takes a level number from 1 to 100000, not " + typedValue(v));
+                if (!parseInt(v, 1, 100000, n))
+                    fail("--start-level takes a level number from 1 to 100000, not " + typedValue(v));
                 else c.startLevel = static_cast<int>(n);
             }
         } else if (a == "--seed") {
             if (value(v)) {
-                if (!parseU64(v, c.seed)) fail("--seed takes a whole number from 0 to 18446744073709551615, not " + typedValue(v));
+                if (!parseU64(v, c.seed))
+                    fail("--seed takes a whole number from 0 to 18446744073709551615, not " + typedValue(v));
                 c.seedGiven = true;
             }
         } else if (a == "--data-dir") {
@@ -173,7 +177,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
             if (value(v)) {
                 auto x = v.find('x');
                 int64_t w = 0, h = 0;
-                if (x == std::string::npos || !parseInt(v.substr(0, x), 64, 8192, w) || !parseInt(v.substr(x + 1), 64, 8192, h))
+                if (x == std::string::npos || !parseInt(v.substr(0, x), 64, 8192, w) ||
+                    !parseInt(v.substr(x + 1), 64, 8192, h))
                     fail("--size takes WIDTHxHEIGHT in pixels (64 to 8192), not " + typedValue(v));
                 else {
                     c.width = static_cast<int>(w);
@@ -188,7 +193,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
             }
         } else if (a == "--screenshot-at") {
             if (value(v)) {
-                if (!parseInt(v, 0, INT64_C(1000000000), n)) fail("--screenshot-at takes a frame number, not " + typedValue(v));
+                if (!parseInt(v, 0, INT64_C(1000000000), n))
+                    fail("--screenshot-at takes a frame number, not " + typedValue(v));
                 else c.screenshotAt = n;
             }
         } else if (a == "--record") {
@@ -233,25 +239,29 @@ std::string CommandLine::checkFiles() const {
         return "--content " + typedValue(contentDir) + " is not a content folder (it has no build.json)";
     if (!replayPath.empty()) {
         if (!fs::is_regular_file(replayPath, ec)) return "--replay " + typedValue(replayPath) + " is not a file";
-        if (!std::ifstream(replayPath)) return "--replay " + typedValue(replayPath) + " cannot be read: " + std::strerror(errno);
+        if (!std::ifstream(replayPath))
+            return "--replay " + typedValue(replayPath) + " cannot be read: " + std::strerror(errno);
     }
     // The kept files of the data folder this run will use (never written over by an output).
     const std::string keptOverride = eng::Paths::overrideDir();
     eng::Paths::setOverride(dataDir);
     std::string refused;
-    for (auto [flag, file] : {std::pair{"--screenshot", &screenshotPath}, std::pair{"--record", &recordPath},
-                              std::pair{"--csv", &csvPath}})
+    for (auto [flag, file] :
+         {std::pair{"--screenshot", &screenshotPath}, std::pair{"--record", &recordPath}, std::pair{"--csv", &csvPath}})
         if (refused.empty() && !file->empty())
-            if (std::string why = eng::OutputFiles::refusal(*file); !why.empty()) refused = std::string(flag) + " " + why;
+            if (std::string why = eng::OutputFiles::refusal(*file); !why.empty())
+                refused = std::string(flag) + " " + why;
     eng::Paths::setOverride(keptOverride);
     if (!refused.empty()) return refused;
     for (auto [flag, file] : {std::pair{"--screenshot", &screenshotPath}, std::pair{"--record", &recordPath},
                               std::pair{"--csv", &csvPath}}) {
         if (file->empty()) continue;
         fs::path parent = fs::path(*file).parent_path();
-        if (fs::is_directory(*file, ec)) return std::string(flag) + " " + typedValue(*file) + " is a folder, not a file";
+        if (fs::is_directory(*file, ec))
+            return std::string(flag) + " " + typedValue(*file) + " is a folder, not a file";
         if (!parent.empty() && !fs::is_directory(parent, ec))
-            return std::string(flag) + " " + typedValue(*file) + ": the folder " + typedValue(parent.string()) + " does not exist";
+            return std::string(flag) + " " + typedValue(*file) + ": the folder " + typedValue(parent.string()) +
+                   " does not exist";
     }
     return {};
 }

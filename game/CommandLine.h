@@ -12,31 +12,31 @@ struct CommandLine {
     bool version = false;
     bool headless = false;
     bool autoplay = false;
-    bool monkey = false;         // random swipes and taps (reliability runs)
+    bool monkey = false; // random swipes and taps (reliability runs)
     bool dev = false;
-    bool verbose = false;        // info lines on the terminal too (the log file always has them)
-    bool fixedDt = false;        // fixed frame time even in a window
+    bool verbose = false; // info lines on the terminal too (the log file always has them)
+    bool fixedDt = false; // fixed frame time even in a window
     float fixedDtValue = 1.0f / 60.0f;
-    int64_t frames = -1;         // -1: until quit
-    bool untilStore = false;     // end after the first frame drawn with the store on screen
-    int levels = -1;             // autoplay: levels to play
-    std::string bot = "expert";  // autoplay: the bot's skill (BotSkill::named)
+    int64_t frames = -1; // -1: until quit
+    bool untilStore = false; // end after the first frame drawn with the store on screen
+    int levels = -1; // autoplay: levels to play
+    std::string bot = "expert"; // autoplay: the bot's skill (BotSkill::named)
     bool botGiven = false;
-    int startLevel = -1;         // autoplay: the level to begin at (-1: the saved one)
+    int startLevel = -1; // autoplay: the level to begin at (-1: the saved one)
     uint64_t seed = 1;
     bool seedGiven = false;
     std::string dataDir;
     std::string contentDir;
     int width = 540, height = 960;
-    bool sizeGiven = false;      // --size: the remembered window size is not used
-    bool fullscreen = false;     // --fullscreen
+    bool sizeGiven = false; // --size: the remembered window size is not used
+    bool fullscreen = false; // --fullscreen
     std::string screenshotPath;
     int64_t screenshotAt = -1;
     std::string recordPath;
     std::string replayPath;
     std::string csvPath;
-    std::string tourDir;         // --tour DIR: the screenshot tour (implies --autoplay)
-    std::string error;           // empty when the line was good
+    std::string tourDir; // --tour DIR: the screenshot tour (implies --autoplay)
+    std::string error; // empty when the line was good
 
     static CommandLine parse(const std::vector<std::string>& args);
     // Checks the files and folders the line names: the content folder holds build.json, the

@@ -197,14 +197,16 @@ int run(const game::CommandLine& cl) {
     const double interval = eng::FramePacer::intervalFor(window.refreshRate());
     auto startPacing = [&](const char* why) {
         pacer.emplace(interval);
-        eng::Log::info(std::string(why) + ": frames paced to " + std::to_string(static_cast<int>(1.0 / interval + 0.5)) +
-                       " a second");
+        eng::Log::info(std::string(why) + ": frames paced to " +
+                       std::to_string(static_cast<int>(1.0 / interval + 0.5)) + " a second");
     };
     if (eng::FramePacer::needed(onDisplay, window.vsyncActive(), opt.fixedFrameTime > 0)) startPacing("no vsync");
     // With vsync on, the first frames show whether presenting really waits for the display.
     std::optional<eng::VsyncCheck> vsyncCheck;
     if (eng::FramePacer::needed(onDisplay, false, opt.fixedFrameTime > 0) && !pacer) vsyncCheck.emplace(interval);
-    auto now = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+    auto now = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
     try {
         if (replay) input.startReplay(std::move(*replay));
         if (!cl.recordPath.empty()) input.startRecording(cl.recordPath, playerName(cl));
@@ -261,7 +263,8 @@ int run(const game::CommandLine& cl) {
             break;
         }
         if (pacer) pacer->wait();
-        else if (vsyncCheck && !vsyncCheck->finished() && vsyncCheck->frameDone(now())) startPacing("vsync does not wait");
+        else if (vsyncCheck && !vsyncCheck->finished() && vsyncCheck->frameDone(now()))
+            startPacing("vsync does not wait");
     }
     // A window that fell back to an offscreen surface (no display) has no place worth keeping.
     if (remember && g.window().driver() != "offscreen") {
@@ -281,7 +284,8 @@ int run(const game::CommandLine& cl) {
     }
     if (!engine.failure().empty()) code = code ? code : 1;
     if (cl.untilStore && !storeDrawn) {
-        eng::Log::error("--until-store: the run ended after " + std::to_string(frame) + " frames without showing the store");
+        eng::Log::error("--until-store: the run ended after " + std::to_string(frame) +
+                        " frames without showing the store");
         code = code ? code : 1;
     }
     if (int missed = g.renderer().captureFailures(); missed > 0) {

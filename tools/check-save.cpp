@@ -85,7 +85,7 @@ bool decodeKey(const std::string& in, std::string& out) {
 }
 
 bool parseBatch(const std::string& line, Batch& b) {
-    b = Batch {};
+    b = Batch{};
     b.text = line;
     if (line == "clear") {
         b.clear = true;
@@ -132,7 +132,8 @@ Journal readJournal(const std::string& path, bool mustExist) {
         ++lineNo;
         Batch b;
         if (!parseBatch(all.substr(pos, nl - pos), b)) {
-            j.error = path + ":" + std::to_string(lineNo) + ": not a journal line: \"" + all.substr(pos, nl - pos) + "\"";
+            j.error =
+                path + ":" + std::to_string(lineNo) + ": not a journal line: \"" + all.substr(pos, nl - pos) + "\"";
             return j;
         }
         j.batches.push_back(std::move(b));
@@ -191,7 +192,8 @@ std::string ledgerFault(const std::vector<Batch>& batches) {
             return "batch " + std::to_string(i + 1) + " (\"" + b.text + "\") spends " +
                    std::to_string(int64_t(coinBefore) - coinAfter) + " coins without handing out an item";
         if (gainsItem && !writesCoin)
-            return "batch " + std::to_string(i + 1) + " (\"" + b.text + "\") hands out an item without the coin balance";
+            return "batch " + std::to_string(i + 1) + " (\"" + b.text +
+                   "\") hands out an item without the coin balance";
     }
     return {};
 }
@@ -286,7 +288,8 @@ Witness readWitness(const std::string& path) {
     }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t pos = 0;
-    for (size_t nl; (nl = text.find('\n', pos)) != std::string::npos; pos = nl + 1) w.lines.push_back(text.substr(pos, nl - pos));
+    for (size_t nl; (nl = text.find('\n', pos)) != std::string::npos; pos = nl + 1)
+        w.lines.push_back(text.substr(pos, nl - pos));
     return w;
 }
 
@@ -296,7 +299,8 @@ Witness readWitness(const std::string& path) {
 bool applySeen(Seen& s, const std::string& line, size_t& inconsistent, std::string& why) {
     long a = 0, b = 0, c = 0, d = 0, e = 0;
     int n = 0;
-    if (std::sscanf(line.c_str(), "level %ld coins %ld up %ld %ld%n", &a, &b, &c, &d, &n) == 4 && line[static_cast<size_t>(n)] == 0) {
+    if (std::sscanf(line.c_str(), "level %ld coins %ld up %ld %ld%n", &a, &b, &c, &d, &n) == 4 &&
+        line[static_cast<size_t>(n)] == 0) {
         s.level = a;
         s.coins = b;
         s.up[0] = c;
@@ -318,7 +322,8 @@ bool applySeen(Seen& s, const std::string& line, size_t& inconsistent, std::stri
         ++inconsistent;
         why += (why.empty() ? "" : "; ") + line + " (" + what + ")";
     };
-    if (std::sscanf(line.c_str(), "skin buy %ld price %ld coins %ld %ld%n", &a, &c, &d, &e, &n) == 4 && line[static_cast<size_t>(n)] == 0) {
+    if (std::sscanf(line.c_str(), "skin buy %ld price %ld coins %ld %ld%n", &a, &c, &d, &e, &n) == 4 &&
+        line[static_cast<size_t>(n)] == 0) {
         if (d - c != e || d != s.coins) fault("coins before it " + std::to_string(s.coins));
         if (s.owned.count(a)) fault("skin " + std::to_string(a) + " was owned already: its price paid twice");
         s.owned.insert(a);
@@ -339,10 +344,13 @@ bool applySeen(Seen& s, const std::string& line, size_t& inconsistent, std::stri
         bool good = true;
         while (good && words >> word) {
             if (word == "chosen") good = static_cast<bool>(words >> chosen) && !(words >> word);
-            else good = word.find_first_not_of("0123456789") == std::string::npos && owned.insert(std::stol(word)).second;
+            else
+                good =
+                    word.find_first_not_of("0123456789") == std::string::npos && owned.insert(std::stol(word)).second;
         }
         if (good && chosen >= 0) {
-            if (s.skinsKnown && (owned != s.owned || chosen != s.chosen)) fault("the page showed other skins than seen before");
+            if (s.skinsKnown && (owned != s.owned || chosen != s.chosen))
+                fault("the page showed other skins than seen before");
             s.skinsKnown = true;
             s.owned = owned;
             s.chosen = chosen;
@@ -391,11 +399,12 @@ void checkSkins(const std::vector<std::string>& seenLines, const std::vector<std
         ++checked;
         if (value("Skin" + std::to_string(i)) >= 1) continue;
         ++lost;
-        diffs += "  Skin" + std::to_string(i) + ": the store holds " + std::to_string(value("Skin" + std::to_string(i))) +
-                 ", the bot saw it owned\n";
+        diffs += "  Skin" + std::to_string(i) + ": the store holds " +
+                 std::to_string(value("Skin" + std::to_string(i))) + ", the bot saw it owned\n";
     }
     for (auto& [key, v] : rows) {
-        if (key.rfind("Skin", 0) != 0 || key.size() == 4 || key.find_first_not_of("0123456789", 4) != std::string::npos || v < 1)
+        if (key.rfind("Skin", 0) != 0 || key.size() == 4 ||
+            key.find_first_not_of("0123456789", 4) != std::string::npos || v < 1)
             continue;
         long i = std::stol(key.substr(4));
         if (base->owned.count(i) || upper.owned.count(i)) continue;
@@ -404,24 +413,32 @@ void checkSkins(const std::vector<std::string>& seenLines, const std::vector<std
     }
     // A skin bought next is bought whole: its flag and its price go in together.
     long card = -1, price = 0, before = 0, after = 0;
-    if (aheadMoves)
-        for (size_t i = seenLines.size(); i < refLines.size(); ++i)
-            if (std::sscanf(refLines[i].c_str(), "skin buy %ld price %ld coins %ld %ld", &card, &price, &before, &after) == 4) break;
-            else if (refLines[i].rfind("skin ", 0) == 0) { card = -1; break; }
+    if (aheadMoves) {
+        for (size_t i = seenLines.size(); i < refLines.size(); ++i) {
+            if (std::sscanf(refLines[i].c_str(), "skin buy %ld price %ld coins %ld %ld", &card, &price, &before,
+                            &after) == 4)
+                break;
+        }
+    } else if (refLines[i].rfind("skin ", 0) == 0) {
+        card = -1;
+        break;
+    }
     if (card > 0 && before != after) {
         bool owns = value("Skin" + std::to_string(card)) >= 1, paid = value("Coin") == after;
         if (owns != paid) {
             ++inconsistent;
-            diffs += "  Skin" + std::to_string(card) + ": " + (owns ? "owned, but its price " : "not owned, but its price ") +
-                     std::to_string(price) + (paid ? " was paid" : " was not paid") + "\n";
+            diffs += "  Skin" + std::to_string(card) + ": " +
+                     (owns ? "owned, but its price " : "not owned, but its price ") + std::to_string(price) +
+                     (paid ? " was paid" : " was not paid") + "\n";
         }
     }
     ++checked;
     long chosen = value("ChossedSkin");
     if (chosen != base->chosen && chosen != upper.chosen) {
         ++lost;
-        diffs += "  ChossedSkin: the store holds " + std::to_string(chosen) + ", the bot saw " + std::to_string(base->chosen) +
-                 (aheadMoves ? " (next " + std::to_string(upper.chosen) + ")" : "") + "\n";
+        diffs += "  ChossedSkin: the store holds " + std::to_string(chosen) + ", the bot saw " +
+                 std::to_string(base->chosen) + (aheadMoves ? " (next " + std::to_string(upper.chosen) + ")" : "") +
+                 "\n";
     }
     if (chosen != 0 && value("Skin" + std::to_string(chosen)) < 1) {
         ++inconsistent;
@@ -440,8 +457,8 @@ int witnessCheck(const std::string& dir, const std::string& witnessPath, const s
     size_t k = w.lines.size();
     for (size_t i = 0; i < k; ++i)
         if (i >= ref.lines.size() || ref.lines[i] != w.lines[i]) {
-            std::printf("FAIL witness the run saw \"%s\" at line %zu where its reference saw \"%s\"\n", w.lines[i].c_str(), i + 1,
-                        i < ref.lines.size() ? ref.lines[i].c_str() : "nothing");
+            std::printf("FAIL witness the run saw \"%s\" at line %zu where its reference saw \"%s\"\n",
+                        w.lines[i].c_str(), i + 1, i < ref.lines.size() ? ref.lines[i].c_str() : "nothing");
             return 1;
         }
     // The state seen last, and the next one the reference saw (the commit may be ahead of the eye).
@@ -481,8 +498,10 @@ int witnessCheck(const std::string& dir, const std::string& witnessPath, const s
         long seen, ahead;
         bool between;
     };
-    const Value values[] = {{"Level", last.level, next.level, nextIsLevel}, {"Coin", last.coins, next.coins, nextIsLevel},
-                            {"Upgrade0", last.up[0], next.up[0], false}, {"Upgrade1", last.up[1], next.up[1], false}};
+    const Value values[] = {{"Level", last.level, next.level, nextIsLevel},
+                            {"Coin", last.coins, next.coins, nextIsLevel},
+                            {"Upgrade0", last.up[0], next.up[0], false},
+                            {"Upgrade1", last.up[1], next.up[1], false}};
     size_t checked = 0, lost = 0;
     std::string diffs;
     for (const Value& v : values) {
@@ -493,8 +512,8 @@ int witnessCheck(const std::string& dir, const std::string& witnessPath, const s
         if (got == v.seen || (haveNext && got == v.ahead)) continue;
         if (haveNext && v.between && v.seen <= got && got <= v.ahead) continue;
         ++lost;
-        diffs += std::string("  ") + v.key + ": the store holds " + std::to_string(got) + ", the bot saw " + std::to_string(v.seen) +
-                 (haveNext ? " (next " + std::to_string(v.ahead) + ")" : "") + "\n";
+        diffs += std::string("  ") + v.key + ": the store holds " + std::to_string(got) + ", the bot saw " +
+                 std::to_string(v.seen) + (haveNext ? " (next " + std::to_string(v.ahead) + ")" : "") + "\n";
     }
     checkSkins(w.lines, ref.lines, last, rows, checked, lost, inconsistent, diffs);
     bool ok = lost == 0 && inconsistent == 0;
@@ -508,7 +527,8 @@ int witnessCheck(const std::string& dir, const std::string& witnessPath, const s
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[2]) == "--witness") return witnessCheck(argv[1], argv[3], argv[4]);
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: check-save DATA_DIR JOURNAL [REFERENCE]\n       check-save DATA_DIR --witness WITNESS REFERENCE_WITNESS\n");
+        std::fprintf(stderr, "usage: check-save DATA_DIR JOURNAL [REFERENCE]\n       check-save DATA_DIR --witness "
+                             "WITNESS REFERENCE_WITNESS\n");
         return 2;
     }
     std::string dir = argv[1], file = dir + "/progress.db";

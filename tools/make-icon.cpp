@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
         for (int x = 0; x < size; ++x) {
             // Rounded square, a vertical sky gradient, and a white ring like the crosshair.
             float px = std::fabs(x + 0.5f - r) - (r - corner), py = std::fabs(y + 0.5f - r) - (r - corner);
-            float outside = std::hypot(std::max(px, 0.0f), std::max(py, 0.0f)) + std::min(std::max(px, py), 0.0f) - corner;
+            float outside =
+                std::hypot(std::max(px, 0.0f), std::max(py, 0.0f)) + std::min(std::max(px, py), 0.0f) - corner;
             float a = std::clamp(0.5f - outside, 0.0f, 1.0f);
             float t = static_cast<float>(y) / size;
             float ring = std::fabs(std::hypot(x + 0.5f - r, y + 0.5f - r) - size * 0.40f) - size * 0.025f;

@@ -54,7 +54,7 @@ namespace {
 
 constexpr long kGrowthLimit = 2L * 1024 * 1024;
 constexpr double kSlopeLimit = 5 * 1024.0; // bytes a restart
-constexpr size_t kSlopeRestarts = 100;     // repeated loads the slope is judged on
+constexpr size_t kSlopeRestarts = 100; // repeated loads the slope is judged on
 
 // Bytes a restart: the slope of least-squares lines through (restart, resident bytes), one line
 // per level with a common slope. A new level builds its stage once (a step up, not a leak); the
@@ -88,7 +88,7 @@ long residentBytes() {
 
 struct ChannelCount {
     const char* name;
-    size_t live = 0;    // Channel::size
+    size_t live = 0; // Channel::size
     size_t entries = 0; // Channel::entryCount
 };
 
@@ -118,7 +118,8 @@ Snapshot snapshot(eng::Engine& engine) {
         count("WoodTrigger::OnWoodTriggered", game::WoodTrigger::OnWoodTriggered),
         count("Gun::OnFriendTriggered", game::Gun::OnFriendTriggered),
         count("ProjectileTrigger::OnGroundTriggered", game::ProjectileTrigger::OnGroundTriggered),
-        count("CheckDistanceFromWood::OnCrowdParentReachedTarget", game::CheckDistanceFromWood::OnCrowdParentReachedTarget),
+        count("CheckDistanceFromWood::OnCrowdParentReachedTarget",
+              game::CheckDistanceFromWood::OnCrowdParentReachedTarget),
     };
     game::GameFlowService* flow = game::GameFlowService::Instance.get();
     if (game::GameEvents* ev = flow ? flow->gameEvents.get() : nullptr) {
@@ -139,12 +140,14 @@ std::vector<std::string> compare(const Snapshot& base, const Snapshot& now) {
     differ("live handle slots", base.slots, now.slots);
     differ("swipe handlers", base.gestures, now.gestures);
     if (base.channels.size() != now.channels.size())
-        out.push_back("the game events object is " + std::string(now.channels.size() < base.channels.size() ? "missing" : "back"));
+        out.push_back("the game events object is " +
+                      std::string(now.channels.size() < base.channels.size() ? "missing" : "back"));
     for (size_t i = 0; i < std::min(base.channels.size(), now.channels.size()); ++i) {
         differ(std::string(now.channels[i].name) + " subscribers", base.channels[i].live, now.channels[i].live);
         if (now.channels[i].entries != now.channels[i].live)
             out.push_back(std::string(now.channels[i].name) + " still holds " +
-                          std::to_string(now.channels[i].entries - now.channels[i].live) + " entries of the unloaded scene");
+                          std::to_string(now.channels[i].entries - now.channels[i].live) +
+                          " entries of the unloaded scene");
     }
     return out;
 }
@@ -157,7 +160,10 @@ bool numberArg(int& i, int argc, char** argv, long lo, long hi, long& out) {
 }
 
 int usage(const char* why) {
-    std::fprintf(stderr, "soak: %s\nusage: soak [--restarts N] [--frames F | --exact-frames F] [--idle] [--seed S] [--memory-from K] [--content DIR] [--leak-swipe-handler R] [--leak-bytes B]\n", why);
+    std::fprintf(stderr,
+                 "soak: %s\nusage: soak [--restarts N] [--frames F | --exact-frames F] [--idle] [--seed S] "
+                 "[--memory-from K] [--content DIR] [--leak-swipe-handler R] [--leak-bytes B]\n",
+                 why);
     return 2;
 }
 
@@ -174,8 +180,7 @@ int main(int argc, char** argv) {
         else if (a == "--exact-frames") {
             good = numberArg(i, argc, argv, 0, 1000000, frames);
             exactFrames = true;
-        }
-        else if (a == "--seed") good = numberArg(i, argc, argv, 0, INT32_MAX, seed);
+        } else if (a == "--seed") good = numberArg(i, argc, argv, 0, INT32_MAX, seed);
         else if (a == "--memory-from") good = numberArg(i, argc, argv, 1, 1000000, memoryFrom);
         else if (a == "--leak-swipe-handler") good = numberArg(i, argc, argv, 1, 1000000, leakAt);
         else if (a == "--leak-bytes") good = numberArg(i, argc, argv, 1, 1 << 24, leakBytes);
@@ -267,8 +272,8 @@ int main(int argc, char** argv) {
         game::SaveData* save = game::SaveData::Instance.get();
         game::GameFlowService* flow = game::GameFlowService::Instance.get();
         game::LevelManager* manager = flow ? flow->LevelManager.get() : nullptr;
-        const int32_t level = game::LevelManager::LevelInRange(save ? save->GetLevel() : 0,
-                                                               manager ? static_cast<int32_t>(manager->_stage.size()) : 0);
+        const int32_t level = game::LevelManager::LevelInRange(
+            save ? save->GetLevel() : 0, manager ? static_cast<int32_t>(manager->_stage.size()) : 0);
         auto [it, first] = bases.try_emplace(level, now);
         for (auto& problem : first ? std::vector<std::string>{} : compare(it->second, now)) {
             if (++failures <= 20) std::fprintf(stderr, "soak: after restart %ld: %s\n", r, problem.c_str());
@@ -287,7 +292,8 @@ int main(int argc, char** argv) {
         }
         if (r == restarts) rssEnd = rss;
         if (r % 100 == 0 || r == restarts)
-            std::printf("restart %5ld: objects %zu, slots %zu, resident %.2f MB\n", r, now.objects, now.slots, rss / 1048576.0);
+            std::printf("restart %5ld: objects %zu, slots %zu, resident %.2f MB\n", r, now.objects, now.slots,
+                        rss / 1048576.0);
         std::fflush(stdout);
     }
     long growth = rssEnd - rssFrom;
@@ -300,7 +306,8 @@ int main(int argc, char** argv) {
                 idle ? "idle" : "the bot playing");
     std::printf("soak: after every load, against the first load of its stage (%zu stages met):", bases.size());
     for (auto& [level, b] : bases) std::printf(" stage %d: objects %zu, slots %zu;", level, b.objects, b.slots);
-    std::printf(" swipe handlers %zu, %zu channels; %d deviations\n", bases.empty() ? 0 : bases.begin()->second.gestures,
+    std::printf(" swipe handlers %zu, %zu channels; %d deviations\n",
+                bases.empty() ? 0 : bases.begin()->second.gestures,
                 bases.empty() ? 0 : bases.begin()->second.channels.size(), failures);
     std::printf("soak: resident memory %.2f MB at restart %ld, %.2f MB at restart %ld: growth %+.0f KB (limit %ld KB), "
                 "%+.2f KB a restart over %zu restarts (limit %.0f KB), peak %.2f MB\n",

@@ -101,7 +101,8 @@ public:
 
     void onFirstFrame() override {
         pool_ = eng::Ref<eng::ObjectPool>(&eng::ObjectPool::get());
-        if (eng::GameObject* i = impact.get()) impactEffect_ = eng::Ref<eng::ParticleEffect>(i->getComponent<eng::ParticleEffect>());
+        if (eng::GameObject* i = impact.get())
+            impactEffect_ = eng::Ref<eng::ParticleEffect>(i->getComponent<eng::ParticleEffect>());
         friendMask_ = static_cast<int32_t>(eng::Layers::getMask("Friend"));
         startRoutine(fire());
     }
@@ -167,11 +168,13 @@ json track() {
     json boxes = json::array(), grounds = json::array();
     int i = 0;
     for (float z = kTrackStart; z < kTrackEnd; z += kSegment, ++i) {
-        boxes.push_back({{"center", vec(0, -0.5f, z + kSegment * 0.5f)}, {"size", vec(2 * kWalkHalfWidth, 1, kSegment)}});
+        boxes.push_back(
+            {{"center", vec(0, -0.5f, z + kSegment * 0.5f)}, {"size", vec(2 * kWalkHalfWidth, 1, kSegment)}});
         grounds.push_back({{"name", "Ground" + std::to_string(i)},
                            {"layer", "Ground"},
                            {"position", vec(0, -0.5f, z + kSegment * 0.5f)},
-                           {"components", json::array({{{"type", "BoxCollider"}, {"size", vec(2 * kGroundHalfWidth, 1, kSegment)}}})}});
+                           {"components", json::array({{{"type", "BoxCollider"},
+                                                        {"size", vec(2 * kGroundHalfWidth, 1, kSegment)}}})}});
     }
     return {{"id", "path"},
             {"name", "Path"},
@@ -189,14 +192,15 @@ json obstacle(int k, float z) {
     case 1: // a hammer swinging down over the track
         return {{"template", "templates/hammer.json"}, {"id", name}, {"position", vec(0, 4, z)}};
     case 2: { // a mover sliding from one edge to the other
-        return {{"id", name + "root"},
-                {"name", name},
-                {"children",
-                 json::array({{{"template", "templates/mover.json"},
-                               {"id", name},
-                               {"position", vec(-1.8f, 0, z)},
-                               {"components", json::array({{{"type", "MoverObstacle"}, {"_target", "@" + name + "end"}}})}},
-                              {{"id", name + "end"}, {"name", "End"}, {"position", vec(1.8f, 0, z)}}})}};
+        return {
+            {"id", name + "root"},
+            {"name", name},
+            {"children",
+             json::array({{{"template", "templates/mover.json"},
+                           {"id", name},
+                           {"position", vec(-1.8f, 0, z)},
+                           {"components", json::array({{{"type", "MoverObstacle"}, {"_target", "@" + name + "end"}}})}},
+                          {{"id", name + "end"}, {"name", "End"}, {"position", vec(1.8f, 0, z)}}})}};
     }
     default: // a rotator turning its arm
         return {{"template", "templates/rotator.json"}, {"id", name}, {"position", vec(0, 0, z)}};
@@ -209,100 +213,163 @@ json followers(int n) {
     for (int i = 0; i < n; ++i) {
         const float x = -1.8f + 0.6f * static_cast<float>(i % kPerRow) + 0.1f * static_cast<float>((i / kPerRow) % 2);
         const float z = kPlayerStartZ - 3.0f - 0.6f * static_cast<float>(i / kPerRow);
-        list.push_back({{"template", "templates/follower.json"}, {"id", "f" + std::to_string(i)}, {"position", vec(x, 0, z)}});
+        list.push_back(
+            {{"template", "templates/follower.json"}, {"id", "f" + std::to_string(i)}, {"position", vec(x, 0, z)}});
     }
     return {{"id", "crowd"}, {"name", "Crowd"}, {"children", list}};
 }
 
 json stageScene(int n) {
     json objects = json::array();
-    objects.push_back({{"id", "pool"}, {"name", "Pool"},
-                       {"components", json::array({{{"type", "ObjectPool"}, {"prewarm", json::array({"templates/shot.json"})}, {"initialSize", 12}}})}});
+    objects.push_back({{"id", "pool"},
+                       {"name", "Pool"},
+                       {"components", json::array({{{"type", "ObjectPool"},
+                                                    {"prewarm", json::array({"templates/shot.json"})},
+                                                    {"initialSize", 12}}})}});
     objects.push_back(track());
     json obstacles = json::array();
     int k = 0;
     for (float z = kFirstObstacle; z < kLength - 20.0f; z += kObstacleGap) obstacles.push_back(obstacle(k++, z));
     objects.push_back({{"id", "obstacles"}, {"name", "Obstacles"}, {"children", obstacles}});
-    objects.push_back({{"id", "rig"}, {"name", "ShotRig"},
+    objects.push_back({{"id", "rig"},
+                       {"name", "ShotRig"},
                        {"children", json::array({{{"name", "Start"}}, {{"name", "Apex"}}, {{"name", "End"}}})}});
-    objects.push_back({{"id", "impact"}, {"name", "Impact"},
-                       {"components", json::array({{{"type", "ParticleEffect"}, {"lifetime", json::array({0.4f, 0.7f})},
-                                                    {"speed", json::array({2.0f, 4.0f})}, {"size", 0.2f}, {"gravity", 1.0f},
-                                                    {"rate", 0}, {"shape", "sphere"}, {"radius", 0.3f}, {"maxParticles", 128},
+    objects.push_back({{"id", "impact"},
+                       {"name", "Impact"},
+                       {"components", json::array({{{"type", "ParticleEffect"},
+                                                    {"lifetime", json::array({0.4f, 0.7f})},
+                                                    {"speed", json::array({2.0f, 4.0f})},
+                                                    {"size", 0.2f},
+                                                    {"gravity", 1.0f},
+                                                    {"rate", 0},
+                                                    {"shape", "sphere"},
+                                                    {"radius", 0.3f},
+                                                    {"maxParticles", 128},
                                                     {"material", "splat"}}})}});
-    objects.push_back({{"id", "player"}, {"name", "Player"}, {"tag", "Player"}, {"layer", "Player"},
-                       {"position", vec(0, 0, kPlayerStartZ)},
-                       {"components", json::array({{{"type", "BenchRunner"}},
-                                                   {{"type", "RigidBody"}, {"isKinematic", true}, {"useGravity", false}},
-                                                   {{"type", "CapsuleCollider"}, {"radius", 0.35f}, {"height", 1.8f}, {"center", vec(0, 0.9f, 0)}}})},
-                       {"children", json::array({{{"id", "gun"}, {"name", "Gun"}, {"position", vec(0, 1.2f, 0.5f)},
-                                                  {"components", json::array({{{"type", "BenchGun"}, {"shot", "templates/shot.json"},
-                                                                               {"rig", "@rig"}, {"impact", "@impact"}}})}}})}});
+    objects.push_back(
+        {{"id", "player"},
+         {"name", "Player"},
+         {"tag", "Player"},
+         {"layer", "Player"},
+         {"position", vec(0, 0, kPlayerStartZ)},
+         {"components",
+          json::array(
+              {{{"type", "BenchRunner"}},
+               {{"type", "RigidBody"}, {"isKinematic", true}, {"useGravity", false}},
+               {{"type", "CapsuleCollider"}, {"radius", 0.35f}, {"height", 1.8f}, {"center", vec(0, 0.9f, 0)}}})},
+         {"children", json::array({{{"id", "gun"},
+                                    {"name", "Gun"},
+                                    {"position", vec(0, 1.2f, 0.5f)},
+                                    {"components", json::array({{{"type", "BenchGun"},
+                                                                 {"shot", "templates/shot.json"},
+                                                                 {"rig", "@rig"},
+                                                                 {"impact", "@impact"}}})}}})}});
     objects.push_back(followers(n));
     return {{"objects", objects}};
 }
 
 json followerTemplate() {
-    return {{"name", "Follower"}, {"layer", "Friend"},
-            {"components", json::array({
-                {{"type", "NavAgent"}, {"speed", kRunSpeed + 0.4f}, {"acceleration", 12.0f}, {"radius", 0.3f}, {"stoppingDistance", 1.0f}},
-                {{"type", "RigidBody"}, {"isKinematic", true}, {"useGravity", false}},
-                {{"type", "CapsuleCollider"}, {"isTrigger", true}, {"radius", 0.3f}, {"height", 1.6f}, {"center", vec(0, 0.8f, 0)}},
-                {{"type", "Animator"}, {"parameters", json::array({{{"name", "Idle1"}}, {{"name", "Wave"}}})}},
-                {{"type", "BenchFollower"}},
-            })}};
+    return {{"name", "Follower"},
+            {"layer", "Friend"},
+            {"components",
+             json::array({
+                 {{"type", "NavAgent"},
+                  {"speed", kRunSpeed + 0.4f},
+                  {"acceleration", 12.0f},
+                  {"radius", 0.3f},
+                  {"stoppingDistance", 1.0f}},
+                 {{"type", "RigidBody"}, {"isKinematic", true}, {"useGravity", false}},
+                 {{"type", "CapsuleCollider"},
+                  {"isTrigger", true},
+                  {"radius", 0.3f},
+                  {"height", 1.6f},
+                  {"center", vec(0, 0.8f, 0)}},
+                 {{"type", "Animator"}, {"parameters", json::array({{{"name", "Idle1"}}, {{"name", "Wave"}}})}},
+                 {{"type", "BenchFollower"}},
+             })}};
 }
 
 json wallTemplate() {
-    return {{"name", "Wall"}, {"layer", "Obstacle"},
+    return {{"name", "Wall"},
+            {"layer", "Obstacle"},
             {"components", json::array({
-                {{"type", "BoxCollider"}, {"size", vec(1.2f, 1.5f, 0.6f)}, {"center", vec(0, 0.75f, 0)}},
-                {{"type", "NavObstacle"}, {"size", vec(1.2f, 1.5f, 0.6f)}, {"center", vec(0, 0.75f, 0)}},
-            })}};
+                               {{"type", "BoxCollider"}, {"size", vec(1.2f, 1.5f, 0.6f)}, {"center", vec(0, 0.75f, 0)}},
+                               {{"type", "NavObstacle"}, {"size", vec(1.2f, 1.5f, 0.6f)}, {"center", vec(0, 0.75f, 0)}},
+                           })}};
 }
 
 json hammerTemplate() {
     // The pivot 4 m up; the head lies forward and slams down onto the track as the pivot turns.
-    return {{"name", "Hammer"}, {"layer", "Obstacle"},
+    return {{"name", "Hammer"},
+            {"layer", "Obstacle"},
             {"components", json::array({
-                {{"type", "HammerObstacle"}, {"_targetZ", 90.0f}, {"_duration", 1.2f}},
-                {{"type", "RigidBody"}, {"isKinematic", true}, {"useGravity", false}},
-            })},
-            {"children", json::array({{{"name", "Head"}, {"layer", "Obstacle"}, {"position", vec(0, 0, 3.2f)},
-                                       {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec(1.6f, 1.0f, 1.0f)}}})}}})}};
+                               {{"type", "HammerObstacle"}, {"_targetZ", 90.0f}, {"_duration", 1.2f}},
+                               {{"type", "RigidBody"}, {"isKinematic", true}, {"useGravity", false}},
+                           })},
+            {"children", json::array({{{"name", "Head"},
+                                       {"layer", "Obstacle"},
+                                       {"position", vec(0, 0, 3.2f)},
+                                       {"components", json::array({{{"type", "BoxCollider"},
+                                                                    {"isTrigger", true},
+                                                                    {"size", vec(1.6f, 1.0f, 1.0f)}}})}}})}};
 }
 
 json moverTemplate() {
-    return {{"name", "Mover"}, {"layer", "Obstacle"},
-            {"components", json::array({
-                {{"type", "MoverObstacle"}, {"_ratio", 0.5f}, {"_wait", 0.4f}},
-                {{"type", "RigidBody"}, {"isKinematic", true}, {"useGravity", false}},
-                {{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec(1.0f, 1.5f, 1.0f)}, {"center", vec(0, 0.75f, 0)}},
-                {{"type", "NavObstacle"}, {"size", vec(1.0f, 1.5f, 1.0f)}, {"center", vec(0, 0.75f, 0)}, {"carve", false}},
-            })}};
+    return {
+        {"name", "Mover"},
+        {"layer", "Obstacle"},
+        {"components",
+         json::array({
+             {{"type", "MoverObstacle"}, {"_ratio", 0.5f}, {"_wait", 0.4f}},
+             {{"type", "RigidBody"}, {"isKinematic", true}, {"useGravity", false}},
+             {{"type", "BoxCollider"},
+              {"isTrigger", true},
+              {"size", vec(1.0f, 1.5f, 1.0f)},
+              {"center", vec(0, 0.75f, 0)}},
+             {{"type", "NavObstacle"}, {"size", vec(1.0f, 1.5f, 1.0f)}, {"center", vec(0, 0.75f, 0)}, {"carve", false}},
+         })}};
 }
 
 json rotatorTemplate() {
-    return {{"name", "Rotator"}, {"layer", "Obstacle"},
+    return {{"name", "Rotator"},
+            {"layer", "Obstacle"},
             {"components", json::array({
-                {{"type", "ObstacleRotator"}, {"_speedX", 0.0f}, {"_speedY", 120.0f}, {"_speedZ", 0.0f}},
-                {{"type", "RigidBody"}, {"isKinematic", true}, {"useGravity", false}},
-                {{"type", "NavObstacle"}, {"shape", "cylinder"}, {"radius", 0.3f}, {"height", 1.0f}, {"center", vec(0, 0.5f, 0)}, {"carve", true}},
-            })},
-            {"children", json::array({{{"name", "Arm"}, {"layer", "Obstacle"}, {"position", vec(0, 0.5f, 0)},
-                                       {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", vec(4.0f, 0.4f, 0.4f)}}})}}})}};
+                               {{"type", "ObstacleRotator"}, {"_speedX", 0.0f}, {"_speedY", 120.0f}, {"_speedZ", 0.0f}},
+                               {{"type", "RigidBody"}, {"isKinematic", true}, {"useGravity", false}},
+                               {{"type", "NavObstacle"},
+                                {"shape", "cylinder"},
+                                {"radius", 0.3f},
+                                {"height", 1.0f},
+                                {"center", vec(0, 0.5f, 0)},
+                                {"carve", true}},
+                           })},
+            {"children", json::array({{{"name", "Arm"},
+                                       {"layer", "Obstacle"},
+                                       {"position", vec(0, 0.5f, 0)},
+                                       {"components", json::array({{{"type", "BoxCollider"},
+                                                                    {"isTrigger", true},
+                                                                    {"size", vec(4.0f, 0.4f, 0.4f)}}})}}})}};
 }
 
 json shotTemplate() {
     return {{"name", "Shot"},
             {"components", json::array({
-                {{"type", "ParabolaFollower"}, {"speed", 22.0f}},
-                {{"type", "RigidBody"}, {"isKinematic", true}, {"useGravity", false}},
-                {{"type", "SphereCollider"}, {"isTrigger", true}, {"radius", 0.25f}},
-                {{"type", "ParticleEffect"}, {"looping", true}, {"rate", 40}, {"lifetime", 0.25f}, {"speed", 0.5f}, {"size", 0.15f},
-                 {"gravity", 0.0f}, {"shape", "point"}, {"maxParticles", 16}, {"autoPlay", true}, {"material", "heart"}},
-                {{"type", "BenchShot"}},
-            })}};
+                               {{"type", "ParabolaFollower"}, {"speed", 22.0f}},
+                               {{"type", "RigidBody"}, {"isKinematic", true}, {"useGravity", false}},
+                               {{"type", "SphereCollider"}, {"isTrigger", true}, {"radius", 0.25f}},
+                               {{"type", "ParticleEffect"},
+                                {"looping", true},
+                                {"rate", 40},
+                                {"lifetime", 0.25f},
+                                {"speed", 0.5f},
+                                {"size", 0.15f},
+                                {"gravity", 0.0f},
+                                {"shape", "point"},
+                                {"maxParticles", 16},
+                                {"autoPlay", true},
+                                {"material", "heart"}},
+                               {{"type", "BenchShot"}},
+                           })}};
 }
 
 void write(const std::filesystem::path& file, const json& j) {
@@ -381,21 +448,21 @@ void useStraightforwardSettings(eng::Engine& engine) {
     engine.setService(std::make_shared<eng::PhysicsSystem>(physics));
     engine
         .addHook(
-        eng::FrameStep::Navigation,
-        [] {
-            eng::NavWorld& world = eng::Navigation::get().world();
-            if (world.crowdSettings().avoidance == eng::NavAvoidance::High) return;
-            eng::NavCrowdSettings s = world.crowdSettings();
-            s.avoidance = eng::NavAvoidance::High;
-            s.fullAvoidanceAgents = 1 << 20;
-            s.maxNeighbours = 6;
-            s.neighbourRangeRadii = 12.0f;
-            s.retargetDistance = 0.0f;
-            s.pathOptimiseInterval = 1;
-            s.staggerInterval = 1;
-            world.setCrowdSettings(s);
-        },
-        eng::HookPlace::Before)
+            eng::FrameStep::Navigation,
+            [] {
+                eng::NavWorld& world = eng::Navigation::get().world();
+                if (world.crowdSettings().avoidance == eng::NavAvoidance::High) return;
+                eng::NavCrowdSettings s = world.crowdSettings();
+                s.avoidance = eng::NavAvoidance::High;
+                s.fullAvoidanceAgents = 1 << 20;
+                s.maxNeighbours = 6;
+                s.neighbourRangeRadii = 12.0f;
+                s.retargetDistance = 0.0f;
+                s.pathOptimiseInterval = 1;
+                s.staggerInterval = 1;
+                world.setCrowdSettings(s);
+            },
+            eng::HookPlace::Before)
         .release();
 }
 
@@ -414,14 +481,28 @@ void attachPhaseTimersTo(eng::Engine& engine, PhaseTimes& times) {
     auto navStart = std::make_shared<Clock::time_point>();
     PhaseTimes* t = &times;
     // Around the step's own hooks (the contact counter runs inside the physics time).
-    engine.addHook(eng::FrameStep::Physics, [physicsStart] { *physicsStart = Clock::now(); }, eng::HookPlace::Before).release();
-    engine.addHook(eng::FrameStep::Physics,
-                   [physicsStart, t] { t->physicsSeconds += std::chrono::duration<double>(Clock::now() - *physicsStart).count(); },
-                   eng::HookPlace::After).release();
-    engine.addHook(eng::FrameStep::Navigation, [navStart] { *navStart = Clock::now(); }, eng::HookPlace::Before).release();
-    engine.addHook(eng::FrameStep::Navigation,
-                   [navStart, t] { t->navigationSeconds += std::chrono::duration<double>(Clock::now() - *navStart).count(); },
-                   eng::HookPlace::After).release();
+    engine
+        .addHook(
+            eng::FrameStep::Physics, [physicsStart] { *physicsStart = Clock::now(); }, eng::HookPlace::Before)
+        .release();
+    engine
+        .addHook(
+            eng::FrameStep::Physics,
+            [physicsStart, t] {
+                t->physicsSeconds += std::chrono::duration<double>(Clock::now() - *physicsStart).count();
+            },
+            eng::HookPlace::After)
+        .release();
+    engine
+        .addHook(
+            eng::FrameStep::Navigation, [navStart] { *navStart = Clock::now(); }, eng::HookPlace::Before)
+        .release();
+    engine
+        .addHook(
+            eng::FrameStep::Navigation,
+            [navStart, t] { t->navigationSeconds += std::chrono::duration<double>(Clock::now() - *navStart).count(); },
+            eng::HookPlace::After)
+        .release();
 }
 
 float StageRun::playerZ() const {

@@ -19,9 +19,9 @@
 namespace benchstage {
 
 enum class Settings {
-    Chosen,          // the engine's defaults
+    Chosen, // the engine's defaults
     Straightforward, // full-quality avoidance for every agent every update; the plain physics setup
-    SweepAndPrune,   // the engine's defaults but the sorted broadphase the grid replaced
+    SweepAndPrune, // the engine's defaults but the sorted broadphase the grid replaced
 };
 
 constexpr float kLength = 600.0f;

@@ -154,9 +154,11 @@ void GameRun::begin(int settle) {
         bool catchingUp = false;
         for (const eng::Ref<eng::GameObject>& r : recruits_)
             if (eng::GameObject* o = r.get())
-                if (auto* f = o->getComponent<game::PlayerFollower>(); f && f->IsItInStartFollowing()) catchingUp = true;
+                if (auto* f = o->getComponent<game::PlayerFollower>(); f && f->IsItInStartFollowing())
+                    catchingUp = true;
         if (!catchingUp) break;
-        if (std::getenv("RS_TRACE") && i % 30 == 0) std::printf("  catching up, frame %d: z %.1f crowd %d\n", i, playerZ(), crowdSize());
+        if (std::getenv("RS_TRACE") && i % 30 == 0)
+            std::printf("  catching up, frame %d: z %.1f crowd %d\n", i, playerZ(), crowdSize());
         engine_->runFrame();
     }
     for (int i = 0; i < settle; ++i) engine_->runFrame();
@@ -176,8 +178,10 @@ void GameRun::recruit() {
     recruits_.clear();
     constexpr int kPerRow = 6;
     for (int i = 0; i < followers_; ++i) {
-        const eng::Vec3 at(-1.5f + 0.6f * static_cast<float>(i % kPerRow), 0.0f, p.z + 3.0f + 0.6f * static_cast<float>(i / kPerRow));
-        copies.push_back(eng::SceneLoader::instantiate(eng::AssetRef{"templates/friend.json"}, at, eng::eulerToQuat({0, 180, 0})));
+        const eng::Vec3 at(-1.5f + 0.6f * static_cast<float>(i % kPerRow), 0.0f,
+                           p.z + 3.0f + 0.6f * static_cast<float>(i / kPerRow));
+        copies.push_back(
+            eng::SceneLoader::instantiate(eng::AssetRef{"templates/friend.json"}, at, eng::eulerToQuat({0, 180, 0})));
     }
     engine_->runFrame();
     // The copies drew on the physics library's spare objects meant for the stage's switched-off

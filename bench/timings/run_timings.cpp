@@ -182,17 +182,31 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(scratch);
     const std::string log = outDir + "/timings-last.log";
 
-    const std::vector<std::string> offscreen = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "LP_NUM_THREADS=4"};
+    const std::vector<std::string> offscreen = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                                "LP_NUM_THREADS=4"};
     const std::vector<std::string> headless = {"SDL_AUDIODRIVER=dummy"};
     std::vector<Case> cases = {
         {"start-up to the first frame that shows the store, headless",
-         {"--headless", "--until-store", "--frames", "600", "--data-dir", scratch}, headless, 2, reps(20)},
+         {"--headless", "--until-store", "--frames", "600", "--data-dir", scratch},
+         headless,
+         2,
+         reps(20)},
         {"start-up to the first frame that shows the store, offscreen window",
-         {"--until-store", "--frames", "600", "--data-dir", scratch}, offscreen, 1, reps(10)},
+         {"--until-store", "--frames", "600", "--data-dir", scratch},
+         offscreen,
+         1,
+         reps(10)},
         {"full level, headless autoplay (level 1, seed 1)",
-         {"--headless", "--autoplay", "--levels", "1", "--seed", "1", "--data-dir", scratch}, headless, 1, reps(5), true},
+         {"--headless", "--autoplay", "--levels", "1", "--seed", "1", "--data-dir", scratch},
+         headless,
+         1,
+         reps(5),
+         true},
         {"600 frames rendered offscreen, autoplay (540 x 960)",
-         {"--autoplay", "--frames", "600", "--fixed-dt", "--data-dir", scratch}, offscreen, 0, reps(3)},
+         {"--autoplay", "--frames", "600", "--fixed-dt", "--data-dir", scratch},
+         offscreen,
+         0,
+         reps(3)},
     };
 
     std::ostringstream md, js;

@@ -29,8 +29,13 @@ static double nowSeconds() {
 const std::vector<AnimatorParameter>& Animator::defaultParameters() {
     static const std::vector<AnimatorParameter> list = [] {
         std::vector<AnimatorParameter> v;
-        for (auto [name, rank] : {std::pair{"Dance", 100}, {"Dive", 90}, {"PanicRun", 80}, {"Pain", 70},
-                                  {"Fall", 60}, {"Jump", 50}, {"Run", 40}}) {
+        for (auto [name, rank] : {std::pair{"Dance", 100},
+                                  {"Dive", 90},
+                                  {"PanicRun", 80},
+                                  {"Pain", 70},
+                                  {"Fall", 60},
+                                  {"Jump", 50},
+                                  {"Run", 40}}) {
             AnimatorParameter p;
             p.name = name;
             p.rank = rank;
@@ -143,9 +148,7 @@ const std::string& Animator::state() const {
     return current_ < 0 ? defaultState : params_[static_cast<size_t>(current_)].name;
 }
 
-int32_t Animator::stateRank() const {
-    return current_ < 0 ? INT32_MIN : params_[static_cast<size_t>(current_)].rank;
-}
+int32_t Animator::stateRank() const { return current_ < 0 ? INT32_MIN : params_[static_cast<size_t>(current_)].rank; }
 
 float Animator::stateTime() const { return static_cast<float>(nowSeconds() - stateStart_); }
 

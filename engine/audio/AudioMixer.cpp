@@ -56,13 +56,16 @@ AudioMixer AudioMixer::standardLayout() {
 
 MixerGroup& AudioMixer::addGroup(std::string_view parentPath, std::string_view name) {
     MixerGroup* parent = findGroup(parentPath);
-    if (!parent) throw AudioMixerError("mixer: no group '" + std::string(parentPath) + "' to add '" + std::string(name) + "' to");
+    if (!parent)
+        throw AudioMixerError("mixer: no group '" + std::string(parentPath) + "' to add '" + std::string(name) +
+                              "' to");
     if (name.empty() || name.find('/') != std::string_view::npos)
         throw AudioMixerError("mixer group name '" + std::string(name) + "' under '" + parent->path_ +
                               "': expected a non-empty name without '/'");
     for (const MixerGroup* c : parent->children_)
         if (c->name_ == name)
-            throw AudioMixerError("mixer: '" + parent->path_ + "' already has a group named '" + std::string(name) + "'");
+            throw AudioMixerError("mixer: '" + parent->path_ + "' already has a group named '" + std::string(name) +
+                                  "'");
     // Keep mixer order: the new group goes after the parent's last descendant.
     size_t at = 0;
     while (groups_[at].get() != parent) ++at;
@@ -105,7 +108,8 @@ std::vector<MixerGroup*> AudioMixer::groups() const {
 void AudioMixer::exposeVolume(std::string_view parameter, MixerGroup& group) {
     if (parameter.empty()) throw AudioMixerError("mixer: an exposed parameter needs a name");
     for (const Exposed& e : exposed_)
-        if (e.name == parameter) throw AudioMixerError("mixer: parameter '" + std::string(parameter) + "' is already exposed");
+        if (e.name == parameter)
+            throw AudioMixerError("mixer: parameter '" + std::string(parameter) + "' is already exposed");
     exposed_.push_back({std::string(parameter), &group});
 }
 
@@ -141,7 +145,8 @@ using nlohmann::json;
     throw AudioMixerError(std::string(where) + ": " + at + ": " + what);
 }
 
-void checkKeys(std::string_view where, const std::string& at, const json& j, std::initializer_list<const char*> allowed) {
+void checkKeys(std::string_view where, const std::string& at, const json& j,
+               std::initializer_list<const char*> allowed) {
     for (auto it = j.begin(); it != j.end(); ++it) {
         bool ok = false;
         for (const char* a : allowed) ok = ok || it.key() == a;

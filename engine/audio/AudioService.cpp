@@ -140,7 +140,8 @@ SoundClipPtr AudioService::rendered(size_t i) {
         SoundClipPtr clip;
         std::string error;
         try {
-            clip = std::make_shared<const SoundClip>(nullBackend() ? renderSynthLater(recipes_[i]) : renderSynth(recipes_[i]));
+            clip = std::make_shared<const SoundClip>(nullBackend() ? renderSynthLater(recipes_[i])
+                                                                   : renderSynth(recipes_[i]));
         } catch (const SynthError& e) {
             error = e.what();
         }

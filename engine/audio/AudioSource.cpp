@@ -20,7 +20,7 @@ void AudioSource::onCreate() {
 void AudioSource::onEnable() {
     sync();
     if (playOnAwake && clipPtr_) play();
-    else awakePending_ = true;  // configured after it was added: the audio update starts it
+    else awakePending_ = true; // configured after it was added: the audio update starts it
 }
 
 void AudioSource::onDisable() {
@@ -66,7 +66,8 @@ void AudioSource::sync() {
         groupResolved_ = outputGroup;
         group_ = outputGroup.empty() ? nullptr : AudioService::get().mixer().findGroup(outputGroup);
         if (!group_ && !outputGroup.empty())
-            Log::warning("audio: " + gameObject().path() + ": no mixer group '" + outputGroup + "'; playing into the root");
+            Log::warning("audio: " + gameObject().path() + ": no mixer group '" + outputGroup +
+                         "'; playing into the root");
     }
     emitter_->setOutputGroup(const_cast<MixerGroup*>(group_));
 }
@@ -102,7 +103,7 @@ void AudioSource::playOneShot(const SoundClipPtr& c, float volumeScale) {
 void AudioSource::playOneShot(const std::string& soundName, float volumeScale) {
     if (!ready("playOneShot()")) return;
     SoundClipPtr c = AudioService::get().clip(soundName);
-    if (!c) return;  // the service has warned about the name
+    if (!c) return; // the service has warned about the name
     playOneShot(c, volumeScale);
 }
 
@@ -124,7 +125,8 @@ float AudioSource::effectiveGain() {
 RS_CONTENT_RULE(audioSources, kRulesTemplate | kRulesScene) {
     for (auto* a : check.all<AudioSource>())
         if (!a->clip.empty() && !check.sounds().count(a->clip))
-            check.problem("AudioSource on " + ContentCheck::nameOf(&a->gameObject()) + " plays \"" + a->clip + "\", which is not in audio/sounds.json");
+            check.problem("AudioSource on " + ContentCheck::nameOf(&a->gameObject()) + " plays \"" + a->clip +
+                          "\", which is not in audio/sounds.json");
 }
 
 } // namespace eng

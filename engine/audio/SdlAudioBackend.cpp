@@ -143,7 +143,8 @@ std::unique_ptr<AudioBackend> openDeviceAudioBackend(std::string* error) {
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         std::string why2;
         if (!openMixer(why2)) {
-            if (error) *error = "no sound device (" + why + ") and the dummy audio driver did not open either (" + why2 + ")";
+            if (error)
+                *error = "no sound device (" + why + ") and the dummy audio driver did not open either (" + why2 + ")";
             return nullptr;
         }
         dummy = true;

@@ -24,7 +24,7 @@ public:
     size_t size() const { return clips_.size(); }
 
 private:
-    std::vector<SoundClipPtr> clips_;  // in file order
+    std::vector<SoundClipPtr> clips_; // in file order
 };
 
 } // namespace eng

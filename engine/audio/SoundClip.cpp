@@ -21,7 +21,8 @@ void checkShape(const std::string& name, int32_t channels, int32_t rate, size_t 
                                     " Hz, expected 8000 to 192000");
     if (samples % static_cast<size_t>(channels) != 0)
         throw std::invalid_argument("sound clip '" + name + "': " + std::to_string(samples) +
-                                    " samples is not a whole number of " + std::to_string(channels) + "-channel frames");
+                                    " samples is not a whole number of " + std::to_string(channels) +
+                                    "-channel frames");
     if (samples / static_cast<size_t>(channels) > static_cast<size_t>(INT32_MAX))
         throw std::invalid_argument("sound clip '" + name + "': too many frames");
 }
@@ -57,8 +58,10 @@ struct SoundClip::Deferred {
     void make(const SoundClip& shape) {
         std::call_once(once, [&] {
             SoundClip c = render();
-            if (c.channels_ != shape.channels_ || c.rate_ != shape.rate_ || c.format_ != shape.format_ || c.frames_ != shape.frames_)
-                throw std::logic_error("sound clip '" + shape.name_ + "': the rendered samples do not have the clip's shape");
+            if (c.channels_ != shape.channels_ || c.rate_ != shape.rate_ || c.format_ != shape.format_ ||
+                c.frames_ != shape.frames_)
+                throw std::logic_error("sound clip '" + shape.name_ +
+                                       "': the rendered samples do not have the clip's shape");
             f32 = std::move(c.f32_);
             s16 = std::move(c.s16_);
             render = nullptr;
@@ -67,9 +70,10 @@ struct SoundClip::Deferred {
     }
 };
 
-SoundClip SoundClip::deferred(std::string name, int32_t channels, int32_t sampleRate, SampleFormat format, int32_t frames,
-                              std::function<SoundClip()> render) {
-    checkShape(name, channels, sampleRate, static_cast<size_t>(std::max(0, frames)) * static_cast<size_t>(std::max(1, channels)));
+SoundClip SoundClip::deferred(std::string name, int32_t channels, int32_t sampleRate, SampleFormat format,
+                              int32_t frames, std::function<SoundClip()> render) {
+    checkShape(name, channels, sampleRate,
+               static_cast<size_t>(std::max(0, frames)) * static_cast<size_t>(std::max(1, channels)));
     SoundClip c;
     c.name_ = std::move(name);
     c.channels_ = channels;

@@ -88,8 +88,8 @@ struct LayerRender {
     const SynthRecipe& recipe;
     std::vector<float>& buf;
     int32_t totalFrames;
-    double loopSeconds;    // > 0 for loop clips
-    double tailSeconds;    // loop cross-fade tail beyond the loop end
+    double loopSeconds; // > 0 for loop clips
+    double tailSeconds; // loop cross-fade tail beyond the loop end
 };
 
 void renderNote(const LayerRender& ctx, const SynthLayer& layer, double startSec, double f0, double f1, uint32_t seed) {
@@ -162,7 +162,8 @@ void renderNote(const LayerRender& ctx, const SynthLayer& layer, double startSec
         }
 
         if (hasLp) {
-            const double fc = lpFixed ? layer.lowPassStart : sweepValue(layer.lowPassStart, layer.lowPassEnd, u, layer.sweep);
+            const double fc =
+                lpFixed ? layer.lowPassStart : sweepValue(layer.lowPassStart, layer.lowPassEnd, u, layer.sweep);
             if (fc > 0.0 && fc < nyquistGuard) {
                 lp += (lpFixed ? lpFixedCoef : coef(fc)) * (x - lp);
                 x = lp;
@@ -171,7 +172,8 @@ void renderNote(const LayerRender& ctx, const SynthLayer& layer, double startSec
             }
         }
         if (hasHp) {
-            const double fc = hpFixed ? layer.highPassStart : sweepValue(layer.highPassStart, layer.highPassEnd, u, layer.sweep);
+            const double fc =
+                hpFixed ? layer.highPassStart : sweepValue(layer.highPassStart, layer.highPassEnd, u, layer.sweep);
             if (fc > 0.0) {
                 hpLow += (hpFixed ? hpFixedCoef : coef(fc)) * (x - hpLow);
                 x -= hpLow;
@@ -212,8 +214,7 @@ void applyEcho(const SynthRecipe& r, std::vector<float>& buf, int32_t frames) {
 
 void validateSynthRecipe(const SynthRecipe& r) {
     if (r.name.empty()) throw SynthError("sound without a name");
-    if (r.channels != 1 && r.channels != 2)
-        fail(r, "channels is " + std::to_string(r.channels) + ", expected 1 or 2");
+    if (r.channels != 1 && r.channels != 2) fail(r, "channels is " + std::to_string(r.channels) + ", expected 1 or 2");
     if (r.sampleRate < 8000 || r.sampleRate > 192000)
         fail(r, "rate is " + std::to_string(r.sampleRate) + " Hz, expected 8000 to 192000");
     checkRange(r, "", "length", r.length, 0.0f, kMaxClipSeconds);
@@ -291,7 +292,8 @@ SoundClip renderSynth(const SynthRecipe& r, const std::atomic<bool>* cancel) {
         const SynthLayer& l = r.layers[li];
         const uint32_t base = r.seed * 0x9e3779b9u ^ (l.seed + static_cast<uint32_t>(li) * 7919u);
         auto stopIfCancelled = [&] {
-            if (cancel && cancel->load(std::memory_order_relaxed)) throw SynthCancelled(soundLabel(r) + ": render cancelled");
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                throw SynthCancelled(soundLabel(r) + ": render cancelled");
         };
         stopIfCancelled();
         if (l.sequence.empty()) {
@@ -339,13 +341,16 @@ SoundClip renderSynth(const SynthRecipe& r, const std::atomic<bool>* cancel) {
 
 SoundClip renderSynthLater(const SynthRecipe& r) {
     validateSynthRecipe(r);
-    const int32_t frames = std::max<int32_t>(1, static_cast<int32_t>(std::llround(static_cast<double>(synthClipLength(r)) * r.sampleRate)));
+    const int32_t frames = std::max<int32_t>(
+        1, static_cast<int32_t>(std::llround(static_cast<double>(synthClipLength(r)) * r.sampleRate)));
     return SoundClip::deferred(r.name, r.channels, r.sampleRate, r.format, frames, [r] { return renderSynth(r); });
 }
 
 float noteFrequency(std::string_view note) {
     auto bad = [&]() -> SynthError {
-        return SynthError("note '" + std::string(note) + "': expected a letter A to G, an optional # or b and an octave -1 to 9, like \"A4\" or \"C#5\"");
+        return SynthError(
+            "note '" + std::string(note) +
+            "': expected a letter A to G, an optional # or b and an octave -1 to 9, like \"A4\" or \"C#5\"");
     };
     if (note.size() < 2) throw bad();
     static constexpr int kSemis[7] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G from C
@@ -353,10 +358,18 @@ float noteFrequency(std::string_view note) {
     if (letter < 'A' || letter > 'G') throw bad();
     int semi = kSemis[letter - 'A'];
     size_t i = 1;
-    if (note[i] == '#') { ++semi; ++i; }
-    else if (note[i] == 'b') { --semi; ++i; }
+    if (note[i] == '#') {
+        ++semi;
+        ++i;
+    } else if (note[i] == 'b') {
+        --semi;
+        ++i;
+    }
     bool neg = false;
-    if (i < note.size() && note[i] == '-') { neg = true; ++i; }
+    if (i < note.size() && note[i] == '-') {
+        neg = true;
+        ++i;
+    }
     if (i + 1 != note.size() || note[i] < '0' || note[i] > '9') throw bad();
     const int octave = (note[i] - '0') * (neg ? -1 : 1);
     if (octave < -1) throw bad();

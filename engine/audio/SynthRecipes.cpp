@@ -20,8 +20,8 @@ namespace {
 using nlohmann::json;
 
 struct Reader {
-    std::string where;  // file name
-    std::string path;   // JSON location, like sounds[2].layers[0]
+    std::string where; // file name
+    std::string path; // JSON location, like sounds[2].layers[0]
 
     [[noreturn]] void error(const std::string& at, const std::string& what) const {
         throw SynthError(where + ": " + (at.empty() ? std::string("top level") : at) + ": " + what);
@@ -108,8 +108,11 @@ SynthLayer readLayer(const Reader& rd, const json& j) {
     SynthLayer l;
     if (!j.contains("wave")) rd.error(rd.path, "missing \"wave\" (sine, square, saw, triangle or noise)");
     l.wave = rd.choice(j, "wave", Waveform::Sine,
-                       {{"sine", Waveform::Sine}, {"square", Waveform::Square}, {"saw", Waveform::Saw},
-                        {"triangle", Waveform::Triangle}, {"noise", Waveform::Noise}});
+                       {{"sine", Waveform::Sine},
+                        {"square", Waveform::Square},
+                        {"saw", Waveform::Saw},
+                        {"triangle", Waveform::Triangle},
+                        {"noise", Waveform::Noise}});
     if (!j.contains("duration")) rd.error(rd.path, "missing \"duration\" (seconds)");
     l.duration = rd.numberOr(j, "duration", l.duration);
     l.start = rd.numberOr(j, "start", 0.0f);
@@ -120,7 +123,8 @@ SynthLayer readLayer(const Reader& rd, const json& j) {
     if (auto it = j.find("note"); it != j.end()) {
         const std::string loc = rd.at("note");
         if (it->is_array()) {
-            if (it->size() != 2) rd.error(loc, "expected [start, end] notes, got " + std::to_string(it->size()) + " values");
+            if (it->size() != 2)
+                rd.error(loc, "expected [start, end] notes, got " + std::to_string(it->size()) + " values");
             l.freqStart = rd.note((*it)[0], loc + "[0]");
             l.freqEnd = rd.note((*it)[1], loc + "[1]");
         } else {
@@ -130,7 +134,8 @@ SynthLayer readLayer(const Reader& rd, const json& j) {
     if (auto it = j.find("notes"); it != j.end()) {
         const std::string loc = rd.at("notes");
         if (!it->is_array() || it->empty()) rd.error(loc, "expected a list of notes or frequencies");
-        for (size_t k = 0; k < it->size(); ++k) l.sequence.push_back(rd.note((*it)[k], loc + "[" + std::to_string(k) + "]"));
+        for (size_t k = 0; k < it->size(); ++k)
+            l.sequence.push_back(rd.note((*it)[k], loc + "[" + std::to_string(k) + "]"));
         l.freqStart = l.freqEnd = l.sequence.front();
         if (!j.contains("step")) rd.error(rd.path, "\"notes\" needs \"step\" (seconds between notes)");
     } else if (j.contains("step")) {
@@ -165,7 +170,8 @@ SynthLayer readLayer(const Reader& rd, const json& j) {
 
 SynthRecipe readRecipe(const Reader& rd, const json& j) {
     rd.needObject(j, rd.path);
-    rd.checkKeys(j, {"name", "channels", "format", "rate", "length", "loop", "gain", "normalize", "seed", "layers", "echo"});
+    rd.checkKeys(
+        j, {"name", "channels", "format", "rate", "length", "loop", "gain", "normalize", "seed", "layers", "echo"});
     SynthRecipe r;
     auto name = j.find("name");
     if (name == j.end() || !name->is_string() || name->get<std::string>().empty())
@@ -179,7 +185,8 @@ SynthRecipe readRecipe(const Reader& rd, const json& j) {
     };
     r.channels = whole("channels", 1);
     r.sampleRate = whole("rate", SoundClip::kDefaultRate);
-    r.format = rd.choice(j, "format", SampleFormat::Int16, {{"s16", SampleFormat::Int16}, {"f32", SampleFormat::Float32}});
+    r.format =
+        rd.choice(j, "format", SampleFormat::Int16, {{"s16", SampleFormat::Int16}, {"f32", SampleFormat::Float32}});
     r.length = rd.numberOr(j, "length", 0.0f);
     if (auto it = j.find("loop"); it != j.end()) {
         if (!it->is_boolean()) rd.error(rd.at("loop"), "expected true or false, got " + Reader::typeName(*it));
@@ -220,7 +227,12 @@ json parseText(std::string_view text, std::string_view where) {
         size_t line = 1, col = 1;
         const size_t end = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
         for (size_t i = 0; i < end; ++i) {
-            if (text[i] == '\n') { ++line; col = 1; } else { ++col; }
+            if (text[i] == '\n') {
+                ++line;
+                col = 1;
+            } else {
+                ++col;
+            }
         }
         throw SynthError(std::string(where) + ":" + std::to_string(line) + ":" + std::to_string(col) +
                          ": not valid JSON: " + e.what());
@@ -234,7 +246,8 @@ SynthRecipe parseSynthRecipe(std::string_view jsonText, std::string_view where) 
     return readRecipe(Reader{std::string(where), ""}, j);
 }
 
-std::vector<SynthRecipe> parseSoundFile(std::string_view jsonText, std::string_view where, std::vector<std::string>* skipped) {
+std::vector<SynthRecipe> parseSoundFile(std::string_view jsonText, std::string_view where,
+                                        std::vector<std::string>* skipped) {
     const json j = parseText(jsonText, where);
     Reader rd{std::string(where), ""};
     rd.needObject(j, "");
@@ -247,7 +260,8 @@ std::vector<SynthRecipe> parseSoundFile(std::string_view jsonText, std::string_v
         const std::string loc = "sounds[" + std::to_string(i) + "]";
         try {
             SynthRecipe r = readRecipe(Reader{rd.where, loc}, (*sounds)[i]);
-            if (!names.insert(r.name).second) rd.error(loc, "a second sound named '" + r.name + "'; names must be unique");
+            if (!names.insert(r.name).second)
+                rd.error(loc, "a second sound named '" + r.name + "'; names must be unique");
             out.push_back(std::move(r));
         } catch (const SynthError& e) {
             if (!skipped) throw;

@@ -27,9 +27,7 @@ void CameraBrain::onEnable() {
     });
 }
 
-void CameraBrain::onDisable() {
-    hook_.disconnect();
-}
+void CameraBrain::onDisable() { hook_.disconnect(); }
 
 VirtualCamera* CameraBrain::choose() const {
     auto* list = Engine::get().service<VirtualCameraList>();

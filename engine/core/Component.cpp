@@ -37,11 +37,16 @@ void Component::invoke(std::string_view method, float delay) {
     }
     auto fn = m->call;
     Ref<Component> self(this);
-    Engine::get().invokeLater(*this, [fn, self] {
-        if (Component* c = self.get()) fn(*c, ActionArg{});
-    }, delay);
+    Engine::get().invokeLater(
+        *this,
+        [fn, self] {
+            if (Component* c = self.get()) fn(*c, ActionArg{});
+        },
+        delay);
 }
 
-void Component::invokeLater(std::function<void()> fn, float delay) { Engine::get().invokeLater(*this, std::move(fn), delay); }
+void Component::invokeLater(std::function<void()> fn, float delay) {
+    Engine::get().invokeLater(*this, std::move(fn), delay);
+}
 
 } // namespace eng

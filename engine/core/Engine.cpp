@@ -34,7 +34,7 @@ void* allocateRoutineFrame(std::size_t size) {
         g_freeFrames[c] = *static_cast<void**>(f);
         return f;
     }
-    return ::operator new(c * kFrameGrain);
+    return ::operator new(c* kFrameGrain);
 }
 
 void freeRoutineFrame(void* frame, std::size_t size) noexcept {
@@ -139,14 +139,16 @@ Engine::CreationNumbers Engine::endReservedBuild(const ReservedBuild& b) {
     if (b.objectsBefore < objects_.size() && b.objectsBefore > 0) {
         const auto first = objects_.begin() + static_cast<std::ptrdiff_t>(b.objectsBefore);
         const uint64_t index = (*first)->creationIndex();
-        auto at = std::upper_bound(objects_.begin(), first, index,
-                                   [](uint64_t i, const std::unique_ptr<GameObject>& o) { return i < o->creationIndex(); });
+        auto at =
+            std::upper_bound(objects_.begin(), first, index,
+                             [](uint64_t i, const std::unique_ptr<GameObject>& o) { return i < o->creationIndex(); });
         std::rotate(at, first, objects_.end());
     }
     if (b.componentsBefore < components_.size() && b.componentsBefore > 0) {
         const auto first = components_.begin() + static_cast<std::ptrdiff_t>(b.componentsBefore);
         const uint64_t order = (*first)->order_;
-        auto at = std::upper_bound(components_.begin(), first, order, [](uint64_t o, const Component* c) { return o < c->order_; });
+        auto at = std::upper_bound(components_.begin(), first, order,
+                                   [](uint64_t o, const Component* c) { return o < c->order_; });
         std::rotate(at, first, components_.end());
     }
     return reached;
@@ -352,7 +354,9 @@ Connection Engine::addHook(FrameStep step, Hook hook, HookPlace place) {
 
 Connection Engine::addSceneListener(SceneListener fn) { return sceneListeners_.connect(std::move(fn)); }
 
-Connection Engine::addSceneListener(Component* owner, SceneListener fn) { return sceneListeners_.connect(owner, std::move(fn)); }
+Connection Engine::addSceneListener(Component* owner, SceneListener fn) {
+    return sceneListeners_.connect(owner, std::move(fn));
+}
 
 void Engine::notifyScene(SceneEvent e) { sceneListeners_.raise(e); }
 
@@ -382,8 +386,9 @@ void Engine::runFrame() {
     } else if (options_.fixedFrameTime > 0) {
         frameTime = options_.fixedFrameTime;
     } else {
-        int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch()).count();
+        int64_t now =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
         frameTime = lastTicks_ < 0 ? 1.0f / 60.0f : static_cast<float>(now - lastTicks_) * 1e-6f;
         lastTicks_ = now;
     }
@@ -472,7 +477,8 @@ void Engine::collectGarbage() {
         for (Transform* c : t.children_) c->parent_ = nullptr;
         t.children_.clear();
     }
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](const std::unique_ptr<GameObject>& o) { return !o->alive(); }),
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                  [](const std::unique_ptr<GameObject>& o) { return !o->alive(); }),
                    objects_.end());
 }
 

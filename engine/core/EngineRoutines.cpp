@@ -85,8 +85,9 @@ void Engine::resumeRoutines(bool endOfFrame) {
         }
     }
     if (finished)
-        routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineEntry& r) { return !r.handle; }),
-                        routines_.end());
+        routines_.erase(
+            std::remove_if(routines_.begin(), routines_.end(), [](const RoutineEntry& r) { return !r.handle; }),
+            routines_.end());
 }
 
 void Engine::invokeLater(Component& owner, std::function<void()> fn, float delay) {

@@ -81,7 +81,8 @@ size_t g_activationDepth = 0;
 struct ActivationScratch {
     ActivationLists* lists;
     ActivationScratch() {
-        if (g_activationLists.size() <= g_activationDepth) g_activationLists.push_back(std::make_unique<ActivationLists>());
+        if (g_activationLists.size() <= g_activationDepth)
+            g_activationLists.push_back(std::make_unique<ActivationLists>());
         lists = g_activationLists[g_activationDepth++].get();
         lists->on.clear();
         lists->off.clear();

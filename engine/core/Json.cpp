@@ -187,7 +187,8 @@ std::shared_ptr<JsonDocument> JsonDocument::parse(const std::string& text, const
     if (json::sax_parse(text, &parser)) {
         doc->warned_ = !parser.repeatedKeys().empty();
         for (const std::string& at : parser.repeatedKeys())
-            Log::warning(printableText(fileName + ": at " + at + ": this key is given more than once in its object; the last one counts"));
+            Log::warning(printableText(fileName + ": at " + at +
+                                       ": this key is given more than once in its object; the last one counts"));
         doc->data_ = value.release();
         return doc;
     }
@@ -214,7 +215,8 @@ std::shared_ptr<JsonDocument> JsonDocument::parse(const std::string& text, const
         // Not a syntax error: a number too large for any number type ("number overflow ...").
         auto tag = what.find("] ");
         what = what.substr(tag == std::string::npos ? 0 : tag + 2);
-        what = (what.find("overflow") != std::string::npos ? "expected a number of a usable size (" : "expected valid JSON (") +
+        what = (what.find("overflow") != std::string::npos ? "expected a number of a usable size ("
+                                                           : "expected valid JSON (") +
                what + ")";
     }
     throw LoadError(fileName + ": line " + std::to_string(line) + ", column " + std::to_string(col) + ": " + what);
@@ -390,7 +392,8 @@ JsonView JsonView::find(const char* key) const {
 
 void JsonView::forEachMemberImpl(void (*call)(void*, const std::string&, const JsonView&), void* context) const {
     if (!isObject()) return;
-    for (auto it = J(node_).begin(); it != J(node_).end(); ++it) call(context, it.key(), JsonView(&it.value(), doc_, nullptr, {}));
+    for (auto it = J(node_).begin(); it != J(node_).end(); ++it)
+        call(context, it.key(), JsonView(&it.value(), doc_, nullptr, {}));
 }
 
 std::vector<std::string> JsonView::keys() const {

@@ -80,7 +80,9 @@ void Log::removeSink(uint64_t id) {
 }
 
 LogCapture::LogCapture(bool silenceConsole) : silenced_(silenceConsole) {
-    sink_ = Log::addSink([this](LogLevel level, std::string_view text) { lines_.push_back({level, std::string(text)}); });
+    sink_ = Log::addSink([this](LogLevel level, std::string_view text) {
+        lines_.push_back({level, std::string(text)});
+    });
     if (silenced_) Log::setConsoleEnabled(false);
 }
 

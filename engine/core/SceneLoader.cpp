@@ -111,8 +111,9 @@ struct Session {
     }
 };
 
-const std::vector<std::string> kObjectKeys = {"id", "name", "tag", "layer", "active", "keep", "position", "rotation",
-                                              "scale", "components", "children", "template", "overrides", "generate", "lazy"};
+const std::vector<std::string> kObjectKeys = {"id",       "name",     "tag",       "layer",    "active",
+                                              "keep",     "position", "rotation",  "scale",    "components",
+                                              "children", "template", "overrides", "generate", "lazy"};
 
 Vec3 readVec3(const JsonView& j) {
     Vec3 v;
@@ -384,7 +385,8 @@ GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent,
     if (!doc) {
         if (!Content::exists(path)) tv.fail("an existing template file (\"" + path + "\" was not found)");
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(Content::path(path), ec)) tv.fail("a template file (\"" + path + "\" is not a file)");
+        if (!std::filesystem::is_regular_file(Content::path(path), ec))
+            tv.fail("a template file (\"" + path + "\" is not a file)");
     }
     if (++s.depth > 16) j.fail("templates nested less than 16 deep (a template includes itself?)");
     if (!doc) doc = loadDoc(path);
@@ -466,10 +468,12 @@ GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope
         // makes millions): stop before the memory runs out, naming where the copies came from.
         std::string chain;
         for (const std::string& t : s.chain) chain += (chain.empty() ? "" : " > ") + t;
-        throw LoadError(j.where() + ": the load would build more than " + std::to_string(SceneLoader::kMaxObjectsPerLoad) +
-                        " objects" + " (template chain: " + chain + ")");
+        throw LoadError(j.where() + ": the load would build more than " +
+                        std::to_string(SceneLoader::kMaxObjectsPerLoad) + " objects" + " (template chain: " + chain +
+                        ")");
     }
-    GameObject* o = e.createObject(namev.valid() ? namev.asString() : (idv.valid() ? idv.asString() : "Object"), parent);
+    GameObject* o =
+        e.createObject(namev.valid() ? namev.asString() : (idv.valid() ? idv.asString() : "Object"), parent);
     s.built.push_back(Ref<GameObject>(o));
     if (idv.valid()) registerId(scope, idv, o);
     bool active = !activev.valid() || activev.asBool();
@@ -533,9 +537,10 @@ void buildLazyChildren(GameObject& o, const LazyChildren& p) {
     }
     const Engine::CreationNumbers reached = e.endReservedBuild(reserved);
     e.endBuild();
-    if (reached.object != p.first.object + p.count.objects || reached.component != p.first.component + p.count.components)
-        Log::warning(o.path() + ": its children made " + std::to_string(reached.object - p.first.object) + " objects and " +
-                     std::to_string(reached.component - p.first.component) + " components where " +
+    if (reached.object != p.first.object + p.count.objects ||
+        reached.component != p.first.component + p.count.components)
+        Log::warning(o.path() + ": its children made " + std::to_string(reached.object - p.first.object) +
+                     " objects and " + std::to_string(reached.component - p.first.component) + " components where " +
                      std::to_string(p.count.objects) + " and " + std::to_string(p.count.components) +
                      " were expected; their creation order differs from a build with the scene");
 }
@@ -573,13 +578,15 @@ std::vector<GameObject*> buildFromDoc(const std::shared_ptr<JsonDocument>& doc) 
     JsonView r = doc->root();
     if (!r.isObject()) r.fail("a scene object with \"objects\"");
     for (const std::string& k : r.keys())
-        if (k != "objects" && k != "settings") r.get(k).fail("\"objects\" or \"settings\" (\"" + k + "\" is not a scene key)");
+        if (k != "objects" && k != "settings")
+            r.get(k).fail("\"objects\" or \"settings\" (\"" + k + "\" is not a scene key)");
     JsonView settings = r.get("settings");
     if (settings.valid()) {
         if (!settings.isObject()) settings.fail("an object of scene settings");
         for (const std::string& k : settings.keys()) {
             auto it = settingsHandlers().find(k);
-            if (it == settingsHandlers().end()) settings.get(k).fail("a known scene setting (\"" + k + "\" is not one)");
+            if (it == settingsHandlers().end())
+                settings.get(k).fail("a known scene setting (\"" + k + "\" is not one)");
             it->second(settings.get(k));
         }
     }
@@ -666,9 +673,12 @@ GameObject* buildCopy(const AssetRef& ref, GameObject* parent, const Vec3* posit
 }
 } // namespace
 
-GameObject* SceneLoader::instantiate(const AssetRef& ref, GameObject* parent) { return buildCopy(ref, parent, nullptr, nullptr); }
+GameObject* SceneLoader::instantiate(const AssetRef& ref, GameObject* parent) {
+    return buildCopy(ref, parent, nullptr, nullptr);
+}
 
-GameObject* SceneLoader::instantiate(const AssetRef& ref, const Vec3& position, const Quat& rotation, GameObject* parent) {
+GameObject* SceneLoader::instantiate(const AssetRef& ref, const Vec3& position, const Quat& rotation,
+                                     GameObject* parent) {
     // Placed before its moments run, as if it had been made there.
     return buildCopy(ref, parent, &position, &rotation);
 }
@@ -677,7 +687,9 @@ void SceneLoader::registerGenerator(const std::string& name, Generator g, bool a
     generators()[name] = {std::move(g), anyThread};
 }
 
-void SceneLoader::registerSettings(const std::string& key, SettingsHandler h) { settingsHandlers()[key] = std::move(h); }
+void SceneLoader::registerSettings(const std::string& key, SettingsHandler h) {
+    settingsHandlers()[key] = std::move(h);
+}
 
 void SceneLoader::clearCache() {
     cache().clear();

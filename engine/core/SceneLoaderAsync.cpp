@@ -62,8 +62,8 @@ void runAsyncLoads() {
 
 } // namespace
 
-void SceneLoader::instantiateAsync(const AssetRef& ref, const Vec3& position, const Quat& rotation, Component& requester,
-                                   std::function<void(GameObject*)> done, int frames) {
+void SceneLoader::instantiateAsync(const AssetRef& ref, const Vec3& position, const Quat& rotation,
+                                   Component& requester, std::function<void(GameObject*)> done, int frames) {
     if (ref.empty()) return;
     Engine& e = Engine::get();
     if (g_asyncEngine != &e || !e.service<AsyncLoadHook>()) {
@@ -72,7 +72,8 @@ void SceneLoader::instantiateAsync(const AssetRef& ref, const Vec3& position, co
         g_asyncEngine = &e;
         step->hook = e.addHook(FrameStep::AsyncLoads, runAsyncLoads);
     }
-    asyncLoads().push_back({ref, position, rotation, Ref<Component>(&requester), std::move(done), frames < 1 ? 1 : frames});
+    asyncLoads().push_back(
+        {ref, position, rotation, Ref<Component>(&requester), std::move(done), frames < 1 ? 1 : frames});
 }
 
 } // namespace eng

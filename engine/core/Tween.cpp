@@ -44,13 +44,43 @@ void Tween::apply(float p) {
     Transform& t = o->transform();
     switch (kind_) {
     case Kind::WorldPosition: t.setPosition(v); break;
-    case Kind::WorldX: { Vec3 w = t.position(); w.x = v.x; t.setPosition(w); break; }
-    case Kind::WorldY: { Vec3 w = t.position(); w.y = v.x; t.setPosition(w); break; }
-    case Kind::WorldZ: { Vec3 w = t.position(); w.z = v.x; t.setPosition(w); break; }
+    case Kind::WorldX: {
+        Vec3 w = t.position();
+        w.x = v.x;
+        t.setPosition(w);
+        break;
+    }
+    case Kind::WorldY: {
+        Vec3 w = t.position();
+        w.y = v.x;
+        t.setPosition(w);
+        break;
+    }
+    case Kind::WorldZ: {
+        Vec3 w = t.position();
+        w.z = v.x;
+        t.setPosition(w);
+        break;
+    }
     case Kind::LocalPosition: t.setLocalPosition(v); break;
-    case Kind::LocalX: { Vec3 l = t.localPosition(); l.x = v.x; t.setLocalPosition(l); break; }
-    case Kind::LocalY: { Vec3 l = t.localPosition(); l.y = v.x; t.setLocalPosition(l); break; }
-    case Kind::LocalZ: { Vec3 l = t.localPosition(); l.z = v.x; t.setLocalPosition(l); break; }
+    case Kind::LocalX: {
+        Vec3 l = t.localPosition();
+        l.x = v.x;
+        t.setLocalPosition(l);
+        break;
+    }
+    case Kind::LocalY: {
+        Vec3 l = t.localPosition();
+        l.y = v.x;
+        t.setLocalPosition(l);
+        break;
+    }
+    case Kind::LocalZ: {
+        Vec3 l = t.localPosition();
+        l.z = v.x;
+        t.setLocalPosition(l);
+        break;
+    }
     case Kind::LocalScale: t.setLocalScale(v); break;
     case Kind::LocalEuler: t.setLocalEulerAngles(v); break;
     case Kind::WorldEuler: t.setEulerAngles(v); break;
@@ -138,7 +168,8 @@ Tween& Tweens::scaleTo(GameObject& o, const Vec3& s, float d) {
 }
 
 static Vec3 shortestTriple(const Vec3& from, const Vec3& to) {
-    return Vec3(shortestAngleTarget(from.x, to.x), shortestAngleTarget(from.y, to.y), shortestAngleTarget(from.z, to.z));
+    return Vec3(shortestAngleTarget(from.x, to.x), shortestAngleTarget(from.y, to.y),
+                shortestAngleTarget(from.z, to.z));
 }
 
 Tween& Tweens::rotateLocal(GameObject& o, const Vec3& e, float d) {

@@ -194,7 +194,8 @@ void ParticleEffect::checkSettings() {
     }
     auto checkRange = [&](FloatRange& r, const char* name) {
         if (r.min < 0 || r.max < 0) {
-            report(std::string(name) + " [" + num(r.min) + ", " + num(r.max) + "] is negative; using 0 for the negative end");
+            report(std::string(name) + " [" + num(r.min) + ", " + num(r.max) +
+                   "] is negative; using 0 for the negative end");
             r.min = std::max(r.min, 0.0f);
             r.max = std::max(r.max, 0.0f);
         }
@@ -270,8 +271,8 @@ void ParticleEffect::syncMaterial() {
         materialId_ = fx.materialId(material);
     } else {
         const std::string& kept = fx.materialName(materialId_);
-        Log::error(where() + ": unknown material \"" + material +
-                   "\" (known: " + knownMaterials() + "); drawing \"" + kept + "\"");
+        Log::error(where() + ": unknown material \"" + material + "\" (known: " + knownMaterials() + "); drawing \"" +
+                   kept + "\"");
         material = kept;
     }
     materialSeen_ = material;
@@ -287,8 +288,8 @@ void ParticleEffect::setStartLifetime(float seconds) {
 
 void ParticleEffect::setMaterial(const std::string& name) {
     if (!isParticleMaterial(name)) {
-        Log::error(where() + ": setMaterial(\"" + name +
-                   "\") names no material (known: " + knownMaterials() + "); unchanged");
+        Log::error(where() + ": setMaterial(\"" + name + "\") names no material (known: " + knownMaterials() +
+                   "); unchanged");
         return;
     }
     material = name;

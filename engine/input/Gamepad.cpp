@@ -3,8 +3,21 @@
 namespace eng {
 
 namespace {
-constexpr const char* kButtons[] = {"a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick",
-                                    "leftshoulder", "rightshoulder", "dpup", "dpdown", "dpleft", "dpright"};
+constexpr const char* kButtons[] = {"a",
+                                    "b",
+                                    "x",
+                                    "y",
+                                    "back",
+                                    "guide",
+                                    "start",
+                                    "leftstick",
+                                    "rightstick",
+                                    "leftshoulder",
+                                    "rightshoulder",
+                                    "dpup",
+                                    "dpdown",
+                                    "dpleft",
+                                    "dpright"};
 constexpr const char* kAxes[] = {"leftx", "lefty", "rightx", "righty", "lefttrigger", "righttrigger"};
 static_assert(std::size(kButtons) == static_cast<size_t>(PadButton::Count));
 static_assert(std::size(kAxes) == static_cast<size_t>(PadAxis::Count));

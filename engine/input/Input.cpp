@@ -379,7 +379,8 @@ void Input::dispatchColliderPointer() {
         hover(h, a.position);
         if (a.type == PointerAction::Down) {
             pressed_ = h.object;
-            if (h.object) sendPointer(h.object, &Component::onPointerDown, makeEvent(h.object, a.position, pointerDelta(), h));
+            if (h.object)
+                sendPointer(h.object, &Component::onPointerDown, makeEvent(h.object, a.position, pointerDelta(), h));
         } else {
             GameObject* p = pressed_.get();
             pressed_.reset();
@@ -394,10 +395,12 @@ void Input::dispatchColliderPointer() {
     PointerHit h = present ? cast(pointer_) : PointerHit{};
     hover(h, pointer_);
     if (GameObject* o = hovered_.get())
-        if (o->activeInHierarchy()) sendPointer(o, &Component::onPointerOver, makeEvent(o, pointer_, pointerDelta(), h));
+        if (o->activeInHierarchy())
+            sendPointer(o, &Component::onPointerOver, makeEvent(o, pointer_, pointerDelta(), h));
     if (pointerHeld())
         if (GameObject* p = pressed_.get())
-            if (p->activeInHierarchy()) sendPointer(p, &Component::onPointerDrag, makeEvent(p, pointer_, pointerDelta(), h));
+            if (p->activeInHierarchy())
+                sendPointer(p, &Component::onPointerDrag, makeEvent(p, pointer_, pointerDelta(), h));
 }
 
 } // namespace eng

@@ -113,8 +113,9 @@ Vec2 Input::leftStick() const {
         }
     }
     if (!best) return Vec2(0);
-    Vec2 s = applyDeadZone(Vec2(best->axes[static_cast<size_t>(PadAxis::LeftX)], best->axes[static_cast<size_t>(PadAxis::LeftY)]),
-                           kStickDeadZone);
+    Vec2 s = applyDeadZone(
+        Vec2(best->axes[static_cast<size_t>(PadAxis::LeftX)], best->axes[static_cast<size_t>(PadAxis::LeftY)]),
+        kStickDeadZone);
     return Vec2(s.x, -s.y);
 }
 

@@ -18,15 +18,24 @@ namespace {
 const char* const kHeader = "rallyshot-input";
 
 const std::pair<const char*, PlatformEventType> kTypes[] = {
-    {"keydown", PlatformEventType::KeyDown},       {"keyup", PlatformEventType::KeyUp},
-    {"mousemove", PlatformEventType::MouseMove},   {"mousedown", PlatformEventType::MouseDown},
-    {"mouseup", PlatformEventType::MouseUp},       {"fingerdown", PlatformEventType::FingerDown},
-    {"fingermove", PlatformEventType::FingerMove}, {"fingerup", PlatformEventType::FingerUp},
-    {"resize", PlatformEventType::Resize},         {"focuslost", PlatformEventType::FocusLost},
-    {"focusgained", PlatformEventType::FocusGained}, {"minimised", PlatformEventType::Minimised},
-    {"restored", PlatformEventType::Restored},     {"quit", PlatformEventType::Quit},
-    {"padadded", PlatformEventType::PadAdded},     {"padremoved", PlatformEventType::PadRemoved},
-    {"padbuttondown", PlatformEventType::PadButtonDown}, {"padbuttonup", PlatformEventType::PadButtonUp},
+    {"keydown", PlatformEventType::KeyDown},
+    {"keyup", PlatformEventType::KeyUp},
+    {"mousemove", PlatformEventType::MouseMove},
+    {"mousedown", PlatformEventType::MouseDown},
+    {"mouseup", PlatformEventType::MouseUp},
+    {"fingerdown", PlatformEventType::FingerDown},
+    {"fingermove", PlatformEventType::FingerMove},
+    {"fingerup", PlatformEventType::FingerUp},
+    {"resize", PlatformEventType::Resize},
+    {"focuslost", PlatformEventType::FocusLost},
+    {"focusgained", PlatformEventType::FocusGained},
+    {"minimised", PlatformEventType::Minimised},
+    {"restored", PlatformEventType::Restored},
+    {"quit", PlatformEventType::Quit},
+    {"padadded", PlatformEventType::PadAdded},
+    {"padremoved", PlatformEventType::PadRemoved},
+    {"padbuttondown", PlatformEventType::PadButtonDown},
+    {"padbuttonup", PlatformEventType::PadButtonUp},
     {"padaxis", PlatformEventType::PadAxis},
 };
 
@@ -141,12 +150,15 @@ std::string parseEvent(std::string_view text, PlatformEvent& out) {
     const PlatformEventType* type = nullptr;
     for (auto& [n, v] : kTypes)
         if (name == n) type = &v;
-    if (!type) return "an event type (keydown, keyup, mousemove, mousedown, mouseup, fingerdown, fingermove, fingerup, "
-                      "resize, focuslost, focusgained, minimised, restored, quit, padadded, padremoved, padbuttondown, "
-                      "padbuttonup, padaxis), found \"" + std::string(name) + "\"";
+    if (!type)
+        return "an event type (keydown, keyup, mousemove, mousedown, mouseup, fingerdown, fingermove, fingerup, "
+               "resize, focuslost, focusgained, minimised, restored, quit, padadded, padremoved, padbuttondown, "
+               "padbuttonup, padaxis), found \"" +
+               std::string(name) + "\"";
     out = PlatformEvent::of(*type);
     auto expectEnd = [&]() -> std::string {
-        return onlySpaces(rest) ? "" : "nothing more after " + std::string(name) + ", found \"" + std::string(rest) + "\"";
+        return onlySpaces(rest) ? ""
+                                : "nothing more after " + std::string(name) + ", found \"" + std::string(rest) + "\"";
     };
     auto xy = [&]() -> bool { return readNumber(word(rest), out.x) && readNumber(word(rest), out.y); };
     switch (*type) {
@@ -171,7 +183,8 @@ std::string parseEvent(std::string_view text, PlatformEvent& out) {
             return "a finger id and two numbers (normalised x y) after " + std::string(name);
         return expectEnd();
     case PlatformEventType::Resize:
-        if (!readNumber(word(rest), out.width) || !readNumber(word(rest), out.height) || out.width < 0 || out.height < 0)
+        if (!readNumber(word(rest), out.width) || !readNumber(word(rest), out.height) || out.width < 0 ||
+            out.height < 0)
             return "a width and a height in pixels after resize";
         return expectEnd();
     case PlatformEventType::PadAdded:
@@ -183,7 +196,8 @@ std::string parseEvent(std::string_view text, PlatformEvent& out) {
         std::string_view b;
         if (!readNumber(word(rest), out.pad) || padButtonFromName(b = word(rest)) == PadButton::Count)
             return "a pad id and a button name (a, b, x, y, back, guide, start, leftstick, rightstick, leftshoulder, "
-                   "rightshoulder, dpup, dpdown, dpleft, dpright) after " + std::string(name);
+                   "rightshoulder, dpup, dpdown, dpleft, dpright) after " +
+                   std::string(name);
         out.key = std::string(b);
         return expectEnd();
     }
@@ -191,7 +205,8 @@ std::string parseEvent(std::string_view text, PlatformEvent& out) {
         std::string_view a;
         if (!readNumber(word(rest), out.pad) || padAxisFromName(a = word(rest)) == PadAxis::Count ||
             !readNumber(word(rest), out.x) || !(out.x >= -1.0f && out.x <= 1.0f))
-            return "a pad id, an axis name (leftx, lefty, rightx, righty, lefttrigger, righttrigger) and a value from -1 "
+            return "a pad id, an axis name (leftx, lefty, rightx, righty, lefttrigger, righttrigger) and a value from "
+                   "-1 "
                    "to 1 after padaxis";
         out.key = std::string(a);
         return expectEnd();
@@ -233,13 +248,15 @@ InputRecording InputRecording::parse(const std::string& text, const std::string&
         std::string_view rest = line;
         std::string_view first = word(rest);
         if (!header) {
-            if (first != kHeader) fail(std::string("the header \"") + kHeader + " " + std::to_string(kVersion) + "\" on the first line");
+            if (first != kHeader)
+                fail(std::string("the header \"") + kHeader + " " + std::to_string(kVersion) + "\" on the first line");
             int version = 0;
             std::string_view v = word(rest);
-            if (!readNumber(v, version) || !onlySpaces(rest)) fail("a format version number after " + std::string(kHeader));
+            if (!readNumber(v, version) || !onlySpaces(rest))
+                fail("a format version number after " + std::string(kHeader));
             if (version != kVersion)
-                fail("format version " + std::to_string(kVersion) + " (the file has version " + std::to_string(version) +
-                     ", which this build cannot read)");
+                fail("format version " + std::to_string(kVersion) + " (the file has version " +
+                     std::to_string(version) + ", which this build cannot read)");
             header = true;
         } else if (ended) {
             fail("nothing after the end line");
@@ -251,16 +268,17 @@ InputRecording InputRecording::parse(const std::string& text, const std::string&
             if ((who != "autoplay" && who != "monkey") || !onlySpaces(rest)) fail("autoplay or monkey after player");
             rec.player = std::string(who);
         } else if (first == "screen") {
-            if (!readNumber(word(rest), rec.screenWidth) || !readNumber(word(rest), rec.screenHeight) || !onlySpaces(rest) ||
-                rec.screenWidth < 0 || rec.screenHeight < 0)
+            if (!readNumber(word(rest), rec.screenWidth) || !readNumber(word(rest), rec.screenHeight) ||
+                !onlySpaces(rest) || rec.screenWidth < 0 || rec.screenHeight < 0)
                 fail("a width and a height in pixels after screen");
         } else if (first == "time") {
             FrameTime t;
-            if (!readNumber(word(rest), t.frame) || !readNumber(word(rest), t.seconds) || !onlySpaces(rest) || t.frame == 0 ||
-                t.seconds < 0)
+            if (!readNumber(word(rest), t.frame) || !readNumber(word(rest), t.seconds) || !onlySpaces(rest) ||
+                t.frame == 0 || t.seconds < 0)
                 fail("a frame number (from 1) and a frame time in seconds after time");
-            if (t.frame < lastFrame) fail("frames in order (time for frame " + std::to_string(t.frame) + " after frame " +
-                                          std::to_string(lastFrame) + ")");
+            if (t.frame < lastFrame)
+                fail("frames in order (time for frame " + std::to_string(t.frame) + " after frame " +
+                     std::to_string(lastFrame) + ")");
             lastFrame = t.frame;
             rec.frameTimes.push_back(t);
         } else if (first == "end") {
@@ -275,7 +293,8 @@ InputRecording InputRecording::parse(const std::string& text, const std::string&
                 fail("a frame number, or one of seed, screen, time, end; found \"" + std::string(first) + "\"");
             if (ev.frame == 0) fail("a frame number from 1 on");
             if (ev.frame < lastFrame)
-                fail("frames in order (frame " + std::to_string(ev.frame) + " after frame " + std::to_string(lastFrame) + ")");
+                fail("frames in order (frame " + std::to_string(ev.frame) + " after frame " +
+                     std::to_string(lastFrame) + ")");
             lastFrame = ev.frame;
             if (rest.empty()) fail("an event after the frame number");
             std::string err = parseEvent(rest.substr(1), ev.event);

@@ -31,8 +31,9 @@ void ScriptedInput::take(uint64_t frame, std::vector<PlatformEvent>& out) {
     while (!queue_.empty() && queue_.begin()->first <= frame) {
         auto it = queue_.begin();
         if (it->first < frame) {
-            Log::warning("scripted input for frame " + std::to_string(it->first) + " was queued after that frame ran (now " +
-                         std::to_string(frame) + "); " + std::to_string(it->second.size()) + " events dropped");
+            Log::warning("scripted input for frame " + std::to_string(it->first) +
+                         " was queued after that frame ran (now " + std::to_string(frame) + "); " +
+                         std::to_string(it->second.size()) + " events dropped");
         } else {
             for (PlatformEvent& e : it->second) out.push_back(std::move(e));
         }

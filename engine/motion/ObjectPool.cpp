@@ -113,7 +113,9 @@ GameObject* ObjectPool::take(const AssetRef& templ, const Vec3* position, const 
     return copy;
 }
 
-GameObject* ObjectPool::spawn(const AssetRef& templ, GameObject* parent) { return take(templ, nullptr, nullptr, parent); }
+GameObject* ObjectPool::spawn(const AssetRef& templ, GameObject* parent) {
+    return take(templ, nullptr, nullptr, parent);
+}
 
 GameObject* ObjectPool::spawn(const AssetRef& templ, const Vec3& position, const Quat& rotation, GameObject* parent) {
     return take(templ, &position, &rotation, parent);

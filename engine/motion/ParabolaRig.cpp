@@ -6,8 +6,7 @@ namespace eng {
 
 ParabolaRig ParabolaRig::build(GameObject& root) {
     static const char* names[kPointCount] = {"Start", "Apex", "End"};
-    for (int i = root.transform().childCount(); i < kPointCount; ++i)
-        Engine::get().createObject(names[i], &root);
+    for (int i = root.transform().childCount(); i < kPointCount; ++i) Engine::get().createObject(names[i], &root);
     return ParabolaRig(root);
 }
 

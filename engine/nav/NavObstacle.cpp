@@ -31,7 +31,7 @@ NavVolume NavObstacle::worldVolume() const {
     const Vec3 fwd = t.rotation() * Vec3(0, 0, 1);
     const Vec3 right = t.rotation() * Vec3(1, 0, 0);
     const float yaw = (fwd.x * fwd.x + fwd.z * fwd.z > 1e-4f) ? std::atan2(fwd.x, fwd.z) * kRad2Deg
-                                                             : std::atan2(-right.z, right.x) * kRad2Deg;
+                                                              : std::atan2(-right.z, right.x) * kRad2Deg;
     return NavVolume::box(c, glm::abs(size) * scale * 0.5f, yaw);
 }
 
@@ -81,8 +81,8 @@ void NavObstacle::sync(NavWorld& world) {
         sentCarve_ = carve;
         return;
     }
-    if (now.shape != sentVolume_.shape || now.center != sentVolume_.center || now.halfExtents != sentVolume_.halfExtents ||
-        now.yawDeg != sentVolume_.yawDeg) {
+    if (now.shape != sentVolume_.shape || now.center != sentVolume_.center ||
+        now.halfExtents != sentVolume_.halfExtents || now.yawDeg != sentVolume_.yawDeg) {
         world.setObstacleVolume(id_, now);
         sentVolume_ = now;
     }

@@ -53,7 +53,8 @@ void Navigation::step(float dt) {
         if (!a->isActiveAndEnabled() || !a->id_) continue;
         const NavAgentParams p = a->params();
         if (p.speed != a->sent_.speed || p.acceleration != a->sent_.acceleration || p.radius != a->sent_.radius ||
-            p.height != a->sent_.height || p.stoppingDistance != a->sent_.stoppingDistance || p.owner != a->sent_.owner) {
+            p.height != a->sent_.height || p.stoppingDistance != a->sent_.stoppingDistance ||
+            p.owner != a->sent_.owner) {
             world_.setAgentParams(a->id_, p);
             a->sent_ = p;
         }

@@ -135,8 +135,7 @@ float segmentBoxDistance2(const Vec3& p0, const Vec3& p1, const Vec3& h) {
 bool boxOverlaps(const Vec3& center, const Mat3& basis, const Vec3& he, const ShapeRef& s) {
     const Mat3 toBox = glm::transpose(basis);
     switch (s.kind) {
-    case ShapeRef::Box:
-        return boxBox(center, basis, he, s.position, s.basis, s.halfExtents);
+    case ShapeRef::Box: return boxBox(center, basis, he, s.position, s.basis, s.halfExtents);
     case ShapeRef::Sphere: {
         const Vec3 p = toBox * (s.position - center);
         return len2(p - clampToBox(p, he)) <= s.radius * s.radius;

@@ -10,8 +10,8 @@ namespace eng::phys {
 struct ShapeRef {
     enum Kind { Box, Sphere, Capsule } kind = Box;
     Vec3 halfExtents{0.0f}; // box
-    float radius = 0;       // sphere, capsule
-    float halfSegment = 0;  // capsule: half the distance between the cap centres (along local Y)
+    float radius = 0; // sphere, capsule
+    float halfSegment = 0; // capsule: half the distance between the cap centres (along local Y)
     Vec3 position{0.0f};
     Mat3 basis{1.0f};
     bool operator==(const ShapeRef&) const = default;

@@ -25,9 +25,9 @@ constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 // Everything the handler needs is prepared beforehand: no allocation happens in the handler.
 char gDir[4096];
-std::atomic<bool> gInstalled {false};
-std::atomic<int> gHandling {0};
-std::atomic<bool> gFileReports {true};
+std::atomic<bool> gInstalled{false};
+std::atomic<int> gHandling{0};
+std::atomic<bool> gFileReports{true};
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads this flag");
 struct sigaction gPrevious[kSignalCount];
 alignas(16) char gAltStack[64 * 1024];
@@ -94,13 +94,13 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
     if (sig == SIGXFSZ) {
         // The report itself would pass the file size limit that killed the run: lift the soft
         // limit up to the hard one for it (a plain system call, safe here).
-        rlimit lim {};
+        rlimit lim{};
         if (getrlimit(RLIMIT_FSIZE, &lim) == 0) {
             lim.rlim_cur = lim.rlim_max;
             setrlimit(RLIMIT_FSIZE, &lim);
         }
     }
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
 
     int fd = -1;
@@ -191,7 +191,7 @@ bool CrashHandler::install(const std::string& dir) {
     backtrace(warm, 4);
 
     // A stack overflow has no stack left for the handler, so it runs on its own.
-    stack_t alt {};
+    stack_t alt{};
     alt.ss_sp = gAltStack;
     alt.ss_size = sizeof gAltStack;
     sigaltstack(&alt, nullptr);

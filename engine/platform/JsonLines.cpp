@@ -45,8 +45,7 @@ std::string JsonLine::text() const {
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, double>)
                     slot = std::isfinite(v) ? nlohmann::ordered_json(v) : nlohmann::ordered_json(nullptr);
-                else
-                    slot = v;
+                else slot = v;
             },
             value);
     }
@@ -107,7 +106,7 @@ std::string isoUtcTime(std::chrono::system_clock::time_point when) {
     auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
     std::time_t secs = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
     int milli = static_cast<int>(ms - static_cast<long long>(secs) * 1000);
-    std::tm tm {};
+    std::tm tm{};
     gmtime_r(&secs, &tm);
     char buf[40];
     size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);

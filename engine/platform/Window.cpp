@@ -17,8 +17,8 @@ bool Window::open(const WindowOptions& options) {
     options_ = options;
     error_.clear();
     if (options.width <= 0 || options.height <= 0) {
-        error_ = "window size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
-                 " is not positive";
+        error_ =
+            "window size " + std::to_string(options.width) + "x" + std::to_string(options.height) + " is not positive";
         return false;
     }
     width_ = drawableW_ = options.width;
@@ -42,7 +42,8 @@ bool Window::open(const WindowOptions& options) {
     }
 
     // Offscreen forces the offscreen driver; a window takes whatever SDL_VIDEODRIVER says again.
-    if (options.mode == WindowMode::Offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    if (options.mode == WindowMode::Offscreen)
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
     else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     // On a Wayland desktop the native driver first: through the X11 bridge a scaled display
     // stretches the window's pixels (blurred); natively the drawable gets the display's scale and
@@ -164,7 +165,8 @@ void Window::setFullscreen(bool on) {
     if (on) rememberNormalPlace();
     auto* w = static_cast<SDL_Window*>(window_);
     if (SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-        Log::warning(std::string(on ? "cannot switch to full screen: " : "cannot leave full screen: ") + SDL_GetError());
+        Log::warning(std::string(on ? "cannot switch to full screen: " : "cannot leave full screen: ") +
+                     SDL_GetError());
         return;
     }
     fullscreen_ = on;
@@ -263,7 +265,9 @@ void Window::attach(Engine& engine) {
     pumpHook_ = engine.addHook(FrameStep::WindowPump, [this] { pump(); });
 }
 
-Connection Window::addEventListener(std::function<void(const PlatformEvent&)> fn) { return listeners_.connect(std::move(fn)); }
+Connection Window::addEventListener(std::function<void(const PlatformEvent&)> fn) {
+    return listeners_.connect(std::move(fn));
+}
 
 void Window::pump() {
     events_.clear();
@@ -308,14 +312,16 @@ void Window::pollEvents(std::vector<PlatformEvent>& out) {
             if (ev.key.repeat) break;
             const char* name = SDL_GetKeyName(ev.key.keysym.sym);
             if (!name || !*name) break;
-            if (ev.type == SDL_KEYDOWN && !options_.fullscreenKey.empty() && options_.fullscreenKey == name) toggleFullscreen();
+            if (ev.type == SDL_KEYDOWN && !options_.fullscreenKey.empty() && options_.fullscreenKey == name)
+                toggleFullscreen();
             push(ev.type == SDL_KEYDOWN ? PlatformEventType::KeyDown : PlatformEventType::KeyUp).key = name;
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             if (ev.button.which == SDL_TOUCH_MOUSEID) break;
-            PlatformEvent& e = push(ev.type == SDL_MOUSEBUTTONDOWN ? PlatformEventType::MouseDown : PlatformEventType::MouseUp);
+            PlatformEvent& e =
+                push(ev.type == SDL_MOUSEBUTTONDOWN ? PlatformEventType::MouseDown : PlatformEventType::MouseUp);
             e.button = ev.button.button;
             e.x = static_cast<float>(ev.button.x) * sx;
             e.y = static_cast<float>(ev.button.y) * sy;
@@ -342,8 +348,8 @@ void Window::pollEvents(std::vector<PlatformEvent>& out) {
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {
             PlatformEvent& e = push(ev.type == SDL_FINGERDOWN ? PlatformEventType::FingerDown
-                                  : ev.type == SDL_FINGERUP ? PlatformEventType::FingerUp
-                                                            : PlatformEventType::FingerMove);
+                                    : ev.type == SDL_FINGERUP ? PlatformEventType::FingerUp
+                                                              : PlatformEventType::FingerMove);
             e.finger = static_cast<int64_t>(ev.tfinger.fingerId);
             e.x = ev.tfinger.x;
             e.y = ev.tfinger.y;
@@ -365,9 +371,11 @@ void Window::pollEvents(std::vector<PlatformEvent>& out) {
             break;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP: {
-            const char* name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(ev.cbutton.button));
+            const char* name =
+                SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(ev.cbutton.button));
             if (!name) break;
-            PlatformEvent& e = push(ev.type == SDL_CONTROLLERBUTTONDOWN ? PlatformEventType::PadButtonDown : PlatformEventType::PadButtonUp);
+            PlatformEvent& e = push(ev.type == SDL_CONTROLLERBUTTONDOWN ? PlatformEventType::PadButtonDown
+                                                                        : PlatformEventType::PadButtonUp);
             e.pad = ev.cbutton.which;
             e.key = name;
             break;

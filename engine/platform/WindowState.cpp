@@ -44,7 +44,8 @@ WindowPlacement WindowState::parse(const std::string& text, const std::string& f
         words >> word;
         auto two = [&](int32_t& a, int32_t& b) {
             long long x = 0, y = 0;
-            if (!(words >> x >> y) || (words >> extra) || x < -100000 || x > 100000 || y < -100000 || y > 100000) return false;
+            if (!(words >> x >> y) || (words >> extra) || x < -100000 || x > 100000 || y < -100000 || y > 100000)
+                return false;
             a = static_cast<int32_t>(x);
             b = static_cast<int32_t>(y);
             return true;

@@ -13,11 +13,8 @@
 
 namespace eng::preffile {
 
-const char* const kTableSql =
-    "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL "
-    "CHECK (value BETWEEN -2147483648 AND 2147483647)) STRICT, WITHOUT ROWID";
-
-
+const char* const kTableSql = "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL "
+                              "CHECK (value BETWEEN -2147483648 AND 2147483647)) STRICT, WITHOUT ROWID";
 
 // Whether a failure to read the file says something about the file itself (so it is moved
 // aside) rather than about this machine at this moment (busy, an I/O error, no permission),
@@ -38,16 +35,14 @@ static bool isDamage(int code) {
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_AUTH:
-    case SQLITE_NOLFS:
-        return false;
-    default:
-        return true;
+    case SQLITE_NOLFS: return false;
+    default: return true;
     }
 }
 
 static std::string utcStamp() {
     std::time_t now = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     gmtime_r(&now, &tm);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
@@ -147,8 +142,7 @@ Verdict examine(sqlite3* db, std::string& reason) {
         if (type && name && sql && std::strcmp(type, "table") == 0 && std::strcmp(name, "prefs") == 0 &&
             std::strcmp(sql, kTableSql) == 0)
             ourTable = true;
-        else if (firstForeign.empty())
-            firstForeign = std::string(type ? type : "?") + " " + (name ? name : "?");
+        else if (firstForeign.empty()) firstForeign = std::string(type ? type : "?") + " " + (name ? name : "?");
     }
     if (rc != SQLITE_DONE) {
         reason = readFailure(db);
@@ -175,7 +169,6 @@ Verdict examine(sqlite3* db, std::string& reason) {
     return Verdict::Ours;
 }
 
-
 Rows readAll(sqlite3* db) {
     Rows rows;
     Stmt all;
@@ -195,7 +188,8 @@ static bool headerIsOurs(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     unsigned char header[72] = {};
     if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
-    uint32_t id = (uint32_t(header[68]) << 24) | (uint32_t(header[69]) << 16) | (uint32_t(header[70]) << 8) | header[71];
+    uint32_t id =
+        (uint32_t(header[68]) << 24) | (uint32_t(header[69]) << 16) | (uint32_t(header[70]) << 8) | header[71];
     return static_cast<int32_t>(id) == kApplicationId;
 }
 
@@ -217,7 +211,8 @@ Salvage salvage(const std::string& path) {
     std::vector<std::string> seen;
     auto known = [&](const std::string& key) { return std::find(seen.begin(), seen.end(), key) != seen.end(); };
     // From both ends of the table: a damaged page in the middle stops a scan, not the other.
-    for (const char* sql : {"SELECT key, value FROM prefs ORDER BY key ASC", "SELECT key, value FROM prefs ORDER BY key DESC"}) {
+    for (const char* sql :
+         {"SELECT key, value FROM prefs ORDER BY key ASC", "SELECT key, value FROM prefs ORDER BY key DESC"}) {
         Stmt rows;
         if (sqlite3_prepare_v2(db, sql, -1, &rows.s, nullptr) != SQLITE_OK) {
             out.partial = true;
@@ -239,7 +234,8 @@ Salvage salvage(const std::string& path) {
             if (keyType != SQLITE_TEXT) why = "its key is not text";
             else if (type == SQLITE_TEXT)
                 why = "holds the text " + quoted(sqlite3_column_text(rows.s, 1), sqlite3_column_bytes(rows.s, 1));
-            else if (type == SQLITE_FLOAT) why = "holds the fraction " + std::to_string(sqlite3_column_double(rows.s, 1));
+            else if (type == SQLITE_FLOAT)
+                why = "holds the fraction " + std::to_string(sqlite3_column_double(rows.s, 1));
             else if (type == SQLITE_NULL) why = "holds no value";
             else if (type == SQLITE_BLOB) why = "holds raw bytes";
             else if (value < INT32_MIN || value > INT32_MAX) why = "holds " + std::to_string(value) + ", out of range";
@@ -255,9 +251,9 @@ Salvage salvage(const std::string& path) {
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 bool createSchema(sqlite3* db) {
-    std::string sql = std::string("BEGIN IMMEDIATE; ") + kTableSql + "; PRAGMA application_id = " +
-                      std::to_string(kApplicationId) + "; PRAGMA user_version = " + std::to_string(kSchemaVersion) +
-                      "; COMMIT;";
+    std::string sql = std::string("BEGIN IMMEDIATE; ") + kTableSql +
+                      "; PRAGMA application_id = " + std::to_string(kApplicationId) +
+                      "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
     if (exec(db, sql.c_str())) return true;
     if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
     return false;

@@ -70,9 +70,9 @@ struct Batch {
 };
 
 enum class Mode {
-    Memory,   // nothing is saved, by choice or because no file can be made
+    Memory, // nothing is saved, by choice or because no file can be made
     ReadOnly, // the values of a file we may read but not write; nothing is saved
-    Disk,     // saved to the file
+    Disk, // saved to the file
 };
 
 std::string describe(const Batch& b) {
@@ -96,9 +96,9 @@ struct PrefStore::Impl {
     ino_t inode = 0;
     std::string path;
     std::string movedAside;
-    std::string failure;      // why the last write or read of the file failed
-    bool failing = false;     // the log was told that progress is not being saved
-    Clock::time_point nextRetry {};
+    std::string failure; // why the last write or read of the file failed
+    bool failing = false; // the log was told that progress is not being saved
+    Clock::time_point nextRetry{};
     double backoff = 0;
     int failAfter = -1;
     int journalFd = -1;
@@ -188,8 +188,7 @@ struct PrefStore::Impl {
         if (m == Mode::ReadOnly)
             Log::error("Saved progress: " + why + "; its " + std::to_string(rows.size()) +
                        " values are played with in memory, and progress will not be saved this run");
-        else
-            Log::error("Saved progress: " + why + "; progress will not be saved this run, values are kept in memory");
+        else Log::error("Saved progress: " + why + "; progress will not be saved this run, values are kept in memory");
         return false;
     }
 
@@ -206,7 +205,8 @@ struct PrefStore::Impl {
 // busy or cannot be read now gives Later (the caller retries); one we may never write, NoSave.
 PrefStore::Impl::Attach PrefStore::Impl::attach(int waitMs) {
     const std::string& file = path;
-    if (file.empty()) return cannotSave(Mode::Memory, "there is no folder to save in (no home folder was found)"), Attach::NoSave;
+    if (file.empty())
+        return cannotSave(Mode::Memory, "there is no folder to save in (no home folder was found)"), Attach::NoSave;
     DirCheck dir = Paths::ensureDir(Paths::parentOf(file));
     if (!dir.writable) {
         // Progress already saved there is still worth showing, so read it if we can.
@@ -219,8 +219,8 @@ PrefStore::Impl::Attach PrefStore::Impl::attach(int waitMs) {
                 rows = readAll(ro);
             sqlite3_close_v2(ro);
         }
-        cannotSave(rows.empty() ? Mode::Memory : Mode::ReadOnly, rows.empty() ? dir.error : dir.error + " (" + file + ")",
-                   rows);
+        cannotSave(rows.empty() ? Mode::Memory : Mode::ReadOnly,
+                   rows.empty() ? dir.error : dir.error + " (" + file + ")", rows);
         return Attach::NoSave;
     }
     if (exists(file) && access(file.c_str(), W_OK) != 0) {
@@ -236,7 +236,8 @@ PrefStore::Impl::Attach PrefStore::Impl::attach(int waitMs) {
             cannotSave(Mode::ReadOnly, why, rows);
         } else {
             sqlite3_close_v2(ro);
-            cannotSave(Mode::Memory, why + (reason.empty() ? std::string(" and cannot be read") : " and unusable: " + reason));
+            cannotSave(Mode::Memory,
+                       why + (reason.empty() ? std::string(" and cannot be read") : " and unusable: " + reason));
         }
         return Attach::NoSave;
     }
@@ -282,7 +283,8 @@ PrefStore::Impl::Attach PrefStore::Impl::attach(int waitMs) {
             std::string target = moveAside(file, error);
             if (target.empty()) {
                 cannotSave(carried.empty() ? Mode::Memory : Mode::ReadOnly,
-                           "the file " + file + " is damaged (" + reason + ") and could not be moved aside (" + error + ")",
+                           "the file " + file + " is damaged (" + reason + ") and could not be moved aside (" + error +
+                               ")",
                            carried);
                 return Attach::NoSave;
             }
@@ -317,7 +319,8 @@ PrefStore::Impl::Attach PrefStore::Impl::attach(int waitMs) {
         }
         return Attach::Ready;
     }
-    cannotSave(Mode::Memory, "the file " + file + " was replaced by an unusable file while it was being opened", carried);
+    cannotSave(Mode::Memory, "the file " + file + " was replaced by an unusable file while it was being opened",
+               carried);
     return Attach::NoSave;
 }
 
@@ -401,8 +404,10 @@ bool PrefStore::Impl::flush(int waitMs) {
     // The file was removed or replaced while the game ran: it is written anew with every value.
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || st.st_dev != device || st.st_ino != inode) {
-        Log::warning("Saved progress: " + path + " was removed or replaced while the game ran; it is written anew with "
-                     "all " + std::to_string(known.size()) + " values");
+        Log::warning("Saved progress: " + path +
+                     " was removed or replaced while the game ran; it is written anew with "
+                     "all " +
+                     std::to_string(known.size()) + " values");
         closeDb();
         Batch all;
         all.clear = true;
@@ -469,9 +474,7 @@ bool PrefStore::open(const std::string& path) {
     return true;
 }
 
-void PrefStore::openInMemory() {
-    close();
-}
+void PrefStore::openInMemory() { close(); }
 
 void PrefStore::close() {
     Impl& m = *impl_;
@@ -498,7 +501,7 @@ int32_t PrefStore::get(std::string_view key) const { return read(key).value; }
 bool PrefStore::has(std::string_view key) const { return read(key).status == PrefStatus::Present; }
 
 bool PrefStore::set(std::string_view key, int32_t value) {
-    PrefWrite one {key, value};
+    PrefWrite one{key, value};
     return setMany(std::span<const PrefWrite>(&one, 1));
 }
 

@@ -20,7 +20,8 @@ Camera* Camera::main() {
 }
 
 float Camera::effectiveFieldOfView() const {
-    if (const CameraBrain* brain = getComponent<CameraBrain>(); brain && brain->isActiveAndEnabled() && brain->liveCamera())
+    if (const CameraBrain* brain = getComponent<CameraBrain>();
+        brain && brain->isActiveAndEnabled() && brain->liveCamera())
         return brain->fieldOfView();
     return fieldOfView;
 }

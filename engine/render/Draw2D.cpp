@@ -109,7 +109,8 @@ void Draw2D::shape(const Rect& r, float radius, Color color, float border, bool 
     // One pixel more all round for the soft edge.
     const float m = 1.0f;
     Vec2 ctr = r.centre();
-    Vec2 c[4] = {{r.x - m, r.y - m}, {r.x + r.w + m, r.y - m}, {r.x + r.w + m, r.y + r.h + m}, {r.x - m, r.y + r.h + m}};
+    Vec2 c[4] = {
+        {r.x - m, r.y - m}, {r.x + r.w + m, r.y - m}, {r.x + r.w + m, r.y + r.h + m}, {r.x - m, r.y + r.h + m}};
     Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     float p0[4][4];
     for (int i = 0; i < 4; ++i) {
@@ -186,7 +187,8 @@ void Draw2D::emitText(std::string_view utf8, Vec2 origin, Vec2 box, const TextSt
     int bucket = scratch_.bucket;
     float ratio = std::max(style.size, 1.0f) / static_cast<float>(Font::kBucketSizes[bucket]);
     float k = 255.0f * static_cast<float>(Font::kBucketPadding[bucket]) / 128.0f * ratio;
-    float outline = std::clamp(style.outlineWidth, 0.0f, static_cast<float>(Font::kBucketPadding[bucket]) * ratio - 0.5f);
+    float outline =
+        std::clamp(style.outlineWidth, 0.0f, static_cast<float>(Font::kBucketPadding[bucket]) * ratio - 0.5f);
     uint32_t col = pack(style.color), col2 = outline > 0 ? pack(style.outlineColor) : col;
     float p0[4][4];
     for (auto& p : p0) {

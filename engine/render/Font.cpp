@@ -166,8 +166,9 @@ void Font::Impl::bake(int b, size_t index) const {
     Atlas& at = k.atlas;
     int px = kBucketSizes[b], pad = kBucketPadding[b];
     int w = 0, h = 0, xoff = 0, yoff = 0;
-    unsigned char* data = stbtt_GetCodepointSDF(&info, scale(static_cast<float>(px)), static_cast<int>(codepoints[index]),
-                                                pad, 128, 128.0f / static_cast<float>(pad), &w, &h, &xoff, &yoff);
+    unsigned char* data =
+        stbtt_GetCodepointSDF(&info, scale(static_cast<float>(px)), static_cast<int>(codepoints[index]), pad, 128,
+                              128.0f / static_cast<float>(pad), &w, &h, &xoff, &yoff);
     k.state[index] = 1;
     if (!data) return; // a blank glyph (space)
     if (k.penX + w + 1 > at.width) {
@@ -178,12 +179,14 @@ void Font::Impl::bake(int b, size_t index) const {
     if (k.penY + h + 1 > at.height) {
         stbtt_FreeSDF(data, nullptr);
         k.state[index] = 2;
-        if (!k.fullReported) Log::warning("the glyph atlas of " + std::to_string(px) + " px is full; some glyphs are not drawn");
+        if (!k.fullReported)
+            Log::warning("the glyph atlas of " + std::to_string(px) + " px is full; some glyphs are not drawn");
         k.fullReported = true;
         return;
     }
     for (int r = 0; r < h; ++r)
-        std::copy(data + r * w, data + (r + 1) * w, at.pixels.begin() + static_cast<ptrdiff_t>((k.penY + r) * at.width + k.penX));
+        std::copy(data + r * w, data + (r + 1) * w,
+                  at.pixels.begin() + static_cast<ptrdiff_t>((k.penY + r) * at.width + k.penX));
     stbtt_FreeSDF(data, nullptr);
     float iw = 1.0f / static_cast<float>(at.width), ih = 1.0f / static_cast<float>(at.height);
     Glyph& g = k.glyphs[index];

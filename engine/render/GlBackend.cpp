@@ -30,8 +30,12 @@ std::unique_ptr<GlBackend> GlBackend::create(std::string& error, std::string& de
             return nullptr;
         d.billboard[v].locate();
     }
-    const char* uiDefs[kUiPrograms] = {"", "#define SDF 1\n", "#define TEXTURED 1\n", "#define TEXTURED 1\n#define FILL 1\n",
-                                       "#define FILL 1\n", "#define TEXT 1\n"};
+    const char* uiDefs[kUiPrograms] = {"",
+                                       "#define SDF 1\n",
+                                       "#define TEXTURED 1\n",
+                                       "#define TEXTURED 1\n#define FILL 1\n",
+                                       "#define FILL 1\n",
+                                       "#define TEXT 1\n"};
     for (int v = 0; v < kUiPrograms; ++v) {
         if (!(d.ui[v].id = link(k2dVs, k2dFs, uiDefs[v], "interface", error))) return nullptr;
         d.ui[v].locate();

@@ -114,7 +114,8 @@ struct GlBackend::Impl {
         for (GpuMesh& m : meshes) release(m);
         for (GpuTexture& t : textures)
             if (t.id) glDeleteTextures(1, &t.id);
-        for (StreamBuffer* b : {&instances, &billboardInstances, &uiVertices, &placedVertices, &placedIndices}) b->destroy();
+        for (StreamBuffer* b : {&instances, &billboardInstances, &uiVertices, &placedVertices, &placedIndices})
+            b->destroy();
         glDeleteBuffers(1, &uiIndices);
         GLuint vaos[] = {billboardVao, uiVao, placedVao};
         glDeleteVertexArrays(3, vaos);
@@ -150,7 +151,8 @@ struct GlBackend::Impl {
             std::memcpy(v.uv, &d.uvs[i], sizeof v.uv);
             const Color& c = d.colors[i];
             const float cc[4] = {c.r, c.g, c.b, c.a};
-            for (int k = 0; k < 4; ++k) v.color[k] = static_cast<uint8_t>(std::lround(std::clamp(cc[k], 0.0f, 1.0f) * 255.0f));
+            for (int k = 0; k < 4; ++k)
+                v.color[k] = static_cast<uint8_t>(std::lround(std::clamp(cc[k], 0.0f, 1.0f) * 255.0f));
         }
         glGenVertexArrays(1, &g.vao);
         glBindVertexArray(g.vao);
@@ -170,7 +172,8 @@ struct GlBackend::Impl {
         glEnableVertexAttribArray(2);
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
         glEnableVertexAttribArray(3);
-        glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, color)));
+        glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              reinterpret_cast<void*>(offsetof(MeshVertex, color)));
         for (GLuint a = 4; a <= 8; ++a) {
             glEnableVertexAttribArray(a);
             glVertexAttribDivisor(a, 1);
@@ -238,7 +241,8 @@ struct GlBackend::Impl {
         const GLsizei stride = sizeof(Draw2D::Vertex);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, x)));
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, u)));
-        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, color)));
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              reinterpret_cast<void*>(offsetof(Draw2D::Vertex, color)));
         glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                               reinterpret_cast<void*>(offsetof(Draw2D::Vertex, color2)));
         glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Draw2D::Vertex, p0)));

@@ -3,7 +3,6 @@
 
 namespace eng {
 
-
 void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D& bg, const Draw2D& ui, int32_t factor,
                            bool upload, RenderStats& s) {
     const int32_t W = f.width * factor, H = f.height * factor;
@@ -44,10 +43,13 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
                 const float rx = cx * cs - cy * sn, ry = cx * sn + cy * cs;
                 const Vec3 wp = Vec3(b.pos[0], b.pos[1], b.pos[2]) + right * rx + up * ry;
                 WorldVertex& v = billboardScratch[k * 4 + static_cast<size_t>(q)];
-                v = {{wp.x, wp.y, wp.z}, {kCorners[q][0] + 0.5f, 0.5f - kCorners[q][1]}, {b.color[0], b.color[1], b.color[2], b.color[3]}};
+                v = {{wp.x, wp.y, wp.z},
+                     {kCorners[q][0] + 0.5f, 0.5f - kCorners[q][1]},
+                     {b.color[0], b.color[1], b.color[2], b.color[3]}};
             }
         }
-        billboardInstances.upload(GL_ARRAY_BUFFER, billboardScratch.data(), billboardScratch.size() * sizeof(WorldVertex));
+        billboardInstances.upload(GL_ARRAY_BUFFER, billboardScratch.data(),
+                                  billboardScratch.size() * sizeof(WorldVertex));
         // Both interface layers in one buffer: the background first.
         const std::vector<Draw2D::Vertex>* verts = &ui.vertices();
         if (!bg.vertices().empty()) {
@@ -71,19 +73,19 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
     glDisable(GL_BLEND);
     const int fogBit = env.fog ? 2 : 0;
     for (const Program* group : {mesh, placed})
-    for (int v : {fogBit, fogBit + 1}) {
-        const Program& p = group[v];
-        glUseProgram(p.id);
-        glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, &vp[0][0]);
-        glUniform3fv(p.camPos, 1, &camPos[0]);
-        glUniform3fv(p.camFwd, 1, &fwd[0]);
-        glUniform3fv(p.lightDir, 1, &lightDir[0]);
-        glUniform3fv(p.light, 1, &light[0]);
-        glUniform3f(p.ambient, env.ambient.r, env.ambient.g, env.ambient.b);
-        glUniform3f(p.fogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b);
-        glUniform3fv(p.fog, 1, &fog[0]);
-        glUniform1i(p.tex, 0);
-    }
+        for (int v : {fogBit, fogBit + 1}) {
+            const Program& p = group[v];
+            glUseProgram(p.id);
+            glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, &vp[0][0]);
+            glUniform3fv(p.camPos, 1, &camPos[0]);
+            glUniform3fv(p.camFwd, 1, &fwd[0]);
+            glUniform3fv(p.lightDir, 1, &lightDir[0]);
+            glUniform3fv(p.light, 1, &light[0]);
+            glUniform3f(p.ambient, env.ambient.r, env.ambient.g, env.ambient.b);
+            glUniform3f(p.fogColor, env.fogColor.r, env.fogColor.g, env.fogColor.b);
+            glUniform3fv(p.fog, 1, &fog[0]);
+            glUniform1i(p.tex, 0);
+        }
     int current = -1;
     bool placedBound = false;
     auto drawBatches = [&](const std::vector<MeshBatch>& batches) {
@@ -125,7 +127,8 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
                                       reinterpret_cast<void*>(base + c * 16));
             glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
                                   reinterpret_cast<void*>(base + offsetof(InstanceData, tint)));
-            glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.count));
+            glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(b.count));
             ++s.drawCalls;
         }
     };

@@ -86,7 +86,6 @@ void main() {
 }
 )";
 
-
 // Variant: FOG.
 const char* const kBillboardFs = R"(
 in vec2 vUv;

@@ -44,7 +44,8 @@ Graphics::Graphics(Engine& engine, const GraphicsOptions& options) : engine_(eng
     }
     renderer_ = std::make_unique<Renderer>(*window_);
     if (!renderer_->error().empty() && error_.empty()) error_ = renderer_->error();
-    RenderScene::get().setScreenSize({static_cast<float>(window_->drawableWidth()), static_cast<float>(window_->drawableHeight())});
+    RenderScene::get().setScreenSize(
+        {static_cast<float>(window_->drawableWidth()), static_cast<float>(window_->drawableHeight())});
     // The window's events reach the scene's screen size, then the input service (which exists
     // before the first events are pumped, so that they count in the frame they arrive in).
     window_->attach(engine);
@@ -90,7 +91,8 @@ void Graphics::startOverlay() {
         ImGui::DestroyContext();
         return;
     }
-    window_->setNativeEventListener([](const void* ev) { ImGui_ImplSDL2_ProcessEvent(static_cast<const SDL_Event*>(ev)); });
+    window_->setNativeEventListener(
+        [](const void* ev) { ImGui_ImplSDL2_ProcessEvent(static_cast<const SDL_Event*>(ev)); });
     imgui_ = true;
 }
 

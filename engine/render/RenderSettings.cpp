@@ -27,7 +27,8 @@ void applySceneSettings(const JsonView& j) {
         else if (k == "background") decodeColor(e.clearColor, v);
         else
             v.fail("a render setting (fog, fogColor, fogStart, fogEnd, ambient, lightDirection, lightColor, "
-                   "lightIntensity or background; \"" + k + "\" is not one)");
+                   "lightIntensity or background; \"" +
+                   k + "\" is not one)");
     }
 }
 

@@ -218,8 +218,8 @@ void Renderer::prepare() {
     Vec3 camPos = f.camera.position;
     Vec3 camFwd = f.camera.rotation * Vec3(0, 0, 1);
     // Screen height in pixels of one world unit at distance 1, times two for the diameter.
-    float pixelsPerUnit = static_cast<float>(height_) /
-                          std::tan(std::clamp(f.camera.fieldOfView, 0.01f, 179.0f) * kDeg2Rad * 0.5f);
+    float pixelsPerUnit =
+        static_cast<float>(height_) / std::tan(std::clamp(f.camera.fieldOfView, 0.01f, 179.0f) * kDeg2Rad * 0.5f);
 
     auto& order = f.order;
     order.clear();
@@ -242,7 +242,8 @@ void Renderer::prepare() {
             if (trans != (pass == 1)) continue;
             const MeshEntry& m = meshes_[d.mesh];
             Vec3 c = Vec3(d.world * Vec4(m.boundsCentre, 1.0f));
-            const float sx = glm::dot(Vec3(d.world[0]), Vec3(d.world[0])), sy = glm::dot(Vec3(d.world[1]), Vec3(d.world[1])),
+            const float sx = glm::dot(Vec3(d.world[0]), Vec3(d.world[0])),
+                        sy = glm::dot(Vec3(d.world[1]), Vec3(d.world[1])),
                         sz = glm::dot(Vec3(d.world[2]), Vec3(d.world[2]));
             const float s2 = std::max({sx, sy, sz});
             float r = m.boundsRadius * std::sqrt(s2);
@@ -268,8 +269,9 @@ void Renderer::prepare() {
     }
     std::sort(order.begin(), order.begin() + static_cast<ptrdiff_t>(firstTransparent),
               [](const auto& a, const auto& b) { return a.key < b.key || (a.key == b.key && a.index < b.index); });
-    std::sort(order.begin() + static_cast<ptrdiff_t>(firstTransparent), order.end(),
-              [](const auto& a, const auto& b) { return a.depth > b.depth || (a.depth == b.depth && a.index < b.index); });
+    std::sort(order.begin() + static_cast<ptrdiff_t>(firstTransparent), order.end(), [](const auto& a, const auto& b) {
+        return a.depth > b.depth || (a.depth == b.depth && a.index < b.index);
+    });
     f.instances.resize(order.size());
     for (size_t k = 0; k < order.size(); ++k) {
         const DrawItem& d = f.items[order[k].index];
@@ -288,7 +290,8 @@ void Renderer::prepare() {
     order.clear();
     for (uint32_t i = 0; i < f.billboards.size(); ++i) {
         const Billboard& b = f.billboards[i];
-        order.push_back({static_cast<uint64_t>(static_cast<uint32_t>(b.texture)), glm::dot(b.position - camPos, camFwd), i});
+        order.push_back(
+            {static_cast<uint64_t>(static_cast<uint32_t>(b.texture)), glm::dot(b.position - camPos, camFwd), i});
     }
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
         return a.key < b.key || (a.key == b.key && (a.depth > b.depth || (a.depth == b.depth && a.index < b.index)));
@@ -297,9 +300,13 @@ void Renderer::prepare() {
     for (size_t k = 0; k < order.size(); ++k) {
         const Billboard& b = f.billboards[order[k].index];
         BillboardInstance& o = f.billboardInstances[k];
-        o = {{b.position.x, b.position.y, b.position.z}, b.rotation, {b.size.x, b.size.y}, {0, 0},
+        o = {{b.position.x, b.position.y, b.position.z},
+             b.rotation,
+             {b.size.x, b.size.y},
+             {0, 0},
              {b.color.r, b.color.g, b.color.b, b.color.a}};
-        if (k == 0 || order[k - 1].key != order[k].key) f.billboardBatches.push_back({b.texture, static_cast<uint32_t>(k), 1});
+        if (k == 0 || order[k - 1].key != order[k].key)
+            f.billboardBatches.push_back({b.texture, static_cast<uint32_t>(k), 1});
         else ++f.billboardBatches.back().count;
     }
 }
@@ -314,7 +321,8 @@ void Renderer::placeBatches() {
     f.worldVertices.clear();
     f.worldIndices.clear();
     const Environment& env = f.env;
-    const Vec3 lightDir = glm::length(env.light.direction) > 1e-6f ? glm::normalize(env.light.direction) : Vec3(0, -1, 0);
+    const Vec3 lightDir =
+        glm::length(env.light.direction) > 1e-6f ? glm::normalize(env.light.direction) : Vec3(0, -1, 0);
     const Vec3 light = Vec3(env.light.color.r, env.light.color.g, env.light.color.b) * env.light.intensity;
     const Vec3 ambient(env.ambient.r, env.ambient.g, env.ambient.b);
     auto place = [&](MeshBatch& b) {
@@ -334,7 +342,8 @@ void Renderer::placeBatches() {
             n0 /= std::max(glm::dot(n0, n0), 1e-12f);
             n1 /= std::max(glm::dot(n1, n1), 1e-12f);
             n2 /= std::max(glm::dot(n2, n2), 1e-12f);
-            const Vec4 base(m.color.r * in.tint[0], m.color.g * in.tint[1], m.color.b * in.tint[2], m.color.a * in.tint[3]);
+            const Vec4 base(m.color.r * in.tint[0], m.color.g * in.tint[1], m.color.b * in.tint[2],
+                            m.color.a * in.tint[3]);
             const uint32_t first = static_cast<uint32_t>(f.worldVertices.size());
             const size_t at = f.worldVertices.size();
             f.worldVertices.resize(at + nv);
@@ -417,7 +426,8 @@ void Renderer::present() {
         todo.swap(captures_);
         for (const CaptureRequest& c : todo) {
             if (!backend_) {
-                Log::error("cannot capture the screen to '" + c.path + "': nothing is rendered without a window (headless)");
+                Log::error("cannot capture the screen to '" + c.path +
+                           "': nothing is rendered without a window (headless)");
                 ++captureFailures_;
                 continue;
             }
@@ -431,9 +441,9 @@ void Renderer::present() {
             if (!writePng(c.path, img, error)) {
                 Log::error(error);
                 ++captureFailures_;
-            }
-            else Log::info("screen captured to '" + c.path + "' (" + std::to_string(img.width) + "x" +
-                           std::to_string(img.height) + ")");
+            } else
+                Log::info("screen captured to '" + c.path + "' (" + std::to_string(img.width) + "x" +
+                          std::to_string(img.height) + ")");
         }
     }
     // Showing an offscreen surface does not flush: without this the software renderer keeps
@@ -477,7 +487,8 @@ bool writePng(const std::string& path, const Bitmap& image, std::string& error) 
         &sink, image.width, image.height, 4, image.rgba.data(), image.width * 4);
     if (::close(fd) != 0 && !sink.err) sink.err = errno;
     if (!encoded || sink.err) {
-        error = "cannot write the PNG file '" + path + "': " + (sink.err ? std::strerror(sink.err) : "the encoder failed");
+        error =
+            "cannot write the PNG file '" + path + "': " + (sink.err ? std::strerror(sink.err) : "the encoder failed");
         ::unlink(path.c_str());
         return false;
     }

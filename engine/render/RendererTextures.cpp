@@ -183,7 +183,8 @@ Bitmap Renderer::renderText(std::string_view text, const TextStyle& styleIn) con
     float ratio = std::max(style.size, 1.0f) / static_cast<float>(Font::kBucketSizes[bucket]);
     // Atlas value to signed pixels at the text size (positive inside).
     float k = 255.0f * static_cast<float>(Font::kBucketPadding[bucket]) / 128.0f * ratio;
-    float outline = std::clamp(style.outlineWidth, 0.0f, static_cast<float>(Font::kBucketPadding[bucket]) * ratio - 0.5f);
+    float outline =
+        std::clamp(style.outlineWidth, 0.0f, static_cast<float>(Font::kBucketPadding[bucket]) * ratio - 0.5f);
     int margin = static_cast<int>(std::ceil(outline)) + 2;
     Bitmap img;
     img.width = std::max(1, static_cast<int>(std::ceil(layout.size.x)) + 2 * margin);

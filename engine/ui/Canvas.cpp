@@ -10,7 +10,8 @@ namespace eng {
 
 UiRect Canvas::rectFor(Vec2 screen) const {
     UiRect whole(0, 0, std::max(0.0f, screen.x), std::max(0.0f, screen.y));
-    if (!safeArea || scaling != CanvasScaleMode::FitReference || !(referenceSize.x > 0 && referenceSize.y > 0)) return whole;
+    if (!safeArea || scaling != CanvasScaleMode::FitReference || !(referenceSize.x > 0 && referenceSize.y > 0))
+        return whole;
     // The widest rectangle of the reference's shape the screen's height allows, never wider
     // than the screen.
     float w = std::min(whole.w, whole.h * referenceSize.x / referenceSize.y);

@@ -7,8 +7,8 @@ namespace eng {
 void Image::setPicture(const std::string& name) {
     std::string err = checkPictureName(name);
     if (!err.empty()) {
-        Log::error("Image on \"" + gameObject().path() + "\": expected " + err + "; the picture stays \"" + picture_.name +
-                   "\"");
+        Log::error("Image on \"" + gameObject().path() + "\": expected " + err + "; the picture stays \"" +
+                   picture_.name + "\"");
         return;
     }
     picture_.name = name;

@@ -47,7 +47,8 @@ Vec2 HorizontalLayout::contentSize(const std::vector<RectTransform*>& children, 
 }
 
 void HorizontalLayout::place(const std::vector<RectTransform*>& children, Vec2 size, std::vector<UiRect>& out) const {
-    UiRect inner(padding.left, padding.top, size.x - padding.left - padding.right, size.y - padding.top - padding.bottom);
+    UiRect inner(padding.left, padding.top, size.x - padding.left - padding.right,
+                 size.y - padding.top - padding.bottom);
     float total = contentSize(children, size).x - padding.left - padding.right;
     float x = inner.x + (inner.w - total) * alignFactorX(align);
     for (const RectTransform* c : children) {
@@ -62,7 +63,9 @@ void HorizontalLayout::place(const std::vector<RectTransform*>& children, Vec2 s
 
 int32_t GridLayout::columnsFor(size_t n, float width) const {
     if (columns > 0) return columns;
-    if (rows > 0) return std::max<int32_t>(1, static_cast<int32_t>((n + static_cast<size_t>(rows) - 1) / static_cast<size_t>(rows)));
+    if (rows > 0)
+        return std::max<int32_t>(1,
+                                 static_cast<int32_t>((n + static_cast<size_t>(rows) - 1) / static_cast<size_t>(rows)));
     float inner = width - padding.left - padding.right;
     float step = cellSize.x + spacing.x;
     if (!(step > 0)) return 1;
@@ -84,11 +87,13 @@ void GridLayout::place(const std::vector<RectTransform*>& children, Vec2 size, s
     if (n == 0) return;
     int32_t cols = columnsFor(n, size.x);
     Vec2 block = contentSize(children, size) - Vec2(padding.left + padding.right, padding.top + padding.bottom);
-    UiRect inner(padding.left, padding.top, size.x - padding.left - padding.right, size.y - padding.top - padding.bottom);
+    UiRect inner(padding.left, padding.top, size.x - padding.left - padding.right,
+                 size.y - padding.top - padding.bottom);
     Vec2 origin(inner.x + (inner.w - block.x) * alignFactorX(align),
                 inner.y + (inner.h - block.y) * alignFactorY(align));
     for (size_t i = 0; i < n; ++i) {
-        float col = static_cast<float>(i % static_cast<size_t>(cols)), row = static_cast<float>(i / static_cast<size_t>(cols));
+        float col = static_cast<float>(i % static_cast<size_t>(cols)),
+              row = static_cast<float>(i / static_cast<size_t>(cols));
         out.push_back({origin.x + col * (cellSize.x + spacing.x), origin.y + row * (cellSize.y + spacing.y), cellSize.x,
                        cellSize.y});
     }

@@ -46,8 +46,15 @@ RS_RECORD(UiPadding) {
 
 RS_ENUM(UiHAlign, {{"Left", 0}, {"Center", 1}, {"Right", 2}});
 RS_ENUM(UiVAlign, {{"Top", 0}, {"Middle", 1}, {"Bottom", 2}});
-RS_ENUM(UiAlignment, {{"TopLeft", 0}, {"TopCenter", 1}, {"TopRight", 2}, {"MiddleLeft", 3}, {"MiddleCenter", 4},
-                      {"MiddleRight", 5}, {"BottomLeft", 6}, {"BottomCenter", 7}, {"BottomRight", 8}});
+RS_ENUM(UiAlignment, {{"TopLeft", 0},
+                      {"TopCenter", 1},
+                      {"TopRight", 2},
+                      {"MiddleLeft", 3},
+                      {"MiddleCenter", 4},
+                      {"MiddleRight", 5},
+                      {"BottomLeft", 6},
+                      {"BottomCenter", 7},
+                      {"BottomRight", 8}});
 RS_ENUM(UiFillMode, {{"None", 0}, {"Horizontal", 1}, {"Radial", 2}});
 RS_ENUM(CanvasMode, {{"Overlay", 0}, {"Camera", 1}});
 RS_ENUM(CanvasScaleMode, {{"FitReference", 0}, {"FixedPixels", 1}});

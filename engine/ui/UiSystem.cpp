@@ -193,7 +193,8 @@ void UiSystem::update() {
         v.scrollView = v.scrollContent = nullptr;
         // Pictures and text on the canvas object itself fill the canvas.
         Parts own = partsOf(canvas->gameObject());
-        emit(usable(own.image), usable(own.text), UiRect(0, 0, v.parentSize.x, v.parentSize.y), v.parentTransform, *v.list);
+        emit(usable(own.image), usable(own.text), UiRect(0, 0, v.parentSize.x, v.parentSize.y), v.parentTransform,
+             *v.list);
         for (Transform* c : t.children()) visit(c->gameObject(), v);
     }
     collectFocusable();
@@ -331,7 +332,8 @@ bool UiSystem::shielded(Vec2 p) const {
     return false;
 }
 
-UiPointerTarget* UiSystem::targetFor(GameObject* hit, bool (UiPointerTarget::*wants)() const, Ref<Component>& owner) const {
+UiPointerTarget* UiSystem::targetFor(GameObject* hit, bool (UiPointerTarget::*wants)() const,
+                                     Ref<Component>& owner) const {
     owner.reset();
     for (GameObject* o = hit; o; o = o->transform().parent() ? &o->transform().parent()->gameObject() : nullptr) {
         bool isCanvas = false;

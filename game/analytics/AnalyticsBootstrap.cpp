@@ -16,7 +16,8 @@ void AnalyticsBootstrap::onFirstFrame() {
     CrashReportingService* service = &CrashReportingService::shared();
     // The completion runs on the service's worker thread: it touches nothing of the game,
     // only the service's atomic flag. The result is deliberately not looked at.
-    service->checkAndFixDependencies([service](CrashReportingService::DependencyStatus) { service->enableCollection(); });
+    service->checkAndFixDependencies(
+        [service](CrashReportingService::DependencyStatus) { service->enableCollection(); });
 }
 
 RS_COMPONENT(AnalyticsBootstrap) {}

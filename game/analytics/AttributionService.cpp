@@ -92,7 +92,10 @@ void AttributionService::reportActivation() {
         log_->open(dir_ + "/attribution.jsonl"); // a failure is logged once, by the file
     }
     eng::JsonLine line;
-    line.add("time", eng::isoUtcTime()).add("event", "activation").add("install", installId_).add("count", activations_);
+    line.add("time", eng::isoUtcTime())
+        .add("event", "activation")
+        .add("install", installId_)
+        .add("count", activations_);
     log_->append(line);
 }
 

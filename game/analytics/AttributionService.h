@@ -48,7 +48,7 @@ private:
     std::mutex mutex_;
     std::condition_variable released_;
     bool held_ = false;
-    std::atomic<bool> initialized_ {false};
+    std::atomic<bool> initialized_{false};
     bool started_ = false;
     std::string installId_;
     std::unique_ptr<eng::JsonLinesFile> log_;

@@ -6,7 +6,6 @@
 #include "eng/platform/Files.h"
 #include "eng/platform/Paths.h"
 
-
 namespace game {
 
 CrashReportingService::CrashReportingService(std::string reportDir)

@@ -35,7 +35,8 @@ bool ProgressionAnalyticsService::send(const ProgressionEvent& event) {
         if (!droppedReported_) {
             droppedReported_ = true;
             eng::Log::warning("Progression analytics: an event was sent before the service was initialised and is "
-                              "dropped (\"" + event.name1 + "\")");
+                              "dropped (\"" +
+                              event.name1 + "\")");
         }
         return false;
     }
@@ -48,11 +49,11 @@ bool ProgressionAnalyticsService::send(const ProgressionEvent& event) {
 }
 
 bool ProgressionAnalyticsService::send(ProgressionStatus status, std::string_view name1) {
-    return send(ProgressionEvent {status, std::string(name1), {}, {}});
+    return send(ProgressionEvent{status, std::string(name1), {}, {}});
 }
 
 bool ProgressionAnalyticsService::send(ProgressionStatus status, std::string_view name1, std::string_view name2) {
-    return send(ProgressionEvent {status, std::string(name1), std::string(name2), {}});
+    return send(ProgressionEvent{status, std::string(name1), std::string(name2), {}});
 }
 
 } // namespace game

@@ -25,8 +25,6 @@ void ProgressionEventReporter::ReportLevelComplete(const std::string& _levelInde
         {ProgressionStatus::Complete, "Completed Level: " + _levelIndex, winRound ? "Won" : "Lost", _levelIndex});
 }
 
-RS_COMPONENT(ProgressionEventReporter) {
-    t.method("ReportLevelStart", &ProgressionEventReporter::ReportLevelStart);
-}
+RS_COMPONENT(ProgressionEventReporter) { t.method("ReportLevelStart", &ProgressionEventReporter::ReportLevelStart); }
 
 } // namespace game

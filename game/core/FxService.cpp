@@ -22,12 +22,15 @@ void FxService::onCreate() {
     eng::CameraBrain* brain = engine.findFirst<eng::CameraBrain>();
     if (!brain) brain = engine.findFirst<eng::CameraBrain>(true);
     if (!brain) {
-        eng::Log::error(gameObject().path() + ": FxService finds no camera brain in the scene; there is no main camera");
+        eng::Log::error(gameObject().path() +
+                        ": FxService finds no camera brain in the scene; there is no main camera");
         return;
     }
     _mainCameraObject = ObjectRef(&brain->gameObject());
     mainCamera = eng::Ref<eng::Camera>(brain->gameObject().getComponent<eng::Camera>());
-    if (!mainCamera) eng::Log::error(gameObject().path() + ": the camera brain's object \"" + brain->gameObject().path() + "\" has no Camera");
+    if (!mainCamera)
+        eng::Log::error(gameObject().path() + ": the camera brain's object \"" + brain->gameObject().path() +
+                        "\" has no Camera");
 }
 
 RS_COMPONENT(FxService) {

@@ -45,7 +45,8 @@ RS_COMPONENT(GameFlowService) {
 // The services the game reaches from everywhere: one of each, each wired.
 RS_CONTENT_RULE(services, eng::kRulesGameplay) {
     auto flows = check.all<GameFlowService>();
-    if (flows.size() != 1) check.problem("there must be exactly one GameFlowService (there are " + std::to_string(flows.size()) + ")");
+    if (flows.size() != 1)
+        check.problem("there must be exactly one GameFlowService (there are " + std::to_string(flows.size()) + ")");
     if (!flows.empty()) {
         auto* f = flows[0];
         auto need = [&](bool set, const char* field) {
@@ -61,11 +62,15 @@ RS_CONTENT_RULE(services, eng::kRulesGameplay) {
         need(bool(f->UiManager), "UiManager");
         need(bool(f->Store), "Store");
     }
-    if (auto* u = check.one<UIService>("UIService"); u && !u->uiManager) check.problem("UIService.uiManager is not set");
-    if (auto* x = check.one<FxService>("FxService"); x && !x->vfxManager) check.problem("FxService.vfxManager is not set");
-    if (auto* p = check.one<PlayerService>("PlayerService"); p && !p->playerInput) check.problem("PlayerService.playerInput is not set");
+    if (auto* u = check.one<UIService>("UIService"); u && !u->uiManager)
+        check.problem("UIService.uiManager is not set");
+    if (auto* x = check.one<FxService>("FxService"); x && !x->vfxManager)
+        check.problem("FxService.vfxManager is not set");
+    if (auto* p = check.one<PlayerService>("PlayerService"); p && !p->playerInput)
+        check.problem("PlayerService.playerInput is not set");
     auto events = check.all<GameEvents>();
-    if (events.size() != 1) check.problem("there must be exactly one GameEvents (there are " + std::to_string(events.size()) + ")");
+    if (events.size() != 1)
+        check.problem("there must be exactly one GameEvents (there are " + std::to_string(events.size()) + ")");
     if (auto* in = check.one<InputController>("InputController"); in && in->gameObject().activeInHierarchy())
         check.problem("the InputController's object must be inactive until the store closes");
 }

@@ -28,12 +28,14 @@ constexpr float kResettDelay = 0.5f;
 // An object of a content list by index, or null with an error that names the list.
 eng::GameObject* entry(const std::vector<ObjectRef>& list, int index, const char* what, const eng::Component& owner) {
     if (index < 0 || index >= static_cast<int>(list.size())) {
-        eng::Log::error(owner.gameObject().path() + ": LevelManager." + what + " has no entry " + std::to_string(index) +
-                        " (it holds " + std::to_string(list.size()) + ")");
+        eng::Log::error(owner.gameObject().path() + ": LevelManager." + what + " has no entry " +
+                        std::to_string(index) + " (it holds " + std::to_string(list.size()) + ")");
         return nullptr;
     }
     eng::GameObject* o = list[static_cast<size_t>(index)].get();
-    if (!o) eng::Log::error(owner.gameObject().path() + ": LevelManager." + what + "[" + std::to_string(index) + "] is empty");
+    if (!o)
+        eng::Log::error(owner.gameObject().path() + ": LevelManager." + what + "[" + std::to_string(index) +
+                        "] is empty");
     return o;
 }
 } // namespace
@@ -59,8 +61,8 @@ void LevelManager::onEnable() {
 
     int32_t count = static_cast<int32_t>(std::min(_stage.size(), _followSpeed.size()));
     if (count == 0) {
-        eng::Log::error(gameObject().path() + ": LevelManager has no stages (_stage holds " + std::to_string(_stage.size()) +
-                        ", _followSpeed " + std::to_string(_followSpeed.size()) + ")");
+        eng::Log::error(gameObject().path() + ": LevelManager has no stages (_stage holds " +
+                        std::to_string(_stage.size()) + ", _followSpeed " + std::to_string(_followSpeed.size()) + ")");
     } else {
         int32_t fixed = LevelInRange(level, count);
         if (fixed != level) {
@@ -90,7 +92,9 @@ void LevelManager::onEnable() {
     Gun* gun = player ? player->Gun.get() : nullptr;
     eng::PathFollower* follower = gun ? gun->_pathFollower.get() : nullptr;
     if (follower) follower->followSpeed = _followSpeed[static_cast<size_t>(stageNum)];
-    else eng::Log::error(gameObject().path() + ": LevelManager finds no path follower on the player's gun; the run speed is not set");
+    else
+        eng::Log::error(gameObject().path() +
+                        ": LevelManager finds no path follower on the player's gun; the run speed is not set");
 }
 
 void LevelManager::onFrame() {
@@ -147,8 +151,8 @@ eng::Routine LevelManager::ResettRoutine() {
 
 void LevelManager::PlayChosenStage(int32_t level) {
     if (level < 1 || level > StageCount()) {
-        eng::Log::error(gameObject().path() + ": there is no level " + std::to_string(level) + " to play (the scene has " +
-                        std::to_string(StageCount()) + " stages)");
+        eng::Log::error(gameObject().path() + ": there is no level " + std::to_string(level) +
+                        " to play (the scene has " + std::to_string(StageCount()) + " stages)");
         return;
     }
     SaveData* save = SaveData::Instance.get();

@@ -15,7 +15,7 @@ public:
 
     static constexpr std::string_view LEVEL = "Level";
     static constexpr std::string_view COIN = "Coin";
-    static constexpr std::string_view SKIN = "Skin";       // prefix
+    static constexpr std::string_view SKIN = "Skin"; // prefix
     static constexpr std::string_view CHOSSEDSKIN = "ChossedSkin";
     static constexpr std::string_view UPGRADE = "Upgrade"; // prefix
 

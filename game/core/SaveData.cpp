@@ -90,7 +90,8 @@ int32_t SaveData::GetLevel() {
 
 void SaveData::PlayChosenLevel(int32_t level) {
     _chosenLevel = level > 0 ? level : 0;
-    if (_chosenLevel > 0) eng::Log::info("Level " + std::to_string(level) + " is chosen for one play; the saved level stays");
+    if (_chosenLevel > 0)
+        eng::Log::info("Level " + std::to_string(level) + " is chosen for one play; the saved level stays");
 }
 
 void SaveData::SaveLevelFinished() {
@@ -160,7 +161,8 @@ void SaveData::RepairSavedValues() {
     std::string said;
     auto fix = [&](const std::string& key, int32_t from, int32_t to, const std::string& why) {
         fixes.emplace_back(key, to);
-        said += (said.empty() ? "" : ", ") + key + " " + std::to_string(from) + " -> " + std::to_string(to) + " (" + why + ")";
+        said += (said.empty() ? "" : ", ") + key + " " + std::to_string(from) + " -> " + std::to_string(to) + " (" +
+                why + ")";
     };
     auto saved = [](std::string_view key) { return store().read(key); };
 
@@ -179,14 +181,17 @@ void SaveData::RepairSavedValues() {
             fix(key, n.value, n.value < 0 ? 0 : max, "outside 0.." + std::to_string(max));
     }
     // Skin 0 is the one every player starts with; any other chosen skin must exist and be bought.
-    if (eng::PrefRead chosen = saved(PrefKeys::CHOSSEDSKIN); chosen.status == eng::PrefStatus::Present && chosen.value != 0) {
+    if (eng::PrefRead chosen = saved(PrefKeys::CHOSSEDSKIN);
+        chosen.status == eng::PrefStatus::Present && chosen.value != 0) {
         bool exists = chosen.value > 0 && (_skinsCount <= 0 || chosen.value < _skinsCount);
         if (!exists)
             fix(std::string(PrefKeys::CHOSSEDSKIN), chosen.value, 0,
-                _skinsCount > 0 ? "no skin " + std::to_string(chosen.value) + " among 0.." + std::to_string(_skinsCount - 1)
-                                : "no such skin");
+                _skinsCount > 0
+                    ? "no skin " + std::to_string(chosen.value) + " among 0.." + std::to_string(_skinsCount - 1)
+                    : "no such skin");
         else if (saved(PrefKeys::Indexed(PrefKeys::SKIN, chosen.value)).value < 1)
-            fix(std::string(PrefKeys::CHOSSEDSKIN), chosen.value, 0, "skin " + std::to_string(chosen.value) + " was never bought");
+            fix(std::string(PrefKeys::CHOSSEDSKIN), chosen.value, 0,
+                "skin " + std::to_string(chosen.value) + " was never bought");
     }
     if (fixes.empty()) return;
     std::vector<eng::PrefWrite> batch;

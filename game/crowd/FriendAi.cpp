@@ -16,7 +16,9 @@ namespace {
 constexpr float kJumpApexHeight = 4.0f;
 }
 
-void FriendAi::onFirstFrame() { PathController::OnFinish.subscribe(this, [this] { Jump(); }); }
+void FriendAi::onFirstFrame() {
+    PathController::OnFinish.subscribe(this, [this] { Jump(); });
+}
 
 void FriendAi::AddToList(eng::GameObject* friendObject) {
     if (!friendObject) return;
@@ -49,7 +51,8 @@ void FriendAi::Jump() {
     eng::GameObject* parent = _parent.get();
     eng::GameObject* target = _target.get();
     if (!parent || !target) {
-        eng::Log::error("FriendAi on \"" + gameObject().path() + "\": the crowd cannot jump without _parent and _target");
+        eng::Log::error("FriendAi on \"" + gameObject().path() +
+                        "\": the crowd cannot jump without _parent and _target");
         return;
     }
     // The landing, the shift and the arrival check must agree on one point.
@@ -75,7 +78,8 @@ void FriendAi::Jump() {
 void FriendAi::AdjustParabola(eng::GameObject* spawnpose, const std::vector<TransformRef>& parabolaPoints,
                               eng::GameObject* target) {
     if (parabolaPoints.size() < 3 || !parabolaPoints[0] || !parabolaPoints[1] || !parabolaPoints[2]) {
-        eng::Log::error("FriendAi on \"" + gameObject().path() + "\": _parabolaPoints must name the jump rig's three points");
+        eng::Log::error("FriendAi on \"" + gameObject().path() +
+                        "\": _parabolaPoints must name the jump rig's three points");
         return;
     }
     eng::Vec3 p0 = spawnpose->transform().position();

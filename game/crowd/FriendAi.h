@@ -23,7 +23,8 @@ public:
     void Jump();
 
 private:
-    void AdjustParabola(eng::GameObject* spawnpose, const std::vector<TransformRef>& parabolaPoints, eng::GameObject* target);
+    void AdjustParabola(eng::GameObject* spawnpose, const std::vector<TransformRef>& parabolaPoints,
+                        eng::GameObject* target);
 };
 
 } // namespace game

@@ -81,7 +81,8 @@ void PlayerFollower::RandomStartAnimation() {
         _choosedString.clear();
         return;
     }
-    _choosedString = _parametrName[static_cast<size_t>(eng::Random::range(0, static_cast<int32_t>(_parametrName.size())))];
+    _choosedString =
+        _parametrName[static_cast<size_t>(eng::Random::range(0, static_cast<int32_t>(_parametrName.size())))];
     if (auto* a = _animator.get()) a->setBool(_choosedString, true);
 }
 
@@ -250,7 +251,8 @@ void checkFriend(eng::ContentCheck& check, PlayerFollower& f) {
             if (!hasParam(*anim, p)) check.problem(who + ": its Animator has no parameter \"" + p + "\"");
         if (f._parametrName.empty()) check.problem(who + ": PlayerFollower._parametrName is empty");
         for (auto& n : f._parametrName)
-            if (!hasParam(*anim, n)) check.problem(who + ": idle pose \"" + n + "\" is not a parameter of its Animator");
+            if (!hasParam(*anim, n))
+                check.problem(who + ": idle pose \"" + n + "\" is not a parameter of its Animator");
     }
     auto* agent = o.getComponent<eng::NavAgent>();
     if (!agent || !agent->enabled()) check.problem(who + " needs an enabled NavAgent");
@@ -283,7 +285,8 @@ void checkFriend(eng::ContentCheck& check, PlayerFollower& f) {
     }
     if (auto* v = o.getComponent<game::VfXContoller>())
         if (!v->_bloodSplatParticle || !v->_bloodGrowParticle || !v->_friendTriggereParticle)
-            check.problem(who + ": VfXContoller needs _bloodSplatParticle, _bloodGrowParticle and _friendTriggereParticle");
+            check.problem(who +
+                          ": VfXContoller needs _bloodSplatParticle, _bloodGrowParticle and _friendTriggereParticle");
     std::vector<game::HeartScaler*> hearts;
     o.getComponentsInChildren(hearts, true);
     if (hearts.empty()) check.problem(who + " has no HeartScaler heart");
@@ -302,7 +305,8 @@ RS_CONTENT_RULE(friends, eng::kRulesTemplate | eng::kRulesStage | eng::kRulesGam
     // A collider tagged "Friend" sits on an object with a PlayerFollower.
     check.forEachObject([&](GameObject& o) {
         if (o.tag == "Friend" && o.getComponent<eng::Collider>() && !o.getComponent<game::PlayerFollower>())
-            check.problem("collider on " + ContentCheck::nameOf(&o) + " is tagged \"Friend\" but its object has no PlayerFollower");
+            check.problem("collider on " + ContentCheck::nameOf(&o) +
+                          " is tagged \"Friend\" but its object has no PlayerFollower");
     });
 }
 

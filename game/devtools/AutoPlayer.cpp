@@ -34,9 +34,7 @@
 namespace game {
 
 namespace {
-double wallNow() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double wallNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 bool activeObject(const ObjectRef& o) { return o && o->activeInHierarchy(); }
 constexpr size_t kTourShots = 7; // store, skins, run, pause, finale, win, lose
 } // namespace
@@ -83,7 +81,8 @@ void AutoPlayer::onSceneLoaded() {
     obstacles_.clear();
     PathController::OnFinish.subscribe(this, [this] {
         if (auto* flow = GameFlowService::Instance.get())
-            if (auto* post = flow->PostLevel.get()) current_.friendsAtFinish = static_cast<int32_t>(post->FriendCount());
+            if (auto* post = flow->PostLevel.get())
+                current_.friendsAtFinish = static_cast<int32_t>(post->FriendCount());
     });
     if (auto* flow = GameFlowService::Instance.get())
         if (auto* ev = flow->gameEvents.get()) {
@@ -111,10 +110,11 @@ void AutoPlayer::closeLevel() {
     if (auto* s = SaveData::Instance.get()) current_.coinsAfter = s->GetCoin();
     results_.push_back(current_);
     const LevelResult& r = current_;
-    std::fprintf(out,
-                 "level %d: %-4s friends %3d of %3d  multiplier %.1f  bonus x%d  prize %5d  coins %7d  time %5.1f s  bot %s\n",
-                 r.level, r.won ? "won" : "lost", r.friendsAtFinish, r.friendsOnStage, r.multiplier, r.bonus, r.prize,
-                 r.coinsAfter, r.seconds, skill.name.c_str());
+    std::fprintf(
+        out,
+        "level %d: %-4s friends %3d of %3d  multiplier %.1f  bonus x%d  prize %5d  coins %7d  time %5.1f s  bot %s\n",
+        r.level, r.won ? "won" : "lost", r.friendsAtFinish, r.friendsOnStage, r.multiplier, r.bonus, r.prize,
+        r.coinsAfter, r.seconds, skill.name.c_str());
     std::fflush(out);
     if (!csvPath.empty() && !csv_ && !csvFailed_) {
         // Opened at the first result: the path is set after the component was created.
@@ -123,12 +123,15 @@ void AutoPlayer::closeLevel() {
             csvFailed_ = true;
             eng::Log::error("cannot write the results file " + csvPath);
         } else {
-            std::fputs("level,result,friends_at_finish,multiplier,bonus,prize,coins_after,seconds,bot,friends_on_stage,lost_at_z\n", csv_);
+            std::fputs("level,result,friends_at_finish,multiplier,bonus,prize,coins_after,seconds,bot,friends_on_stage,"
+                       "lost_at_z\n",
+                       csv_);
         }
     }
     if (csv_) {
-        std::fprintf(csv_, "%d,%s,%d,%.2f,%d,%d,%d,%.2f,%s,%d,%.1f\n", r.level, r.won ? "won" : "lost", r.friendsAtFinish,
-                     r.multiplier, r.bonus, r.prize, r.coinsAfter, r.seconds, skill.name.c_str(), r.friendsOnStage, r.lostAtZ);
+        std::fprintf(csv_, "%d,%s,%d,%.2f,%d,%d,%d,%.2f,%s,%d,%.1f\n", r.level, r.won ? "won" : "lost",
+                     r.friendsAtFinish, r.multiplier, r.bonus, r.prize, r.coinsAfter, r.seconds, skill.name.c_str(),
+                     r.friendsOnStage, r.lostAtZ);
         std::fflush(csv_);
     }
     if (onLevel) onLevel(r);
@@ -166,8 +169,8 @@ int AutoPlayer::finish() {
     }
     int n = static_cast<int>(results_.size());
     // The levels' own frames against the clock (loading the game and quitting it not counted).
-    std::fprintf(out, "summary: %d levels played, %d won, %d lost, %.1f s of game time in %.3f s (%.0fx real time)%s\n", n,
-                 won, n - won, secs, wall, wall > 0 ? secs / wall : 0.0, stalled_ ? ", stalled" : "");
+    std::fprintf(out, "summary: %d levels played, %d won, %d lost, %.1f s of game time in %.3f s (%.0fx real time)%s\n",
+                 n, won, n - won, secs, wall, wall > 0 ? secs / wall : 0.0, stalled_ ? ", stalled" : "");
     std::fflush(out);
     return stalled_ ? 1 : 0;
 }
@@ -211,7 +214,8 @@ void AutoPlayer::dragFinger(eng::Vec2 d) {
     eng::Vec2 screen = in.screenSize();
     eng::Vec2 next(finger_.x + d.x, finger_.y - d.y); // gesture y is up, pixels go down
     const float margin = 8;
-    if (!fingerDown_ || next.x < margin || next.y < margin || next.x > screen.x - margin || next.y > screen.y - margin) {
+    if (!fingerDown_ || next.x < margin || next.y < margin || next.x > screen.x - margin ||
+        next.y > screen.y - margin) {
         // Lift and put the finger down again in the middle of the screen, like a second swipe.
         releaseFinger();
         finger_ = screen * 0.5f;
@@ -273,7 +277,8 @@ void AutoPlayer::playStore() {
 }
 
 bool AutoPlayer::onScreen(eng::Button* b, eng::Vec2 px) const {
-    for (eng::GameObject* hit = eng::UiSystem::get().hitTest(px); hit; hit = hit->transform().parent() ? &hit->transform().parent()->gameObject() : nullptr)
+    for (eng::GameObject* hit = eng::UiSystem::get().hitTest(px); hit;
+         hit = hit->transform().parent() ? &hit->transform().parent()->gameObject() : nullptr)
         if (hit == &b->gameObject()) return true;
     return false;
 }
@@ -285,7 +290,7 @@ AutoPlayer::Reach AutoPlayer::reachSkin(eng::GameObject* page, eng::Button* b) {
     eng::UiRect r = rt->screenRect(), window = pageRt->screenRect();
     eng::Vec2 centre(r.x + r.w * 0.5f, r.y + r.h * 0.5f);
     if (onScreen(b, centre)) return Reach::Shown; // under the finger, as a player sees it
-    if (++skinDrags_ > 8) return Reach::Out;   // the list would not bring it into view
+    if (++skinDrags_ > 8) return Reach::Out; // the list would not bring it into view
     // Drag the list by the distance between the item and the middle of the window.
     eng::Vec2 from(window.x + window.w * 0.5f, window.y + window.h * 0.5f);
     float along = std::clamp(from.x - centre.x, -window.w * 0.45f, window.w * 0.45f);
@@ -313,7 +318,8 @@ bool AutoPlayer::playSkinPage(Store* store) {
         int want = -1;
         for (int i = 0; i < count && want < 0; ++i)
             if (buttonReady(store->_button[static_cast<size_t>(i)].get()) && !BotWitness::skinOwned(store, i) &&
-                i < static_cast<int>(store->ShopItems.size()) && store->ShopItems[static_cast<size_t>(i)].Cost <= store->_coin)
+                i < static_cast<int>(store->ShopItems.size()) &&
+                store->ShopItems[static_cast<size_t>(i)].Cost <= store->_coin)
                 want = i;
         eng::Button* b = want >= 0 ? store->_button[static_cast<size_t>(want)].get() : nullptr;
         if (!b) {
@@ -418,7 +424,8 @@ void AutoPlayer::playRun() {
         if (!aimAtFriends) break;
         auto* f = static_cast<PlayerFollower*>(r.get());
         if (!f || !f->gameObject().activeInHierarchy() || f->IsItFollower()) continue;
-        if (auto* dodge = f->gameObject().getComponent<FriendDistanceController>(); dodge && dodge->leavingTrack()) continue;
+        if (auto* dodge = f->gameObject().getComponent<FriendDistanceController>(); dodge && dodge->leavingTrack())
+            continue;
         eng::Vec3 p = f->transform().position();
         float dz = p.z - pivot.z;
         if (dz < nearZ * 0.8f || dz > farZ + 4.0f) continue;
@@ -439,7 +446,8 @@ void AutoPlayer::playRun() {
         float lead = d * gun->IncreaseZOfTargetRatio * runSpeed * gun->_parabolaSpeed;
         float dz = std::clamp(aim.z - lead - pivot.z, nearZ, farZ);
         wantPitch = std::clamp(-dz * fs, -45.0f, -10.0f);
-        wantYaw = std::clamp(std::atan2(aim.x - pivot.x, std::max(0.5f, aim.z - pivot.z)) * eng::kRad2Deg, -25.0f, 25.0f);
+        wantYaw =
+            std::clamp(std::atan2(aim.x - pivot.x, std::max(0.5f, aim.z - pivot.z)) * eng::kRad2Deg, -25.0f, 25.0f);
     }
     // Obstacles close ahead in the runner's lane win over aiming: steer to the side with more room.
     // (On the tour's lost level the runner looks for them instead.)

@@ -31,12 +31,12 @@ struct LevelResult {
     bool finished = false; // the round ended (won or lost)
     int32_t friendsAtFinish = 0;
     int32_t friendsOnStage = 0; // every friend the stage starts with
-    float lostAtZ = -1;         // where along the track the runner was when the round was lost
-    float multiplier = 0;  // the finale's multiplier
-    int32_t bonus = 0;     // the win panel's claimed multiplier
+    float lostAtZ = -1; // where along the track the runner was when the round was lost
+    float multiplier = 0; // the finale's multiplier
+    int32_t bonus = 0; // the win panel's claimed multiplier
     int32_t prize = 0;
     int32_t coinsAfter = 0;
-    double seconds = 0;    // game time from the load to the end of the round
+    double seconds = 0; // game time from the load to the end of the round
     double wallSeconds = 0; // wall-clock time the same frames took
 };
 
@@ -94,7 +94,7 @@ private:
     double levelStart_ = 0;
     double wallStart_ = 0; // steady clock, seconds
     eng::Connection listener_;
-    int cooldown_ = 0;      // frames before the next tap
+    int cooldown_ = 0; // frames before the next tap
     bool fingerDown_ = false;
     eng::Vec2 finger_{0};
     int storeTaps_ = 0;
@@ -114,7 +114,7 @@ private:
     bool playSkinPage(Store* store);
     double winShownAt_ = -1;
     uint64_t lastRefresh_ = 0;
-    std::vector<eng::Ref<eng::Component>> friends_;   // PlayerFollower
+    std::vector<eng::Ref<eng::Component>> friends_; // PlayerFollower
     std::vector<eng::Ref<eng::GameObject>> obstacles_;
     // What it meant to do, by game time: the finger acts on the newest intent at least the
     // reaction time old.
@@ -126,7 +126,7 @@ private:
     BotRandom rng_;
     bool rngSeeded_ = false;
     eng::Component* aimTarget_ = nullptr; // identity only, never dereferenced
-    eng::Vec2 aimOffset_{0};              // x, z
+    eng::Vec2 aimOffset_{0}; // x, z
     BotSteering steering_;
     FILE* csv_ = nullptr;
     bool csvFailed_ = false;

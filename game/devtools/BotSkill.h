@@ -35,8 +35,8 @@ class BotRandom {
 public:
     explicit BotRandom(uint64_t seed = 1) : state_(seed) {}
     uint64_t next();
-    float uniform();  // [0, 1)
-    float normal();   // mean 0, deviation 1
+    float uniform(); // [0, 1)
+    float normal(); // mean 0, deviation 1
 
 private:
     uint64_t state_;

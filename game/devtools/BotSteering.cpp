@@ -7,10 +7,10 @@
 namespace game {
 
 namespace {
-constexpr float kMaxYaw = 25.0f;   // the steepest the bot steers, degrees
+constexpr float kMaxYaw = 25.0f; // the steepest the bot steers, degrees
 constexpr float kYawPerUnit = 60.0f; // how hard it steers towards the point it wants, per unit off
-constexpr float kKeep = 0.5f;      // extra lane width of the obstacle being passed (no turning back)
-constexpr float kGroup = 6.0f;       // how far past the threat another obstacle is passed with it
+constexpr float kKeep = 0.5f; // extra lane width of the obstacle being passed (no turning back)
+constexpr float kGroup = 6.0f; // how far past the threat another obstacle is passed with it
 constexpr float kTurnSeconds = 0.2f; // to turn the aim to full steer before the drift is full
 } // namespace
 
@@ -36,7 +36,8 @@ const BotSteering::Box* BotSteering::seen(const void* id) const {
     return it == seen_.end() ? nullptr : &it->second;
 }
 
-std::optional<BotSteering::Range> BotSteering::dodgeYaw(float x, float vx, float z, float speed, float look, float left, float right) {
+std::optional<BotSteering::Range> BotSteering::dodgeYaw(float x, float vx, float z, float speed, float look, float left,
+                                                        float right) {
     // The obstacles not behind the runner.
     std::vector<std::pair<const void*, const Box*>> view;
     for (auto& [id, b] : seen_)
@@ -62,7 +63,8 @@ std::optional<BotSteering::Range> BotSteering::dodgeYaw(float x, float vx, float
     // Those met around the same time as the threat are passed together (seen with it, however far
     // ahead the runner looks); later ones wait.
     const float groupEnd = seen_.at(threat).maxZ + kGroup;
-    view.erase(std::remove_if(view.begin(), view.end(), [&](auto& v) { return v.second->minZ > groupEnd; }), view.end());
+    view.erase(std::remove_if(view.begin(), view.end(), [&](auto& v) { return v.second->minZ > groupEnd; }),
+               view.end());
     // Where to go: beside one of the obstacles in view, on the road, and judged by whether the
     // runner can stand there (no obstacle in view covers it) and get there (on the way at full
     // drift it is beside every obstacle it meets).

@@ -12,7 +12,7 @@ namespace game {
 class BotSteering {
 public:
     static constexpr float kRunnerHalf = 0.3f; // half the runner's width
-    static constexpr float kMargin = 0.2f;     // kept between the runner and an obstacle
+    static constexpr float kMargin = 0.2f; // kept between the runner and an obstacle
 
     struct Box {
         float minX, maxX, minZ, maxZ;
@@ -34,7 +34,6 @@ public:
     void setMaxDrift(float unitsPerSecond) { maxDrift_ = unitsPerSecond; }
 
 private:
-
     std::unordered_map<const void*, Box> seen_;
     const void* dodging_ = nullptr;
     float goal_ = 0; // the x it steers to past that one

@@ -71,8 +71,8 @@ void BotWitness::observe(Store* store, UiManager* ui, bool storeShown, bool winS
     }
     if (pendingSkin_ >= 0 && store) {
         if (coins != pendingSkinCoins_) {
-            write("skin buy " + std::to_string(pendingSkin_) + " price " + std::to_string(pendingSkinPrice_) + " coins " +
-                  std::to_string(pendingSkinCoins_) + " " + std::to_string(coins));
+            write("skin buy " + std::to_string(pendingSkin_) + " price " + std::to_string(pendingSkinPrice_) +
+                  " coins " + std::to_string(pendingSkinCoins_) + " " + std::to_string(coins));
             pendingSkin_ = -1;
         } else if (!storeShown) {
             pendingSkin_ = -1;

@@ -41,7 +41,9 @@ static const std::string& tagOf(const eng::Collision& c) {
 void CollisionHandler::onCollisionEnter(const eng::Collision& c) { RelayCollision(true, tagOf(c), Moment::Enter); }
 void CollisionHandler::onCollisionStay(const eng::Collision& c) { RelayCollision(true, tagOf(c), Moment::Stay); }
 void CollisionHandler::onCollisionExit(const eng::Collision& c) { RelayCollision(true, tagOf(c), Moment::Exit); }
-void CollisionHandler::onTriggerEnter(eng::Collider& other) { RelayTrigger(true, other.gameObject().tag, Moment::Enter); }
+void CollisionHandler::onTriggerEnter(eng::Collider& other) {
+    RelayTrigger(true, other.gameObject().tag, Moment::Enter);
+}
 void CollisionHandler::onTriggerStay(eng::Collider& other) { RelayTrigger(true, other.gameObject().tag, Moment::Stay); }
 void CollisionHandler::onTriggerExit(eng::Collider& other) { RelayTrigger(true, other.gameObject().tag, Moment::Exit); }
 

@@ -40,7 +40,9 @@ std::string DebugTool::FpsText(float fps) {
 
 std::string DebugTool::TimeScaleText(float scale) { return "TimeScale : " + oneDecimal(scale); }
 
-float DebugTool::SmoothedDelta(float previous, float frameTime) { return previous + (frameTime - previous) * kSmoothing; }
+float DebugTool::SmoothedDelta(float previous, float frameTime) {
+    return previous + (frameTime - previous) * kSmoothing;
+}
 
 float DebugTool::FpsFigure(float smoothedDelta) {
     // Rounded up, but not for the last bit of float noise: the smoothed time only ever comes

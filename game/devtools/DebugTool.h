@@ -52,7 +52,7 @@ public:
     };
     std::vector<OverlayLine> Lines() const;
     static float LineHeight(const eng::Vec2& screen);
-    static eng::Vec4 LineRect(int index, const eng::Vec2& screen);             // x, y, w, h
+    static eng::Vec4 LineRect(int index, const eng::Vec2& screen); // x, y, w, h
     static eng::Vec4 PanelButtonRect(int index, int lines, const eng::Vec2& screen);
     static constexpr float kMargin = 2.0f;
     bool panelOpen() const { return _panelOpen; }

@@ -37,7 +37,8 @@ void LevelSelectorUI::AddStageButtons() {
     GameFlowService* flow = GameFlowService::Instance.get();
     LevelManager* levels = flow ? flow->LevelManager.get() : nullptr;
     if (!levels) {
-        eng::Log::error(gameObject().path() + ": LevelSelectorUI lists stages but finds no LevelManager in GameFlowService");
+        eng::Log::error(gameObject().path() +
+                        ": LevelSelectorUI lists stages but finds no LevelManager in GameFlowService");
         return;
     }
     if (button.empty() || !c_levels.get()) {

@@ -30,7 +30,7 @@ void MonkeyPlayer::onSceneLoaded() {
     eng::Engine& e = eng::Engine::get();
     if (e.activeSceneIndex() != 1) return;
     inLevel_ = true;
-    current_ = MonkeyLevel {};
+    current_ = MonkeyLevel{};
     if (auto* s = SaveData::Instance.get()) current_.level = s->GetLevel();
     levelStart_ = e.unscaledTime();
     act_ = Act::Idle;
@@ -70,7 +70,9 @@ int MonkeyPlayer::finish() {
         }
     }
     int n = static_cast<int>(levels_.size());
-    std::fprintf(out, "monkey summary: %d levels, %d won, %d lost, longest %.1f s (level %d, number %zu of the run), limit %.0f s%s\n",
+    std::fprintf(out,
+                 "monkey summary: %d levels, %d won, %d lost, longest %.1f s (level %d, number %zu of the run), limit "
+                 "%.0f s%s\n",
                  n, won, lost, longest, n ? levels_[longestAt].level : 0, longestAt + 1, levelLimitSeconds,
                  stuck_ ? ", STUCK" : "");
     std::fflush(out);

@@ -24,8 +24,8 @@ struct MonkeyLevel {
 
 class MonkeyPlayer : public eng::Component {
 public:
-    int32_t levelsToPlay = 20;      // then quit (0: play on)
-    float levelLimitSeconds = 300;  // a level that takes longer is stuck
+    int32_t levelsToPlay = 20; // then quit (0: play on)
+    float levelLimitSeconds = 300; // a level that takes longer is stuck
     uint64_t seed = 1;
     FILE* out = stdout;
 

@@ -55,9 +55,7 @@ std::string Screenshot::TargetPath(const std::string& name) const {
     return (std::filesystem::path(folder) / name).string();
 }
 
-std::string Screenshot::NewFileName() {
-    return "screenshot " + freshGuid() + ".png";
-}
+std::string Screenshot::NewFileName() { return "screenshot " + freshGuid() + ".png"; }
 
 void Screenshot::onFrame() {
     if (eng::Input::get().keyWentDown(eng::Key::K)) Capture();

@@ -94,11 +94,13 @@ void PostLevel::SetPositionOfHighStriker() {
     eng::GameObject* pathObject = eng::Engine::get().find("Path");
     eng::SplinePath* spline = pathObject ? pathObject->getComponent<eng::SplinePath>() : nullptr;
     if (!spline) {
-        eng::Log::error(where() + ": no active object named \"Path\" with a spline path; the high striker stays where it is");
+        eng::Log::error(where() +
+                        ": no active object named \"Path\" with a spline path; the high striker stays where it is");
         return;
     }
     if (spline->pointCount() < 3) {
-        eng::Log::error(where() + ": the path \"" + pathObject->path() + "\" has " + std::to_string(spline->pointCount()) +
+        eng::Log::error(where() + ": the path \"" + pathObject->path() + "\" has " +
+                        std::to_string(spline->pointCount()) +
                         " points, it needs at least 3; the high striker stays where it is");
         return;
     }
@@ -179,9 +181,11 @@ void PostLevel::OnCrowdArrived() {
     if (_arrived) return;
     _arrived = true;
     eng::Ref<PostLevel> self(this);
-    invokeLater([self] {
-        if (PostLevel* p = self.get()) p->LeverFallback();
-    }, kLeverFallbackSeconds);
+    invokeLater(
+        [self] {
+            if (PostLevel* p = self.get()) p->LeverFallback();
+        },
+        kLeverFallbackSeconds);
 }
 
 void PostLevel::LeverFallback() {
@@ -360,8 +364,7 @@ void PostLevel::SetMultipliers() {
     for (size_t i = 0; i < count; ++i) {
         if (anchor && i < _textMultipliers.size())
             if (eng::GameObject* label = _textMultipliers[i].get())
-                label->transform().setPosition(
-                    eng::Vec3(base.x, base.y + _offsetText * static_cast<float>(i), base.z));
+                label->transform().setPosition(eng::Vec3(base.x, base.y + _offsetText * static_cast<float>(i), base.z));
         _multiplier[i] = value;
         value += 0.1f;
     }
@@ -422,7 +425,8 @@ void PostLevel::CalculatePrize() {
 // ---------------------------------------------------------------------------------------------
 // Boss shot
 
-void PostLevel::AdjustParabola(eng::GameObject* spawn, const std::vector<TransformRef>& points, eng::GameObject* target) {
+void PostLevel::AdjustParabola(eng::GameObject* spawn, const std::vector<TransformRef>& points,
+                               eng::GameObject* target) {
     if (!spawn || !target) {
         eng::Log::error(where() + (!spawn ? ": the king is not set" : ": _target is not set") +
                         "; the boss flight's rig is not placed");
@@ -475,8 +479,9 @@ eng::Routine PostLevel::ShootBosss() {
     };
     co_await eng::waitUntil([landed, deadline] { return landed() || eng::Engine::get().time() >= deadline; });
     if (!landed())
-        eng::Log::warning(where() + ": the king is not within " + std::to_string(static_cast<int>(kKingLandedDistance)) +
-                          " of _target " + std::to_string(static_cast<int>(kBossFallbackSeconds)) +
+        eng::Log::warning(where() + ": the king is not within " +
+                          std::to_string(static_cast<int>(kKingLandedDistance)) + " of _target " +
+                          std::to_string(static_cast<int>(kBossFallbackSeconds)) +
                           " s after his flight should have ended; the finale goes on");
 
     animator = king && king->alive() ? king->getComponentInChildren<eng::Animator>() : nullptr;

@@ -19,7 +19,8 @@ void TriggerKing::Entered(const std::string& otherTag) {
     if (eng::ParabolaFollower* follower = getComponent<eng::ParabolaFollower>()) follower->setEnabled(false);
     eng::GameObject* target = Target.get();
     if (!target) {
-        eng::Log::error("TriggerKing on \"" + gameObject().path() + "\": Target is not set; the king stays where he landed");
+        eng::Log::error("TriggerKing on \"" + gameObject().path() +
+                        "\": Target is not set; the king stays where he landed");
         return;
     }
     eng::Tweens::moveTo(gameObject(), target->transform().position(), kSlideSeconds);

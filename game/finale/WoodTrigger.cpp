@@ -15,8 +15,8 @@ void WoodTrigger::Entered(const std::string& otherTag) {
     GameFlowService* flow = GameFlowService::Instance.get();
     PostLevel* finale = flow ? flow->PostLevel.get() : nullptr;
     if (!finale) {
-        eng::Log::error("WoodTrigger on \"" + gameObject().path() + "\": no PostLevel in the registry; the lever ignores \"" +
-                        otherTag + "\"");
+        eng::Log::error("WoodTrigger on \"" + gameObject().path() +
+                        "\": no PostLevel in the registry; the lever ignores \"" + otherTag + "\"");
         return;
     }
     float count = finale->FriendCount();

@@ -12,7 +12,8 @@ void triggerForPostLEvel::Entered(const std::string& otherTag) {
     if (otherTag != "frend") return;
     eng::GameObject* target = Friend.get();
     if (!target) {
-        eng::Log::error("triggerForPostLEvel on \"" + gameObject().path() + "\": Friend is not set; no tween is stopped");
+        eng::Log::error("triggerForPostLEvel on \"" + gameObject().path() +
+                        "\": Friend is not set; no tween is stopped");
         return;
     }
     eng::Tweens::cancelAll(*target);

@@ -30,7 +30,8 @@ void SfxManager::onCreate() {
     if (!mixerController) mixerController = eng::Ref<MixerController>(gameObject().getComponent<MixerController>());
     MixerController* mixer = mixerController.get();
     if (!mixer)
-        eng::Log::error(gameObject().path() + ": SfxManager needs a MixerController on the same object; sounds play into the master group");
+        eng::Log::error(gameObject().path() +
+                        ": SfxManager needs a MixerController on the same object; sounds play into the master group");
     _fadeIds.assign(soundsArray.size(), 0);
     for (Sounds& s : soundsArray) {
         auto* src = gameObject().addComponent<eng::AudioSource>();
@@ -67,11 +68,13 @@ Sounds* SfxManager::Find(const std::string& clipName) {
 Sounds* SfxManager::Entry(const std::string& clipName, const char* operation) {
     Sounds* s = Find(clipName);
     if (!s) {
-        eng::Log::warning(gameObject().path() + ": SfxManager." + operation + " has no sound named \"" + clipName + "\"");
+        eng::Log::warning(gameObject().path() + ": SfxManager." + operation + " has no sound named \"" + clipName +
+                          "\"");
         return nullptr;
     }
     if (!s->Source) {
-        eng::Log::warning(gameObject().path() + ": SfxManager." + operation + ": sound \"" + clipName + "\" has no source");
+        eng::Log::warning(gameObject().path() + ": SfxManager." + operation + ": sound \"" + clipName +
+                          "\" has no source");
         return nullptr;
     }
     return s;
@@ -129,7 +132,8 @@ void SfxManager::PlayOneShot(eng::AudioSource* source, int32_t soundIndex) {
         return;
     }
     if (!source) {
-        eng::Log::warning(gameObject().path() + ": SfxManager.PlayOneShot: no source for sound " + std::to_string(soundIndex));
+        eng::Log::warning(gameObject().path() + ": SfxManager.PlayOneShot: no source for sound " +
+                          std::to_string(soundIndex));
         return;
     }
     source->playOneShot(soundsArray[static_cast<size_t>(soundIndex)].Clip);
@@ -191,20 +195,25 @@ RS_CONTENT_RULE(sound, eng::kRulesGameplay) {
         if (sfx && name)
             for (auto& s : sfx->soundsArray) found |= s.name == *name;
         if (!found)
-            check.problem("the action " + a.call + " on \"" + b.owner + "\" plays \"" + (name ? *name : std::string("?")) +
-                          "\", which is not a sound of the SfxManager it targets");
+            check.problem("the action " + a.call + " on \"" + b.owner + "\" plays \"" +
+                          (name ? *name : std::string("?")) + "\", which is not a sound of the SfxManager it targets");
     }
     auto* sfx = check.one<SfxManager>("SfxManager");
     if (!sfx) return;
     std::set<std::string> names;
     for (auto& s : sfx->soundsArray) {
         if (!names.insert(s.name).second) check.problem("SfxManager has two sounds named \"" + s.name + "\"");
-        if (!check.sounds().count(s.Clip)) check.problem("SfxManager sound \"" + s.name + "\" plays \"" + s.Clip + "\", which is not in audio/sounds.json");
-        if (s.Volume < 0 || s.Volume > 1) check.problem("SfxManager sound \"" + s.name + "\" has a volume outside 0 to 1");
-        if (s.Pitch < 0.1f || s.Pitch > 3) check.problem("SfxManager sound \"" + s.name + "\" has a pitch outside 0.1 to 3");
+        if (!check.sounds().count(s.Clip))
+            check.problem("SfxManager sound \"" + s.name + "\" plays \"" + s.Clip +
+                          "\", which is not in audio/sounds.json");
+        if (s.Volume < 0 || s.Volume > 1)
+            check.problem("SfxManager sound \"" + s.name + "\" has a volume outside 0 to 1");
+        if (s.Pitch < 0.1f || s.Pitch > 3)
+            check.problem("SfxManager sound \"" + s.name + "\" has a pitch outside 0.1 to 3");
     }
     for (const char* n : {"shot", "recruit", "hit", "lever", "rise", "coin", "win", "lose", "click", "ambient"})
-        if (!names.count(n) && !check.sounds().count(n)) check.problem(std::string("the sound \"") + n + "\" is missing");
+        if (!names.count(n) && !check.sounds().count(n))
+            check.problem(std::string("the sound \"") + n + "\" is missing");
     auto* mix = sfx->mixerController.get();
     if (!mix) check.problem("SfxManager.mixerController is not set");
     else if (mix->masterMixer != "Master") check.problem("MixerController.masterMixer must be \"Master\"");

@@ -87,11 +87,14 @@ void Gun::onFirstFrame() {
     try {
         eng::GameObject* copy = pool.spawn(_projectileTemplate);
         if (auto* follower = copy->getComponent<eng::ParabolaFollower>()) _parabolaSpeed = follower->speed;
-        else reportOnce(kNoFollower, "the projectile template \"" + _projectileTemplate.path + "\" has no ParabolaFollower");
+        else
+            reportOnce(kNoFollower,
+                       "the projectile template \"" + _projectileTemplate.path + "\" has no ParabolaFollower");
         pool.returnToPool(copy);
     } catch (const std::exception& e) {
         _reported |= kNoTemplate;
-        eng::Engine::get().failRun("Gun on \"" + gameObject().path() + "\": cannot copy the projectile template: " + e.what());
+        eng::Engine::get().failRun("Gun on \"" + gameObject().path() +
+                                   "\": cannot copy the projectile template: " + e.what());
     }
 }
 
@@ -190,13 +193,16 @@ void Gun::GetObjectFromPool() {
         copy = eng::ObjectPool::get().spawn(_projectileTemplate);
     } catch (const std::exception& e) {
         if (!(_reported & kNoTemplate))
-            eng::Engine::get().failRun("Gun on \"" + gameObject().path() + "\": cannot copy the projectile template: " + e.what());
+            eng::Engine::get().failRun("Gun on \"" + gameObject().path() +
+                                       "\": cannot copy the projectile template: " + e.what());
         _reported |= kNoTemplate;
         return;
     }
     if (eng::GameObject* spawn = _spawnpose.get()) copy->transform().setPosition(spawn->transform().position());
     if (auto* controller = copy->getComponent<ProjectileController>()) controller->ShootWithGravity(_parabola.get());
-    else reportOnce(kNoController, "the projectile template \"" + _projectileTemplate.path + "\" has no ProjectileController");
+    else
+        reportOnce(kNoController,
+                   "the projectile template \"" + _projectileTemplate.path + "\" has no ProjectileController");
 }
 
 void Gun::MarkDamageArea() {
@@ -222,7 +228,8 @@ void Gun::EffectToFreinds(eng::GameObject* projectile) {
         const eng::Transform& c = crosshair->transform();
         _hits.clear();
         int joined = 0;
-        eng::Physics::overlapBox(area->transform().position(), c.localScale() * 0.5f, c.rotation(), eng::kAllLayers, _hits);
+        eng::Physics::overlapBox(area->transform().position(), c.localScale() * 0.5f, c.rotation(), eng::kAllLayers,
+                                 _hits);
         for (size_t n = 0; n < _hits.size(); ++n) {
             eng::Collider* hit = _hits[n];
             eng::GameObject& friendObject = hit->gameObject();
@@ -234,7 +241,8 @@ void Gun::EffectToFreinds(eng::GameObject* projectile) {
                 continue;
             }
             // A friend already running off the track (its panic run has begun) is not recruited.
-            if (auto* panic = friendObject.getComponent<FriendDistanceController>(); panic && panic->leavingTrack()) continue;
+            if (auto* panic = friendObject.getComponent<FriendDistanceController>(); panic && panic->leavingTrack())
+                continue;
             OnFriendTriggered.raise(&friendObject);
             const bool before = follower->IsItFollower();
             follower->StartFollowingUs();
@@ -292,7 +300,7 @@ RS_CONTENT_RULE(gun, eng::kRulesGameplay) {
         if (!parent) check.problem("the crosshair needs a parent 0.35 above the ground");
         else if (std::fabs(parent->position().y - 0.35f) > 0.02f)
             check.problem("the crosshair's parent stands at world y " + ContentCheck::num(parent->position().y) +
-                    "; it must stand 0.35 above the ground so that the crosshair lies on it");
+                          "; it must stand 0.35 above the ground so that the crosshair lies on it");
         if (g->Centre && g->Centre->transform().parent() != parent)
             check.problem("Gun.Centre must share the crosshair's parent");
     }
@@ -300,7 +308,8 @@ RS_CONTENT_RULE(gun, eng::kRulesGameplay) {
     if (!g->Centre) check.problem("Gun.Centre is not set");
     if (!g->_pathFollower) check.problem("Gun._pathFollower is not set");
     if (!g->_spawnpose) check.problem("Gun._spawnpose is not set");
-    if (!g->_parabola || g->_parabola->transform().childCount() < 3) check.problem("Gun._parabola needs a rig with 3 points");
+    if (!g->_parabola || g->_parabola->transform().childCount() < 3)
+        check.problem("Gun._parabola needs a rig with 3 points");
     if (g->_parabolaPoints.size() != 3) check.problem("Gun._parabolaPoints must hold the rig's 3 points");
     if (!g->_damageArea) check.problem("Gun._damageArea is not set");
     else if (g->_pathFollower && g->_damageArea->transform().parent() != &g->_pathFollower->transform())
@@ -310,7 +319,8 @@ RS_CONTENT_RULE(gun, eng::kRulesGameplay) {
     if (g->_spawnpose && g->_forwardSense > 0) {
         float shortest = 10.0f / g->_forwardSense;
         if (shortest * g->_yRatio <= g->_spawnpose->transform().position().y)
-            check.problem("Gun._yRatio " + ContentCheck::num(g->_yRatio) + " puts the apex of the shortest shot below the muzzle");
+            check.problem("Gun._yRatio " + ContentCheck::num(g->_yRatio) +
+                          " puts the apex of the shortest shot below the muzzle");
     }
 }
 

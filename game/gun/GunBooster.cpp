@@ -32,7 +32,8 @@ void GunBooster::writeBarFill(float value) {
     }
     if (!_reportedNoImage) {
         _reportedNoImage = true;
-        eng::Log::error("GunBooster on \"" + gameObject().path() + "\": no _barImage is set; the rage bar works unseen");
+        eng::Log::error("GunBooster on \"" + gameObject().path() +
+                        "\": no _barImage is set; the rage bar works unseen");
     }
     _fillWithoutImage = eng::clampf(value, 0.0f, 1.0f);
 }
@@ -44,7 +45,8 @@ void GunBooster::onEnable() {
 
 void GunBooster::onFirstFrame() {
     if (!transform().parent())
-        eng::Log::error("GunBooster on \"" + gameObject().path() + "\": it should sit under the heart icon; it pulses itself");
+        eng::Log::error("GunBooster on \"" + gameObject().path() +
+                        "\": it should sit under the heart icon; it pulses itself");
     _startScale = heart()->transform().localScale();
     PathController::OnFinish.subscribe(this, [this] { DisableBoost(); });
 }
@@ -85,7 +87,8 @@ void GunBooster::IncreaseBar() {
 
 void GunBooster::ScaleUpDownHeart() {
     eng::GameObject* h = heart();
-    eng::Tweens::scaleTo(*h, h->transform().localScale() * kPulseFactor, kPulseSeconds).setLoops(-1, eng::LoopType::Yoyo);
+    eng::Tweens::scaleTo(*h, h->transform().localScale() * kPulseFactor, kPulseSeconds)
+        .setLoops(-1, eng::LoopType::Yoyo);
 }
 
 void GunBooster::ResetScale() {

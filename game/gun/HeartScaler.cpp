@@ -9,7 +9,8 @@ namespace game {
 
 void HeartScaler::onFirstFrame() {
     if (!_parent)
-        eng::Log::error("HeartScaler on \"" + gameObject().path() + "\": no _parent friend is set; the heart never shows");
+        eng::Log::error("HeartScaler on \"" + gameObject().path() +
+                        "\": no _parent friend is set; the heart never shows");
     Gun::OnFriendTriggered.subscribe(this, [this](eng::GameObject* x) { Activate(x); });
 }
 

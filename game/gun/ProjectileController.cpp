@@ -13,7 +13,8 @@ namespace game {
 void ProjectileController::ShootWithGravity(eng::GameObject* parabolaRoot) {
     auto* follower = getComponent<eng::ParabolaFollower>();
     if (!follower) {
-        eng::Log::error("ProjectileController on \"" + gameObject().path() + "\": the projectile has no ParabolaFollower");
+        eng::Log::error("ProjectileController on \"" + gameObject().path() +
+                        "\": the projectile has no ParabolaFollower");
         return;
     }
     follower->rigRoot = eng::Ref<eng::GameObject>(parabolaRoot);
@@ -35,9 +36,11 @@ RS_CONTENT_RULE(projectile, eng::kRulesTemplate) {
     if (!t) check.problem("the projectile has no ProjectileTrigger");
     else {
         if (!t->_explosionParticle) check.problem("ProjectileTrigger._explosionParticle is not set");
-        else if (!ContentCheck::isAncestor(&p, t->_explosionParticle.get())) check.problem("ProjectileTrigger._explosionParticle must be a child of the projectile");
+        else if (!ContentCheck::isAncestor(&p, t->_explosionParticle.get()))
+            check.problem("ProjectileTrigger._explosionParticle must be a child of the projectile");
         if (!t->vfXContoller) check.problem("ProjectileTrigger.vfXContoller is not set");
-        else if (!t->vfXContoller->_groundTriggered) check.problem("the projectile's VfXContoller needs _groundTriggered");
+        else if (!t->vfXContoller->_groundTriggered)
+            check.problem("the projectile's VfXContoller needs _groundTriggered");
     }
     auto* pf = p.getComponent<eng::ParabolaFollower>();
     if (!pf || !(pf->speed > 0)) check.problem("the projectile needs a ParabolaFollower with a speed above 0");

@@ -11,11 +11,9 @@ void HammerObstacle::onFirstFrame() {
 
 void HammerObstacle::Attack() {
     eng::Ref<HammerObstacle> self(this);
-    eng::Tweens::rotateWorldAxis(gameObject(), 0, _targetZ, _duration)
-        .setEase(eng::Ease::Punch)
-        .onComplete([self] {
-            if (auto* h = self.get()) h->Resett();
-        });
+    eng::Tweens::rotateWorldAxis(gameObject(), 0, _targetZ, _duration).setEase(eng::Ease::Punch).onComplete([self] {
+        if (auto* h = self.get()) h->Resett();
+    });
 }
 
 void HammerObstacle::Resett() {

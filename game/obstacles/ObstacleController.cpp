@@ -17,7 +17,8 @@ void ObstacleController::onFrame() {
     eng::NavObstacle* obstacle = navigationObstacle.get();
     if (!psm || !obstacle) return;
     // Once the player has drawn level with it, following friends no longer steer around it.
-    if (transform().position().z - psm->transform().position().z <= 0 && obstacle->enabled()) obstacle->setEnabled(false);
+    if (transform().position().z - psm->transform().position().z <= 0 && obstacle->enabled())
+        obstacle->setEnabled(false);
 }
 
 RS_COMPONENT(ObstacleController) { t.field("navigationObstacle", &ObstacleController::navigationObstacle); }
@@ -35,14 +36,16 @@ RS_CONTENT_RULE(obstacles, eng::kRulesTemplate | eng::kRulesStage | eng::kRulesS
         for (const eng::Transform* t = &o.transform(); t; t = t->parent())
             if (isObstacle(t->gameObject())) {
                 if (o.tag != "Obstacle")
-                    check.problem("collider of the obstacle " + ContentCheck::nameOf(&t->gameObject()) + " on " + ContentCheck::nameOf(&o) + " is tagged \"" +
-                            o.tag + "\"; every obstacle collider must be tagged \"Obstacle\"");
+                    check.problem("collider of the obstacle " + ContentCheck::nameOf(&t->gameObject()) + " on " +
+                                  ContentCheck::nameOf(&o) + " is tagged \"" + o.tag +
+                                  "\"; every obstacle collider must be tagged \"Obstacle\"");
                 break;
             }
     });
     for (auto* c : check.all<game::ObstacleController>())
         if (!c->navigationObstacle)
-            check.problem("ObstacleController on " + ContentCheck::nameOf(&c->gameObject()) + " has no navigationObstacle");
+            check.problem("ObstacleController on " + ContentCheck::nameOf(&c->gameObject()) +
+                          " has no navigationObstacle");
 }
 
 } // namespace game

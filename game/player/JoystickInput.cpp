@@ -25,7 +25,8 @@ void JoystickInput::onFirstFrame() {
     eng::Engine& engine = eng::Engine::get();
     joystick = eng::Ref<eng::Joystick>(engine.findFirst<eng::Joystick>(true));
     if (!joystick)
-        eng::Log::error(gameObject().path() + ": JoystickInput finds no on-screen joystick in the scene; its direction stays (0, 0, 0)");
+        eng::Log::error(gameObject().path() +
+                        ": JoystickInput finds no on-screen joystick in the scene; its direction stays (0, 0, 0)");
     FxService* fx = FxService::Instance.get();
     mainCamera = fx ? fx->mainCamera : eng::Ref<eng::Camera>();
     eng::GameObject* camObject = mainCamera ? &mainCamera->gameObject() : (fx ? fx->MainCameraObject() : nullptr);

@@ -58,7 +58,8 @@ void PlayerStateMachine::onFirstFrame() {
     GameFlowService* flow = GameFlowService::Instance.get();
     GameEvents* events = flow ? flow->gameEvents.get() : nullptr;
     if (!events) {
-        eng::Log::error(gameObject().path() + ": PlayerStateMachine finds no GameEvents in the registry; a loss will not hide the player");
+        eng::Log::error(gameObject().path() +
+                        ": PlayerStateMachine finds no GameEvents in the registry; a loss will not hide the player");
         return;
     }
     events->OnPlayerLost.subscribe(this, [this] { Lost(); });
@@ -104,7 +105,9 @@ void PlayerStateMachine::SetParent() {
         transform().setParent(&parent->transform(), true);
         parent->transform().setParent(nullptr, true);
     } else {
-        eng::Log::error(gameObject().path() + ": at the finish the registry has no crowd parent (FriendAi._parent); the player stays where it is");
+        eng::Log::error(
+            gameObject().path() +
+            ": at the finish the registry has no crowd parent (FriendAi._parent); the player stays where it is");
     }
 
     if (::game::Gun* gun = Gun.get()) {
@@ -184,11 +187,13 @@ RS_CONTENT_RULE(player, eng::kRulesGameplay) {
     if (!p) return;
     GameObject& o = p->gameObject();
     if (!p->_Rb || !p->_Rb->isKinematic) check.problem("PlayerStateMachine._Rb must be a kinematic RigidBody");
-    if (!p->collider || !p->collider->isTrigger) check.problem("PlayerStateMachine.collider must be a trigger collider");
+    if (!p->collider || !p->collider->isTrigger)
+        check.problem("PlayerStateMachine.collider must be a trigger collider");
     if (!p->Gun) check.problem("PlayerStateMachine.Gun is not set");
     if (!p->_character) check.problem("PlayerStateMachine._character is not set");
     else if (std::fabs(p->_character->transform().position().x) > 1e-4f)
-        check.problem("the character must start at world x 0 (it is at " + ContentCheck::num(p->_character->transform().position().x) + ")");
+        check.problem("the character must start at world x 0 (it is at " +
+                      ContentCheck::num(p->_character->transform().position().x) + ")");
     if (p->_angleToPoseRatio == 0) check.problem("PlayerStateMachine._angleToPoseRatio must not be 0");
     if (!(p->_leftLimit < p->_rightLimit)) check.problem("PlayerStateMachine._leftLimit must be below _rightLimit");
     if (!(p->StaticShootTime > 0)) check.problem("PlayerStateMachine.StaticShootTime must be above 0");
@@ -200,12 +205,14 @@ RS_CONTENT_RULE(player, eng::kRulesGameplay) {
     if (!p->_animator) check.problem("PlayerStateMachine._animator is not set");
     else
         for (const char* n : {"Jump", "Dance"})
-            if (!hasParam(*p->_animator, n)) check.problem(std::string("the player's Animator has no parameter \"") + n + "\"");
+            if (!hasParam(*p->_animator, n))
+                check.problem(std::string("the player's Animator has no parameter \"") + n + "\"");
     if (auto* s = o.getComponent<SkinController>()) {
         if (!s->_stickTransform || !s->_parent) check.problem("SkinController needs _stickTransform and _parent");
         for (size_t i = 0; i < s->_skins.size(); ++i)
             if (!s->_skins[i].empty() && !eng::Content::exists(s->_skins[i].path))
-                check.problem("SkinController._skins[" + std::to_string(i) + "] names \"" + s->_skins[i].path + "\", which does not exist");
+                check.problem("SkinController._skins[" + std::to_string(i) + "] names \"" + s->_skins[i].path +
+                              "\", which does not exist");
     } else {
         check.problem("the player object has no SkinController");
     }
@@ -215,15 +222,17 @@ RS_CONTENT_RULE(player, eng::kRulesGameplay) {
         const int maxTime = store->_maxUpgrade.size() > 1 ? store->_maxUpgrade[1] : 0;
         const float a = base - store->_upgrade_BaseTime * maxTime, b = base * (1 - store->_upgrade_BaseTime * maxTime);
         if (std::min(a, b) < 0.3f - 1e-4f)
-            check.problem("StaticShootTime " + ContentCheck::num(base) + " falls to " + ContentCheck::num(std::min(a, b)) +
-                    " s after " + std::to_string(maxTime) + " shoot-time upgrades; keep it at or above the rage interval 0.3 s");
+            check.problem("StaticShootTime " + ContentCheck::num(base) + " falls to " +
+                          ContentCheck::num(std::min(a, b)) + " s after " + std::to_string(maxTime) +
+                          " shoot-time upgrades; keep it at or above the rage interval 0.3 s");
         if (auto* g = p->Gun.get()) {
             const int maxScale = store->_maxUpgrade.empty() ? 0 : store->_maxUpgrade[0];
             Vec3 need = g->_normalModeScale * (1.0f + store->_upgrade_BaseScale * maxScale);
             for (int k = 0; k < 3; ++k)
                 if (g->_rageModeScale[k] < need[k] - 1e-4f) {
-                    check.problem("Gun._rageModeScale is below the fully upgraded crosshair (" + ContentCheck::num(need[k]) + " on axis " +
-                            std::to_string(k) + "); rage would shrink it");
+                    check.problem("Gun._rageModeScale is below the fully upgraded crosshair (" +
+                                  ContentCheck::num(need[k]) + " on axis " + std::to_string(k) +
+                                  "); rage would shrink it");
                     break;
                 }
         }

@@ -99,7 +99,8 @@ void SkinController::ActivateSkin() {
 
 void SkinController::LoadAndShow(int32_t i) {
     if (i < 0 || i >= static_cast<int32_t>(_skins.size())) {
-        eng::Log::error(where(*this) + ": skin " + std::to_string(i) + " to show, but _skins holds " + std::to_string(_skins.size()));
+        eng::Log::error(where(*this) + ": skin " + std::to_string(i) + " to show, but _skins holds " +
+                        std::to_string(_skins.size()));
         return;
     }
     skinNum = i;

@@ -144,7 +144,8 @@ void Store::ReadyButtons() {
         if (!button) continue;
         // The price is read at the click, so the latest one applies.
         button->onClick.add([self, i] {
-            if (Store* s = self.get()) s->Buy(s->cost.size() > static_cast<size_t>(i) ? s->cost[static_cast<size_t>(i)] : 0, i);
+            if (Store* s = self.get())
+                s->Buy(s->cost.size() > static_cast<size_t>(i) ? s->cost[static_cast<size_t>(i)] : 0, i);
         });
     }
 }
@@ -157,7 +158,8 @@ void Store::SetLevelLabel(int32_t i, const std::string& prefix, int32_t count) {
 void Store::LoadValues() {
     int32_t n0 = SavedCount(0), n1 = SavedCount(1);
     if (Gun* gun = Gun::Find())
-        gun->setNormalModeCrosshairScale(gun->NormalModeCrosshairScale() + _firstCrosshairScale * (_upgrade_BaseScale * static_cast<float>(n0)));
+        gun->setNormalModeCrosshairScale(gun->NormalModeCrosshairScale() +
+                                         _firstCrosshairScale * (_upgrade_BaseScale * static_cast<float>(n0)));
     if (PlayerStateMachine* p = player()) {
         float base = p->StaticSHOOTtime();
         float lowered = base - _upgrade_BaseTime * static_cast<float>(n1);
@@ -173,7 +175,8 @@ void Store::SetCointText() {
     UiManager* ui = f ? f->UiManager.get() : nullptr;
     eng::Text* label = ui ? ui->TxtCollectibleCoin().get() : nullptr;
     if (!label) {
-        eng::Log::error(where() + ": no HUD coin label (GameFlowService.UiManager.txtCollectibleCoin) to show the coins on");
+        eng::Log::error(where() +
+                        ": no HUD coin label (GameFlowService.UiManager.txtCollectibleCoin) to show the coins on");
         return;
     }
     label->setText(std::to_string(_coin) + "x");
@@ -193,7 +196,8 @@ void Store::onFirstFrame() {
     SaveData* s = save();
     _coin = s ? s->GetCoin() : 0; // never negative: SaveData repairs the balance
     for (int32_t i = 0; i < 2; ++i)
-        SetCost(entry(_text, i, "_text", where()), intEntry(_costUpgrade, i, "_costUpgrade", where(), 0), upgradeKey(i));
+        SetCost(entry(_text, i, "_text", where()), intEntry(_costUpgrade, i, "_costUpgrade", where(), 0),
+                upgradeKey(i));
     GetFirstCost();
     SetCointText();
     CheckCostUpgrade();
@@ -243,7 +247,8 @@ void Store::Buy(int32_t price, int32_t x) {
         return;
     }
     if (price < 0) {
-        eng::Log::error(where() + ": Buy of upgrade " + std::to_string(x) + " at a negative price " + std::to_string(price));
+        eng::Log::error(where() + ": Buy of upgrade " + std::to_string(x) + " at a negative price " +
+                        std::to_string(price));
         return;
     }
     if (_coin < price) return;
@@ -337,12 +342,14 @@ void Store::GenerateShopItems() {
         try {
             item = eng::SceneLoader::instantiate(_shopPf);
         } catch (const std::exception& e) {
-            eng::Engine::get().failRun(where() + ": cannot copy the skin item template \"" + _shopPf.path + "\": " + e.what());
+            eng::Engine::get().failRun(where() + ": cannot copy the skin item template \"" + _shopPf.path +
+                                       "\": " + e.what());
             break;
         }
         eng::Transform& t = item->transform();
         if (t.childCount() <= kHighlight) {
-            eng::Log::error(where() + ": the skin item template \"" + _shopPf.path + "\" has " + std::to_string(t.childCount()) +
+            eng::Log::error(where() + ": the skin item template \"" + _shopPf.path + "\" has " +
+                            std::to_string(t.childCount()) +
                             " children; it needs 5 (not-bought panel, unused, buy button, overlay, highlight)");
             eng::Engine::get().destroy(item);
             break;
@@ -357,16 +364,22 @@ void Store::GenerateShopItems() {
         // Place it: the first item at (150, 200), each further one 300 to the right of the last.
         eng::Vec2 pose = _first ? _lastItemPose + eng::Vec2(kItemStepX, 0) : eng::Vec2(kFirstItemX, kFirstItemY);
         if (_first)
-            if (eng::RectTransform* marker = _previousPose.get()) pose = marker->anchoredPosition() + eng::Vec2(kItemStepX, 0);
+            if (eng::RectTransform* marker = _previousPose.get())
+                pose = marker->anchoredPosition() + eng::Vec2(kItemStepX, 0);
         _first = true;
         if (auto* rect = item->getComponent<eng::RectTransform>()) rect->setAnchoredPosition(pose);
-        else eng::Log::error(where() + ": the skin item template \"" + _shopPf.path + "\" has no RectTransform on its root");
+        else
+            eng::Log::error(where() + ": the skin item template \"" + _shopPf.path +
+                            "\" has no RectTransform on its root");
         _lastItemPose = pose;
         if (eng::RectTransform* marker = _previousPose.get()) marker->setAnchoredPosition(pose);
 
         const game::ShopItems& shopItem = ShopItems[static_cast<size_t>(i)];
-        if (auto* values = item->getComponent<ItemsValueController>()) values->setUiElement(shopItem.Cost, shopItem.Sprite);
-        else eng::Log::error(where() + ": the skin item template \"" + _shopPf.path + "\" has no ItemsValueController on its root");
+        if (auto* values = item->getComponent<ItemsValueController>())
+            values->setUiElement(shopItem.Cost, shopItem.Sprite);
+        else
+            eng::Log::error(where() + ": the skin item template \"" + _shopPf.path +
+                            "\" has no ItemsValueController on its root");
 
         _lockPanel.emplace_back(&t.child(kNotBoughtPanel)->gameObject());
         _button.emplace_back(buy);
@@ -421,11 +434,13 @@ void Store::ShowSkinOnCharacter(int32_t i) {
 
 void Store::BuySkin(int32_t price, int32_t i) {
     if (i < 0 || i >= SkinCount()) {
-        eng::Log::error(where() + ": BuySkin of skin " + std::to_string(i) + ": there are " + std::to_string(SkinCount()) + " skins");
+        eng::Log::error(where() + ": BuySkin of skin " + std::to_string(i) + ": there are " +
+                        std::to_string(SkinCount()) + " skins");
         return;
     }
     if (price < 0) {
-        eng::Log::error(where() + ": BuySkin of skin " + std::to_string(i) + " at a negative price " + std::to_string(price));
+        eng::Log::error(where() + ": BuySkin of skin " + std::to_string(i) + " at a negative price " +
+                        std::to_string(price));
         return;
     }
     SaveData* s = save();
@@ -463,7 +478,8 @@ void Store::ActiveSelectedSkin() {
 
 void Store::ChooseSkin(int32_t i) {
     if (i < 0 || i >= SkinCount()) {
-        eng::Log::error(where() + ": ChooseSkin of skin " + std::to_string(i) + ": there are " + std::to_string(SkinCount()) + " skins");
+        eng::Log::error(where() + ": ChooseSkin of skin " + std::to_string(i) + ": there are " +
+                        std::to_string(SkinCount()) + " skins");
         return;
     }
     SaveData* s = save();

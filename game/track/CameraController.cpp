@@ -11,8 +11,8 @@ namespace game {
 
 void CameraController::SwitchCamera(int32_t i) {
     if (i < 0 || static_cast<size_t>(i) >= virtualCameras.size() || !virtualCameras[i].get()) {
-        eng::Log::error("CameraController on \"" + gameObject().path() + "\": no camera " + std::to_string(i) + " among " +
-                        std::to_string(virtualCameras.size()) + " virtual cameras; the shot stays");
+        eng::Log::error("CameraController on \"" + gameObject().path() + "\": no camera " + std::to_string(i) +
+                        " among " + std::to_string(virtualCameras.size()) + " virtual cameras; the shot stays");
         return;
     }
     for (auto& c : virtualCameras)
@@ -32,10 +32,11 @@ RS_CONTENT_RULE(cameras, eng::kRulesGameplay) {
     if (!cc) return;
     if (cc->virtualCameras.size() < 4)
         check.problem("CameraController.virtualCameras holds " + std::to_string(cc->virtualCameras.size()) +
-                " cameras; the finale uses 0 to 3, so at least 4 are needed");
+                      " cameras; the finale uses 0 to 3, so at least 4 are needed");
     std::set<const eng::VirtualCamera*> listed;
     for (size_t i = 0; i < cc->virtualCameras.size(); ++i) {
-        if (!cc->virtualCameras[i]) check.problem("CameraController.virtualCameras[" + std::to_string(i) + "] is not set");
+        if (!cc->virtualCameras[i])
+            check.problem("CameraController.virtualCameras[" + std::to_string(i) + "] is not set");
         listed.insert(cc->virtualCameras[i].get());
     }
     if (!cc->virtualCameras.empty() && cc->virtualCameras[0]) {
@@ -49,7 +50,8 @@ RS_CONTENT_RULE(cameras, eng::kRulesGameplay) {
     }
     for (auto* v : check.all<eng::VirtualCamera>())
         if (!listed.count(v) && v->priority > 1)
-            check.problem("the virtual camera " + ContentCheck::nameOf(&v->gameObject()) + " is not in CameraController.virtualCameras and outranks priority 1");
+            check.problem("the virtual camera " + ContentCheck::nameOf(&v->gameObject()) +
+                          " is not in CameraController.virtualCameras and outranks priority 1");
     auto brains = check.all<eng::CameraBrain>();
     if (brains.empty()) check.problem("there is no CameraBrain");
     for (auto* b : brains)

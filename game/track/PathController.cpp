@@ -35,8 +35,8 @@ void PathController::onFrame() {
     eng::PathFollower* follower = _follower.get();
     eng::GameObject* node = _node.get();
     if (!follower || !node) {
-        eng::Log::error("PathController on \"" + gameObject().path() + "\": " +
-                        (!follower ? "no path follower" : "_node (the finish node) is not set") +
+        eng::Log::error("PathController on \"" + gameObject().path() +
+                        "\": " + (!follower ? "no path follower" : "_node (the finish node) is not set") +
                         "; the finish is never raised");
         setEnabled(false);
         return;

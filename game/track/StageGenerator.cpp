@@ -24,10 +24,11 @@ std::string num(float v) {
     return std::string(buf, r.ptr);
 }
 
-
 // A rule the value breaks, said as it is ("\"count\" must be 1 to 20 (it is 30)", "unknown key
 // \"x\"; expected one of ..."), after where it stands.
-[[noreturn]] void bad(const eng::JsonView& v, const std::string& what) { throw eng::LoadError(v.where() + ": " + what); }
+[[noreturn]] void bad(const eng::JsonView& v, const std::string& what) {
+    throw eng::LoadError(v.where() + ": " + what);
+}
 
 void checkKeys(const eng::JsonView& j, std::initializer_list<const char*> known) {
     for (const std::string& k : j.keys()) {
@@ -57,8 +58,8 @@ float required(const eng::JsonView& j, const char* key) {
 float ranged(const eng::JsonView& j, const char* key, float value, float lo, float hi) {
     if (!(value >= lo && value <= hi)) {
         eng::JsonView v = j.get(key);
-        bad(v.valid() ? v : j, std::string("\"") + key + "\" must lie in [" + num(lo) + ", " +
-                                   num(hi) + "] (it is " + num(value) + ")");
+        bad(v.valid() ? v : j,
+            std::string("\"") + key + "\" must lie in [" + num(lo) + ", " + num(hi) + "] (it is " + num(value) + ")");
     }
     return value;
 }
@@ -94,13 +95,15 @@ void readFriends(const eng::JsonView& list, Stage& s) {
         eng::JsonView av = j.get("across");
         const int32_t across = av.valid() ? av.asInt() : 1;
         if (across < 1 || across > StageTrack::kMaxAcross)
-            bad(av, "\"across\" must be 1 to " + std::to_string(StageTrack::kMaxAcross) + " (it is " + std::to_string(across) + ")");
+            bad(av, "\"across\" must be 1 to " + std::to_string(StageTrack::kMaxAcross) + " (it is " +
+                        std::to_string(across) + ")");
         eng::JsonView cv = j.get("count");
         const int32_t count = cv.valid() ? cv.asInt() : 1;
         const int32_t maxCount = 20 * across;
         if (count < 1 || count > maxCount)
-            bad(cv, "\"count\" must be 1 to " + std::to_string(maxCount) + (across > 1 ? " with \"across\" " + std::to_string(across) : "") +
-                        " (it is " + std::to_string(count) + ")");
+            bad(cv, "\"count\" must be 1 to " + std::to_string(maxCount) +
+                        (across > 1 ? " with \"across\" " + std::to_string(across) : "") + " (it is " +
+                        std::to_string(count) + ")");
         const int32_t rows = (count + across - 1) / across;
         std::string shape = j.has("shape") ? j.get("shape").asString() : "line";
         const float width = ranged(j, "width", number(j, "width", 1.0f), 0.0f, 2.0f * reach);
@@ -116,14 +119,17 @@ void readFriends(const eng::JsonView& list, Stage& s) {
         for (int32_t n = 0; n < count; ++n) {
             // Rows of `across` friends abreast, the shape placing each row's middle.
             const int32_t k = n / across, inRow = std::min(across, count - k * across);
-            const float abreast = (static_cast<float>(n % across) - 0.5f * static_cast<float>(inRow - 1)) * StageTrack::kAbreast;
+            const float abreast =
+                (static_cast<float>(n % across) - 0.5f * static_cast<float>(inRow - 1)) * StageTrack::kAbreast;
             float fx = x;
             const float t = rows > 1 ? static_cast<float>(k) / static_cast<float>(rows - 1) : 0.5f;
             if (shape == "line") fx = x;
             else if (shape == "diagonal") fx = x - width * 0.5f + width * t;
             else if (shape == "zigzag") fx = x + ((k % 2) ? 0.5f : -0.5f) * width;
             else if (shape == "arc") fx = x + width * 0.5f * std::cos(t * eng::kPi);
-            else bad(j.get("shape"), "\"shape\" must be \"line\", \"diagonal\", \"zigzag\" or \"arc\" (it is \"" + shape + "\")");
+            else
+                bad(j.get("shape"),
+                    "\"shape\" must be \"line\", \"diagonal\", \"zigzag\" or \"arc\" (it is \"" + shape + "\")");
             fx += abreast;
             StageFriend f;
             f.position = eng::Vec3(fx, 0, z + spacing * static_cast<float>(k));
@@ -132,7 +138,8 @@ void readFriends(const eng::JsonView& list, Stage& s) {
             if (std::fabs(fx) > reach)
                 bad(j, "friend " + std::to_string(n + 1) + " of this group stands at x " + num(fx) +
                            ", outside the track (|x| at most " + num(reach) + ")");
-            if (s.friends.size() >= kMaxFriends) bad(j, "a stage holds at most " + std::to_string(kMaxFriends) + " friends");
+            if (s.friends.size() >= kMaxFriends)
+                bad(j, "a stage holds at most " + std::to_string(kMaxFriends) + " friends");
             s.friends.push_back(std::move(f));
         }
     }
@@ -151,7 +158,8 @@ void readObstacles(const eng::JsonView& list, Stage& s) {
         StageObstacle o;
         o.where = j.where();
         o.z = alongTrack(j, "z", required(j, "z"), s);
-        if (s.obstacles.size() >= kMaxObstacles) bad(j, "a stage holds at most " + std::to_string(kMaxObstacles) + " obstacles");
+        if (s.obstacles.size() >= kMaxObstacles)
+            bad(j, "a stage holds at most " + std::to_string(kMaxObstacles) + " obstacles");
         o.enableAfter = j.has("enable") ? j.get("enable").asFloat() : -1.0f;
         if (o.enableAfter > 600) bad(j.get("enable"), "\"enable\" must be at most 600 seconds");
         if (j.has("enable") && o.enableAfter < 0) bad(j.get("enable"), "\"enable\" must be 0 or more seconds");
@@ -269,14 +277,16 @@ std::string groundPieces(const Stage& s) {
         const float len = z1 - z0, zc = (z0 + z1) * 0.5f;
         // One piece: a wide ground collider and, along the middle, the walkable strip.
         const bool odd = index % 2 != 0;
-        pieces.push_back(R"({"name": "Ground", "tag": "Ground", "layer": "Ground", "position": )" + vec(0, -0.25f, zc) +
-                         R"(, "components": [{"type": "BoxCollider", "size": )" +
-                         vec(StageTrack::kGroundHalfWidth * 2, 0.5f, len) + R"(}, {"type": "NavGround", "size": )" +
-                         vec(StageTrack::kWalkHalfWidth * 2, 0.5f, len) + R"(}], "children": [{"name": "Grass", "scale": )" +
-                         vec(StageTrack::kGroundHalfWidth * 2, 0.5f, len) + R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" +
-                         (odd ? "#7cc45a" : "#72bb51") + R"("}]}, {"name": "Road", "position": [0, 0.01, 0], "scale": )" +
-                         vec(StageTrack::kWalkHalfWidth * 2, 0.5f, len) + R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" +
-                         (odd ? "#6e7688" : "#687082") + R"("}]}]})");
+        pieces.push_back(
+            R"({"name": "Ground", "tag": "Ground", "layer": "Ground", "position": )" + vec(0, -0.25f, zc) +
+            R"(, "components": [{"type": "BoxCollider", "size": )" + vec(StageTrack::kGroundHalfWidth * 2, 0.5f, len) +
+            R"(}, {"type": "NavGround", "size": )" + vec(StageTrack::kWalkHalfWidth * 2, 0.5f, len) +
+            R"(}], "children": [{"name": "Grass", "scale": )" + vec(StageTrack::kGroundHalfWidth * 2, 0.5f, len) +
+            R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" + (odd ? "#7cc45a" : "#72bb51") +
+            R"("}]}, {"name": "Road", "position": [0, 0.01, 0], "scale": )" +
+            vec(StageTrack::kWalkHalfWidth * 2, 0.5f, len) +
+            R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" + (odd ? "#6e7688" : "#687082") +
+            R"("}]}]})");
     }
     return list(pieces);
 }
@@ -287,7 +297,8 @@ std::string edges(const Stage& s) {
     const float x = StageTrack::kWalkHalfWidth + 0.05f;
     auto edge = [&](const char* name, float ex) {
         return std::string(R"({"name": ")") + name + R"(", "position": )" + vec(ex, 0.06f, zc) + R"(, "scale": )" +
-               vec(0.12f, 0.12f, len) + R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": "#ffffff"}]})";
+               vec(0.12f, 0.12f, len) +
+               R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": "#ffffff"}]})";
     };
     return "[" + edge("EdgeRight", x) + ", " + edge("EdgeLeft", -x) + "]";
 }
@@ -308,35 +319,38 @@ std::string obstacleCopy(const StageObstacle& o, const std::string& id, const st
     std::string copy;
     switch (o.kind) {
     case StageObstacleKind::Wall:
-        copy = R"({"template": ")" + std::string(templateOf(StageObstacleKind::Wall)) + R"(", "id": )" + quote(id) + R"(, "position": )" +
-               vec(o.x, 0, o.z) + R"(, "overrides": {"hit": {"position": )" + vec(0, o.height * 0.5f, 0) +
-               R"(, "scale": )" + vec(o.width, o.height, o.depth) + components({relay}) + "}}}";
+        copy = R"({"template": ")" + std::string(templateOf(StageObstacleKind::Wall)) + R"(", "id": )" + quote(id) +
+               R"(, "position": )" + vec(o.x, 0, o.z) + R"(, "overrides": {"hit": {"position": )" +
+               vec(0, o.height * 0.5f, 0) + R"(, "scale": )" + vec(o.width, o.height, o.depth) + components({relay}) +
+               "}}}";
         break;
     case StageObstacleKind::Hammer: {
         const float headDepth = 0.7f;
-        copy = R"({"template": ")" + std::string(templateOf(StageObstacleKind::Hammer)) + R"(", "id": )" + quote(id) + R"(, "position": )" +
-               vec(o.x, 0, o.z) + R"(, "components": [{"type": "NavObstacle", "size": )" +
-               vec(o.width, 1.0f, 2.0f * (o.length + headDepth * 0.5f)) + R"(}], "overrides": {"pivot": {"rotation": )" +
-               vec(o.rest, 0, 0) + R"(, "components": [{"type": "HammerObstacle", "_targetZ": )" + num(o.rest + o.swing) +
-               R"(, "_duration": )" + num(o.duration) + R"(}]}, "hit": {"position": )" + vec(0, o.length, 0) +
-               R"(, "scale": )" + vec(o.width, 0.7f, headDepth) + components({relay}) + R"(}, "handle": {"position": )" +
-               vec(0, o.length * 0.5f, 0) + R"(, "scale": )" + vec(0.2f, o.length, 0.2f) + components({relay}) + "}}}";
+        copy =
+            R"({"template": ")" + std::string(templateOf(StageObstacleKind::Hammer)) + R"(", "id": )" + quote(id) +
+            R"(, "position": )" + vec(o.x, 0, o.z) + R"(, "components": [{"type": "NavObstacle", "size": )" +
+            vec(o.width, 1.0f, 2.0f * (o.length + headDepth * 0.5f)) + R"(}], "overrides": {"pivot": {"rotation": )" +
+            vec(o.rest, 0, 0) + R"(, "components": [{"type": "HammerObstacle", "_targetZ": )" + num(o.rest + o.swing) +
+            R"(, "_duration": )" + num(o.duration) + R"(}]}, "hit": {"position": )" + vec(0, o.length, 0) +
+            R"(, "scale": )" + vec(o.width, 0.7f, headDepth) + components({relay}) + R"(}, "handle": {"position": )" +
+            vec(0, o.length * 0.5f, 0) + R"(, "scale": )" + vec(0.2f, o.length, 0.2f) + components({relay}) + "}}}";
         break;
     }
     case StageObstacleKind::Mover:
-        copy = R"({"template": ")" + std::string(templateOf(StageObstacleKind::Mover)) + R"(", "id": )" + quote(id) + R"(, "position": )" +
-               vec(0, 0, o.z) + R"(, "overrides": {"hit": {"position": )" + vec(o.x, 0.5f, 0) + R"(, "scale": )" +
-               vec(o.width, 1.0f, 0.8f) + R"(, "components": [{"type": "MoverObstacle", "_ratio": )" + num(1.0f / o.speed) +
-               R"(, "_wait": )" + num(o.wait) + "}" + (relay.empty() ? "" : ", " + relay) + R"(]}, "end": {"position": )" + vec(o.to, 0.5f, 0) + R"(}, "rail": {"position": )" +
-               vec((o.x + o.to) * 0.5f, 0.03f, 0) + R"(, "scale": )" + vec(std::fabs(o.to - o.x) + o.width, 0.06f, 0.3f) +
-               "}}}";
+        copy = R"({"template": ")" + std::string(templateOf(StageObstacleKind::Mover)) + R"(", "id": )" + quote(id) +
+               R"(, "position": )" + vec(0, 0, o.z) + R"(, "overrides": {"hit": {"position": )" + vec(o.x, 0.5f, 0) +
+               R"(, "scale": )" + vec(o.width, 1.0f, 0.8f) +
+               R"(, "components": [{"type": "MoverObstacle", "_ratio": )" + num(1.0f / o.speed) + R"(, "_wait": )" +
+               num(o.wait) + "}" + (relay.empty() ? "" : ", " + relay) + R"(]}, "end": {"position": )" +
+               vec(o.to, 0.5f, 0) + R"(}, "rail": {"position": )" + vec((o.x + o.to) * 0.5f, 0.03f, 0) +
+               R"(, "scale": )" + vec(std::fabs(o.to - o.x) + o.width, 0.06f, 0.3f) + "}}}";
         break;
     case StageObstacleKind::Rotator:
-        copy = R"({"template": ")" + std::string(templateOf(StageObstacleKind::Rotator)) + R"(", "id": )" + quote(id) + R"(, "position": )" +
-               vec(o.x, 0, o.z) + R"(, "components": [{"type": "NavObstacle", "radius": )" + num(o.radius) +
-               R"(}], "overrides": {"hit": {"scale": )" + vec(o.radius * 2.0f, 0.3f, 0.3f) +
-               R"(, "components": [{"type": "ObstacleRotator", "_speedY": )" + num(o.speed) + "}" + (relay.empty() ? "" : ", " + relay) +
-               "]}}}";
+        copy = R"({"template": ")" + std::string(templateOf(StageObstacleKind::Rotator)) + R"(", "id": )" + quote(id) +
+               R"(, "position": )" + vec(o.x, 0, o.z) + R"(, "components": [{"type": "NavObstacle", "radius": )" +
+               num(o.radius) + R"(}], "overrides": {"hit": {"scale": )" + vec(o.radius * 2.0f, 0.3f, 0.3f) +
+               R"(, "components": [{"type": "ObstacleRotator", "_speedY": )" + num(o.speed) + "}" +
+               (relay.empty() ? "" : ", " + relay) + "]}}}";
         break;
     }
     if (o.enableAfter < 0) return copy;
@@ -344,8 +358,9 @@ std::string obstacleCopy(const StageObstacle& o, const std::string& id, const st
     const std::string hidden = id + "-hidden";
     std::string inner = copy;
     inner.replace(inner.find(quote(id)), quote(id).size(), quote(hidden) + R"(, "active": false)");
-    return R"({"id": )" + quote(id) + R"(, "name": "RandomObstacle", "components": [{"type": "RandomEnabler", "Duration": )" +
-           num(o.enableAfter) + R"(, "OnRandomTimeFinished": [{"target": )" + quote("@" + hidden) +
+    return R"({"id": )" + quote(id) +
+           R"(, "name": "RandomObstacle", "components": [{"type": "RandomEnabler", "Duration": )" + num(o.enableAfter) +
+           R"(, "OnRandomTimeFinished": [{"target": )" + quote("@" + hidden) +
            R"(, "call": "GameObject.SetActive", "arg": true}]}], "children": [)" + inner + "]}";
 }
 
@@ -353,7 +368,8 @@ std::string obstacleCopy(const StageObstacle& o, const std::string& id, const st
 const char* const kShirts[] = {"#f2b632", "#2fb34a", "#e8590c", "#be4bdb", "#15aabf", "#fa5252", "#82c91e", "#f783ac"};
 
 std::string friendCopy(const StageFriend& f, size_t index) {
-    std::string out = std::string(R"({"template": ")") + kFriendTemplate + R"(", "position": )" + vec(f.position.x, 0, f.position.z);
+    std::string out =
+        std::string(R"({"template": ")") + kFriendTemplate + R"(", "position": )" + vec(f.position.x, 0, f.position.z);
     if (!f.poses.empty())
         out += R"(, "components": [{"type": "PlayerFollower", "_parametrName": )" + quoted(f.poses) + "}]";
     out += std::string(R"(, "overrides": {"body": {"components": [{"type": "Figure", "shirtColor": ")") +
@@ -372,12 +388,15 @@ std::string scenery(const Stage& s) {
             const float x = side * (4.2f + static_cast<float>((k * 7 + (side > 0 ? 3 : 0)) % 5) * 0.9f);
             const float h = 1.0f + static_cast<float>((k * 5 + (side > 0 ? 1 : 4)) % 4) * 0.25f;
             const float zz = z + static_cast<float>((k * 3 + side + 2) % 4);
-            trees.push_back(R"({"name": "Tree", "position": )" + vec(x, 0, zz) + R"(, "children": [{"name": "Trunk", "position": )" +
-                            vec(0, 0.5f * h, 0) + R"(, "scale": )" + vec(0.25f, 0.5f * h, 0.25f) +
+            trees.push_back(R"({"name": "Tree", "position": )" + vec(x, 0, zz) +
+                            R"(, "children": [{"name": "Trunk", "position": )" + vec(0, 0.5f * h, 0) +
+                            R"(, "scale": )" + vec(0.25f, 0.5f * h, 0.25f) +
                             R"(, "components": [{"type": "MeshRenderer", "mesh": "cylinder", "color": "#8a5a32"}]}, )" +
                             R"({"name": "Crown", "position": )" + vec(0, 1.3f * h + 0.4f, 0) + R"(, "scale": )" +
-                            vec(1.3f * h, 1.5f * h, 1.3f * h) + R"(, "components": [{"type": "MeshRenderer", "mesh": "sphere", "color": ")" +
-                            ((k + side) % 3 == 0 ? "#4f9d3a" : ((k + side) % 3 == 1 ? "#5cb845" : "#3e8a31")) + R"("}]}]})");
+                            vec(1.3f * h, 1.5f * h, 1.3f * h) +
+                            R"(, "components": [{"type": "MeshRenderer", "mesh": "sphere", "color": ")" +
+                            ((k + side) % 3 == 0 ? "#4f9d3a" : ((k + side) % 3 == 1 ? "#5cb845" : "#3e8a31")) +
+                            R"("}]}]})");
         }
     }
     return list(trees);
@@ -396,7 +415,8 @@ const char* StageGenerator::kindName(StageObstacleKind kind) {
 }
 
 Stage StageGenerator::parse(const eng::JsonView& root, const std::string& relativePath) {
-    if (!root.isObject()) root.fail("a stage object {\"speed\": ..., \"length\": ..., \"friends\": [...], \"obstacles\": [...]}");
+    if (!root.isObject())
+        root.fail("a stage object {\"speed\": ..., \"length\": ..., \"friends\": [...], \"obstacles\": [...]}");
     checkKeys(root, {"name", "speed", "length", "friends", "obstacles", "notes"});
     Stage s;
     s.file = relativePath;
@@ -419,39 +439,47 @@ Stage StageGenerator::load(const std::string& relativePath) {
     return parse(doc->root(), relativePath);
 }
 
-
 std::string StageGenerator::expand(const Stage& s, const std::string& id, const std::string& sfxRef, bool lazy) {
     const float L = s.length;
     // Missing templates are named here, with the stage line that wants them.
     for (const StageObstacle& o : s.obstacles)
         if (!eng::Content::exists(templateOf(o.kind)))
-            throw eng::LoadError(o.where + ": the " + kindName(o.kind) + " template \"" + templateOf(o.kind) + "\" does not exist");
+            throw eng::LoadError(o.where + ": the " + kindName(o.kind) + " template \"" + templateOf(o.kind) +
+                                 "\" does not exist");
     if (!s.friends.empty() && !eng::Content::exists(kFriendTemplate))
-        throw eng::LoadError(s.friends.front().where + ": the friend template \"" + kFriendTemplate + "\" does not exist");
+        throw eng::LoadError(s.friends.front().where + ": the friend template \"" + kFriendTemplate +
+                             "\" does not exist");
     std::vector<std::string> obstacles, friends;
     for (size_t i = 0; i < s.obstacles.size(); ++i)
         obstacles.push_back(obstacleCopy(s.obstacles[i], id + "-o" + std::to_string(i + 1), sfxRef));
     for (size_t i = 0; i < s.friends.size(); ++i) friends.push_back(friendCopy(s.friends[i], i));
     // Obstacles come before the friends: a contact reaches the side made first first, so an
     // obstacle hears a friend's touch before the friend is knocked out.
-    return R"({"id": )" + quote(id) + R"(, "name": )" + quote(s.name) + R"(, "active": false, )" + (lazy ? R"("lazy": true, )" : "") + R"("children": [
+    return R"({"id": )" + quote(id) + R"(, "name": )" + quote(s.name) + R"(, "active": false, )" +
+           (lazy ? R"("lazy": true, )" : "") + R"("children": [
   {"name": "Path", "components": [
     {"type": "SplinePath", "points": [)" +
            vec(0, 0, 0) + ", " + vec(0, 0, L * 0.5f) + ", " + vec(0, 0, L) + R"(]},
     {"type": "NavSurface", "agentRadius": 0.3, "agentHeight": 1.8, "cellSize": 0.3, "buildOnEnable": false},
     {"type": "path"}],
-   "children": )" + groundPieces(s) +
+   "children": )" +
+           groundPieces(s) +
            R"(},
-  {"name": "Edges", "children": )" + edges(s) + R"(},
-  {"name": "Scenery", "children": )" + scenery(s) + R"(},
-  {"name": "Obstacles", "children": )" + list(obstacles) + R"(},
-  {"name": "Friends", "children": )" + list(friends) + R"(}]})";
+  {"name": "Edges", "children": )" +
+           edges(s) + R"(},
+  {"name": "Scenery", "children": )" +
+           scenery(s) + R"(},
+  {"name": "Obstacles", "children": )" +
+           list(obstacles) + R"(},
+  {"name": "Friends", "children": )" +
+           list(friends) + R"(}]})";
 }
 
 std::string StageGenerator::generate(const eng::JsonView& params) {
     for (const std::string& k : params.keys())
         if (k != "generate" && k != "id" && k != "file" && k != "sfx" && k != "lazy")
-            bad(params.get(k), "unknown key \"" + k + "\" for the stage generator; expected \"id\", \"file\", \"sfx\" and \"lazy\"");
+            bad(params.get(k),
+                "unknown key \"" + k + "\" for the stage generator; expected \"id\", \"file\", \"sfx\" and \"lazy\"");
     eng::JsonView file = params.get("file");
     if (!file.valid()) params.fail("the key \"file\" (the stage file, e.g. \"stages/level01.json\")");
     eng::JsonView id = params.get("id");

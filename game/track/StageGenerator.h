@@ -77,7 +77,7 @@ struct StageObstacle {
 struct Stage {
     std::string file; // content-relative path
     std::string name;
-    float speed = 0;  // run speed, world units per second
+    float speed = 0; // run speed, world units per second
     float length = 0; // z of path point 2 (the finish is placed relative to it)
     std::vector<StageFriend> friends;
     std::vector<StageObstacle> obstacles;

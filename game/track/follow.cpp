@@ -17,8 +17,8 @@ void follow::Move() {
     eng::NavAgent* agent = getComponent<eng::NavAgent>();
     eng::GameObject* target = Target.get();
     if (!agent || !target) {
-        eng::Log::error("follow on \"" + gameObject().path() + "\": " +
-                        (!agent ? "no navigation agent on this object" : "Target is not set") + "; it stays");
+        eng::Log::error("follow on \"" + gameObject().path() +
+                        "\": " + (!agent ? "no navigation agent on this object" : "Target is not set") + "; it stays");
         return;
     }
     agent->setDestination(target->transform().position());

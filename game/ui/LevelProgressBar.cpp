@@ -10,8 +10,8 @@ namespace game {
 void LevelProgressBar::onFirstFrame() {
     if (!_path) _path = eng::Ref<PathController>(eng::Engine::get().findFirst<PathController>());
     if (!_fill || !_path) {
-        eng::Log::error("LevelProgressBar on \"" + gameObject().path() + "\": " +
-                        (!_fill ? "_fill (the bar's image) is not set" : "no PathController in the scene") +
+        eng::Log::error("LevelProgressBar on \"" + gameObject().path() +
+                        "\": " + (!_fill ? "_fill (the bar's image) is not set" : "no PathController in the scene") +
                         "; the level progress is not shown");
         setEnabled(false);
         return;

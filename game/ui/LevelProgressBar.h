@@ -9,8 +9,8 @@ class PathController;
 
 class LevelProgressBar : public eng::Component {
 public:
-    eng::Ref<eng::Image> _fill;        // a horizontally filled image
-    eng::Ref<PathController> _path;    // the runner's; the scene's first one when not set
+    eng::Ref<eng::Image> _fill; // a horizontally filled image
+    eng::Ref<PathController> _path; // the runner's; the scene's first one when not set
 
     void onFirstFrame() override;
     void onFrame() override;

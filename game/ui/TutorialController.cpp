@@ -8,7 +8,8 @@ namespace game {
 
 void TutorialController::onFirstFrame() {
     if (!_hand || !_targetPose) {
-        eng::Log::error("TutorialController on \"" + gameObject().path() + "\": _hand and _targetPose must both be set");
+        eng::Log::error("TutorialController on \"" + gameObject().path() +
+                        "\": _hand and _targetPose must both be set");
         return;
     }
     // The page has just been shown: place the hand and its target where they will be drawn.

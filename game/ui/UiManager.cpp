@@ -139,7 +139,8 @@ void UiManager::onFirstFrame() {
     ShowStorePanel();
     PathController::OnFinish.subscribe(this, [this] { DisableHeart(); });
     GameFlowService* f = flow();
-    if (GameEvents* events = f ? f->gameEvents.get() : nullptr) events->OnPlayerLost.subscribe(this, [this] { ShowLostPanel(); });
+    if (GameEvents* events = f ? f->gameEvents.get() : nullptr)
+        events->OnPlayerLost.subscribe(this, [this] { ShowLostPanel(); });
     else eng::Log::error(where() + ": no GameEvents in GameFlowService; a loss shows no lose panel");
     SetLevelText();
 }
@@ -216,15 +217,16 @@ void UiManager::ShakeScale(eng::GameObject* t, const eng::Vec3& startscale, floa
 void UiManager::AddCollectible(int32_t x) {
     count = saturate(static_cast<int64_t>(count) + x);
     setText(txtCollectibleFriend, std::to_string(count));
-    ShakeScale(objectOf(txtCollectibleFriend.get()), _txtCollectibleFriendStartScale, kPunchScale, kCounterPunchSeconds);
+    ShakeScale(objectOf(txtCollectibleFriend.get()), _txtCollectibleFriendStartScale, kPunchScale,
+               kCounterPunchSeconds);
     ShakeScale(objectOf(icnCollectibleFriend.get()), _icnCollectibleStatrtScale, kPunchScale, kCounterPunchSeconds);
 }
 
 int32_t UiManager::PickWithoutRepeat(int32_t listSize, int32_t& previous) {
     if (listSize <= 0) return -1;
     int32_t pick = 0;
-    if (listSize > 1)
-        do pick = eng::Random::range(0, listSize);
+    if (listSize > 1) do
+            pick = eng::Random::range(0, listSize);
         while (pick == previous);
     previous = pick;
     return pick;
@@ -271,7 +273,8 @@ void UiManager::PlayTextParticle() {
     newValue = pick;
     eng::ParticleEffect* particle = _particle.get();
     if (!particle) return;
-    if (eng::GameObject* friendObject = RandomFriend()) particle->transform().setPosition(friendObject->transform().position());
+    if (eng::GameObject* friendObject = RandomFriend())
+        particle->transform().setPosition(friendObject->transform().position());
     if (eng::ParticleEffect* text = _particleText.get()) text->setMaterial(_materials[static_cast<size_t>(newValue)]);
     particle->play();
     if (eng::GameObject* centre = _centreOfScreen.get())
@@ -290,8 +293,9 @@ void UiManager::ShowLostPanel() {
         eng::ParticleEffect* text = _particleText.get();
         if (text) text->setMaterial(_materialsLost[static_cast<size_t>(NEWVALUE)]);
         if (_cloudMaterial.size() > 1) particle->setMaterial(_cloudMaterial[1]);
-        else eng::Log::error(where() + ": _cloudMaterial has no entry 1 (it holds " + std::to_string(_cloudMaterial.size()) +
-                             "); the lose burst keeps its picture");
+        else
+            eng::Log::error(where() + ": _cloudMaterial has no entry 1 (it holds " +
+                            std::to_string(_cloudMaterial.size()) + "); the lose burst keeps its picture");
         if (eng::GameObject* centre = _centreOfScreen.get())
             eng::Tweens::moveTo(particle->gameObject(), centre->transform().position(), kParticleFlightSeconds);
         eng::VibrationService::get().vibrate();

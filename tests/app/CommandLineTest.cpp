@@ -31,24 +31,73 @@ TEST_F(CommandLineTest, EveryBadLineIsAUsageErrorWithExitCode2) {
     std::ofstream(dir / "notes.txt") << "not a content folder\n";
     const std::string data = (dir / "data").string(), notes = (dir / "notes.txt").string();
     const std::vector<std::vector<std::string>> bad = {
-        {"--frobnicate"}, {"stray"}, {"-x"}, {"--"}, {"--headless", "--bad\nline"},
-        {"--frames"}, {"--frames", "abc"}, {"--frames", "-1"}, {"--frames", " 5"}, {"--frames", "+5"},
-        {"--frames", "1e3"}, {"--frames", "1000000001"}, {"--frames", "99999999999999999999"}, {"--frames", "--headless"},
-        {"--autoplay", "--levels", "0"}, {"--autoplay", "--levels", "100001"}, {"--levels", "3"},
-        {"--seed", "-1"}, {"--seed", " -1"}, {"--seed", "18446744073709551616"}, {"--seed", "0x10"}, {"--seed", ""},
-        {"--fixed-dt", "0"}, {"--fixed-dt", "2"}, {"--fixed-dt", "nan"}, {"--fixed-dt", "inf"}, {"--fixed-dt", "0x1p-4"},
-        {"--fixed-dt", "1e-2"}, {"--fixed-dt", "."}, {"--fixed-dt", "-0.5"}, {"--fixed-dt", ""},
-        {"--data-dir"}, {"--data-dir", ""}, {"--content", ""}, {"--content", data}, {"--content", dir.string() + "/none"},
-        {"--size", "100"}, {"--size", "10x10"}, {"--size", "640x"}, {"--size", "640x480x2"}, {"--size", "-640x480"},
-        {"--size", "640X480"}, {"--size", "9000x480"},
-        {"--screenshot", ""}, {"--screenshot-at", "5"}, {"--screenshot", "a.png", "--screenshot-at", "x"},
-        {"--screenshot", dir.string() + "/missing/shot.png"}, {"--screenshot", data},
-        {"--record", "a.rec", "--replay", notes}, {"--replay", dir.string() + "/none.rec"}, {"--replay", data}, {"--replay", ""},
-        {"--csv", "r.csv"}, {"--autoplay", "--csv", ""}, {"--record", ""},
-        {"--autoplay", "--bot", "pro"}, {"--autoplay", "--bot", "Expert"}, {"--autoplay", "--bot"}, {"--bot", "novice"},
-        {"--autoplay", "--start-level", "0"}, {"--autoplay", "--start-level", "x"}, {"--start-level", "3"},
-        {"--help", "--bogus"}, {"--version", "--frames"},
-        {"--frames", "3", "--frames", "4"}, {"--headless", "--headless"}, {"-h", "--help"},
+        {"--frobnicate"},
+        {"stray"},
+        {"-x"},
+        {"--"},
+        {"--headless", "--bad\nline"},
+        {"--frames"},
+        {"--frames", "abc"},
+        {"--frames", "-1"},
+        {"--frames", " 5"},
+        {"--frames", "+5"},
+        {"--frames", "1e3"},
+        {"--frames", "1000000001"},
+        {"--frames", "99999999999999999999"},
+        {"--frames", "--headless"},
+        {"--autoplay", "--levels", "0"},
+        {"--autoplay", "--levels", "100001"},
+        {"--levels", "3"},
+        {"--seed", "-1"},
+        {"--seed", " -1"},
+        {"--seed", "18446744073709551616"},
+        {"--seed", "0x10"},
+        {"--seed", ""},
+        {"--fixed-dt", "0"},
+        {"--fixed-dt", "2"},
+        {"--fixed-dt", "nan"},
+        {"--fixed-dt", "inf"},
+        {"--fixed-dt", "0x1p-4"},
+        {"--fixed-dt", "1e-2"},
+        {"--fixed-dt", "."},
+        {"--fixed-dt", "-0.5"},
+        {"--fixed-dt", ""},
+        {"--data-dir"},
+        {"--data-dir", ""},
+        {"--content", ""},
+        {"--content", data},
+        {"--content", dir.string() + "/none"},
+        {"--size", "100"},
+        {"--size", "10x10"},
+        {"--size", "640x"},
+        {"--size", "640x480x2"},
+        {"--size", "-640x480"},
+        {"--size", "640X480"},
+        {"--size", "9000x480"},
+        {"--screenshot", ""},
+        {"--screenshot-at", "5"},
+        {"--screenshot", "a.png", "--screenshot-at", "x"},
+        {"--screenshot", dir.string() + "/missing/shot.png"},
+        {"--screenshot", data},
+        {"--record", "a.rec", "--replay", notes},
+        {"--replay", dir.string() + "/none.rec"},
+        {"--replay", data},
+        {"--replay", ""},
+        {"--csv", "r.csv"},
+        {"--autoplay", "--csv", ""},
+        {"--record", ""},
+        {"--autoplay", "--bot", "pro"},
+        {"--autoplay", "--bot", "Expert"},
+        {"--autoplay", "--bot"},
+        {"--bot", "novice"},
+        {"--autoplay", "--start-level", "0"},
+        {"--autoplay", "--start-level", "x"},
+        {"--start-level", "3"},
+        {"--help", "--bogus"},
+        {"--version", "--frames"},
+        {"--frames", "3", "--frames", "4"},
+        {"--headless", "--headless"},
+        {"-h", "--help"},
         {"--csv", data + "/progress.db", "--autoplay", "--data-dir", data},
         {"--record", data + "/progress.db-journal", "--data-dir", data},
         {"--screenshot", data + "/rallyshot.log", "--data-dir", data},
@@ -75,16 +124,18 @@ TEST_F(CommandLineTest, GoodLinesRunAndExitZero) {
     Outcome h = runGame({"--help"}, dir);
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.out, game::CommandLine::usage());
-    Outcome play = runGame({"--headless", "--frames", "3", "--seed", "9", "--fixed-dt", "0.02", "--data-dir", (dir / "data").string(),
-                        "--verbose"},
-                       dir);
+    Outcome play = runGame({"--headless", "--frames", "3", "--seed", "9", "--fixed-dt", "0.02", "--data-dir",
+                            (dir / "data").string(), "--verbose"},
+                           dir);
     EXPECT_EQ(play.status, 0) << play.err;
 }
 
 TEST(CommandLineParse, GoodValuesReadAsWritten) {
-    auto cl = game::CommandLine::parse({"--headless", "--autoplay", "--levels", "3", "--frames", "0", "--seed",
-                                       "18446744073709551615", "--fixed-dt", ".5", "--size", "64x8192", "--data-dir", "d",
-                                       "--screenshot", "s.png", "--screenshot-at", "1000000000", "--csv", "r.csv"});
+    auto cl = game::CommandLine::parse({"--headless",      "--autoplay", "--levels",     "3",
+                                        "--frames",        "0",          "--seed",       "18446744073709551615",
+                                        "--fixed-dt",      ".5",         "--size",       "64x8192",
+                                        "--data-dir",      "d",          "--screenshot", "s.png",
+                                        "--screenshot-at", "1000000000", "--csv",        "r.csv"});
     ASSERT_EQ(cl.error, "");
     EXPECT_TRUE(cl.headless && cl.autoplay && cl.fixedDt && cl.seedGiven);
     EXPECT_EQ(cl.levels, 3);
@@ -116,7 +167,8 @@ TEST(CommandLineParse, GoodValuesReadAsWritten) {
     last.x = 30;
     EXPECT_EQ(game::windowPlacementFor(game::CommandLine::parse({}), last), last);
     EXPECT_EQ(game::windowPlacementFor(game::CommandLine::parse({"--size", "800x600"}), last), eng::WindowPlacement{});
-    eng::WindowPlacement full = game::windowPlacementFor(game::CommandLine::parse({"--size", "800x600", "--fullscreen"}), last);
+    eng::WindowPlacement full =
+        game::windowPlacementFor(game::CommandLine::parse({"--size", "800x600", "--fullscreen"}), last);
     EXPECT_TRUE(full.fullscreen);
     EXPECT_FALSE(full.hasSize);
     last.fullscreen = false;
@@ -128,7 +180,8 @@ TEST(CommandLineParse, GoodValuesReadAsWritten) {
     EXPECT_TRUE(plain.fixedDt && plain.headless);
     EXPECT_FLOAT_EQ(plain.fixedDtValue, 1.0f / 60.0f);
     // A value the user typed is quoted with its control characters made visible.
-    EXPECT_EQ(game::CommandLine::parse({"--frames", "1\x1b[2J"}).error, "--frames takes a whole number of frames, not \"1\\x1b[2J\"");
+    EXPECT_EQ(game::CommandLine::parse({"--frames", "1\x1b[2J"}).error,
+              "--frames takes a whole number of frames, not \"1\\x1b[2J\"");
 }
 
 } // namespace

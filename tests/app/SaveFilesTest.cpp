@@ -77,7 +77,7 @@ GameRun playHeadless(const std::string& dataDir, bool unprivileged = false,
     close(fds[1]);
     GameRun run;
     char buf[4096];
-    pollfd p {fds[0], POLLIN, 0};
+    pollfd p{fds[0], POLLIN, 0};
     for (int waited = 0; waited < 60000;) {
         int r = poll(&p, 1, 1000);
         if (r == 0) {
@@ -120,7 +120,8 @@ std::vector<std::string> filesIn(const std::string& dir) {
 std::string foreignSqliteFile(const std::string& path) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes (body) VALUES ('hello');",
+    sqlite3_exec(db,
+                 "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes (body) VALUES ('hello');",
                  nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return readFile(path);
@@ -240,7 +241,8 @@ TEST(SaveFiles, OutOfRangeValuesAreRepairedAtLoadInOneLine) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::vector<std::string> repairs;
     for (auto& line : run.lines())
-        if (line.find("repaired") != std::string::npos || line.find("outside") != std::string::npos) repairs.push_back(line);
+        if (line.find("repaired") != std::string::npos || line.find("outside") != std::string::npos)
+            repairs.push_back(line);
     ASSERT_EQ(repairs.size(), 1u) << run.output;
     for (const char* part : {"Coin -50 -> 0", "Level -2147483648 -> 1", "Upgrade0 99 -> 5", "ChossedSkin 42 -> 0"})
         EXPECT_NE(repairs[0].find(part), std::string::npos) << repairs[0];
@@ -261,7 +263,8 @@ TEST(SaveFiles, OneGamePerDataFolder) {
         dup2(null, 1);
         dup2(null, 2);
         unsetenv("RALLYSHOT_COMMIT_JOURNAL");
-        execl(kGame.c_str(), kGame.c_str(), "--headless", "--frames", "100000000", "--data-dir", dir.path().c_str(), nullptr);
+        execl(kGame.c_str(), kGame.c_str(), "--headless", "--frames", "100000000", "--data-dir", dir.path().c_str(),
+              nullptr);
         _exit(121);
     }
     // The first copy writes its process id into the lock file once it holds the lock.

@@ -44,11 +44,13 @@ struct CopyOverride : test::EngineFixture, ::testing::Test {
 TEST_F(CopyOverride, TheCopysListReplacesTheTemplatesAndPointsIntoTheCopysFile) {
     auto roots = load(R"({"objects": [
         {"id": "outside"},
-        {"template": ")" + (dir / "panel.json").string() + R"(", "id": "p",
+        {"template": ")" +
+                      (dir / "panel.json").string() + R"(", "id": "p",
          "overrides": {"button": {"components": [{"type": "Button", "onClick": [
              {"target": "@outside", "call": "GameObject.SetActive", "arg": false}]}]}}},
         {"id": "cam", "components": [{"type": "VirtualCamera"}]},
-        {"template": ")" + (dir / "rig.json").string() + R"(", "id": "r",
+        {"template": ")" +
+                      (dir / "rig.json").string() + R"(", "id": "r",
          "components": [{"type": "CameraController", "virtualCameras": ["@cam", "@r.c2"]}]}]})");
     eng::GameObject* outside = roots[0];
     auto* button = roots[1]->transform().findChild("button")->gameObject().getComponent<eng::Button>();

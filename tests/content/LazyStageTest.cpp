@@ -30,8 +30,8 @@ std::string fingerprint(eng::Engine& e) {
     for (eng::Component* c : all) {
         eng::GameObject& o = c->gameObject();
         const eng::Vec3 p = o.transform().position();
-        out << o.path() << '\t' << o.creationIndex() << ' ' << c->typeName() << ' ' << o.activeInHierarchy() << c->enabled()
-            << ' ' << p.x << ' ' << p.y << ' ' << p.z << '\n';
+        out << o.path() << '\t' << o.creationIndex() << ' ' << c->typeName() << ' ' << o.activeInHierarchy()
+            << c->enabled() << ' ' << p.x << ' ' << p.y << ' ' << p.z << '\n';
     }
     return out.str();
 }
@@ -74,7 +74,8 @@ TEST(LazyStages, AStageBuiltWhenSwitchedOnPlaysLikeOneBuiltWithTheScene) {
     size_t marks = 0;
     for (size_t at; (at = scene.find(mark)) != std::string::npos; ++marks) scene.erase(at, mark.size());
     size_t stages = 0;
-    for (const auto& f : fs::directory_iterator(shipped + "/stages")) stages += f.path().filename().string().rfind("level", 0) == 0;
+    for (const auto& f : fs::directory_iterator(shipped + "/stages"))
+        stages += f.path().filename().string().rfind("level", 0) == 0;
     ASSERT_GT(stages, 0u);
     ASSERT_EQ(marks, stages) << "the shipped gameplay scene builds each of its stages when it is switched on";
     test::writeFile(eager / "scenes/gameplay.json", scene);
@@ -89,7 +90,8 @@ TEST(LazyStages, AStageBuiltWhenSwitchedOnPlaysLikeOneBuiltWithTheScene) {
         SCOPED_TRACE("level " + std::to_string(level));
         const std::string built = play(eager.path(), data.path(), level, 900);
         const std::string lazy = play(shipped, data.path(), level, 900);
-        EXPECT_NE(built.find(lastName), std::string::npos) << lastName; // every stage is there when built with the scene
+        EXPECT_NE(built.find(lastName), std::string::npos)
+            << lastName; // every stage is there when built with the scene
         // Only the played stage is built; everything there is matches the eager build line by line,
         // in order, and what is missing lies inside the stages that are not played.
         auto lines = [](const std::string& text) {

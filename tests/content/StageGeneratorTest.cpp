@@ -55,19 +55,27 @@ TEST(StageForm, BrokenStagesNameTheFileTheLocationAndWhatWasExpected) {
         {R"({"speed": 5, "length": -4})", "/length", "above 0"},
         {R"({"speed": 500, "length": 50})", "/speed", ": \"speed\" must lie in [0, 100] (it is 500)"},
         {R"({"speed": 5, "length": 50, "friends": [{"x": 0}]})", "/friends/0", "\"z\""},
-        {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "shape": "ring"}]})", "/friends/0/shape", "\"line\", \"diagonal\""},
-        {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "count": 3, "spacing": 0.8}]})", "/friends/0/spacing", "above 1"},
+        {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "shape": "ring"}]})", "/friends/0/shape",
+         "\"line\", \"diagonal\""},
+        {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "count": 3, "spacing": 0.8}]})", "/friends/0/spacing",
+         "above 1"},
         {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "x": 1.2, "count": 3, "shape": "diagonal", "width": 1.5}]})",
          "/friends/0", "friend 3 of this group stands at x 1.95"},
         {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "count": 0}]})", "/friends/0/count", "1 to 20"},
-        {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "count": 41, "across": 2}]})", "/friends/0/count", "1 to 40 with \"across\" 2"},
-        {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "count": 4, "across": 4}]})", "/friends/0/across", "1 to 3"},
+        {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "count": 41, "across": 2}]})", "/friends/0/count",
+         "1 to 40 with \"across\" 2"},
+        {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "count": 4, "across": 4}]})", "/friends/0/across",
+         "1 to 3"},
         {R"({"speed": 5, "length": 50, "friends": [{"z": 9, "x": 1, "count": 4, "across": 3}]})", "/friends/0",
          "friend 3 of this group stands at x 2.1"},
-        {R"({"speed": 5, "length": 50, "obstacles": [{"z": 9, "kind": "saw"}]})", "/obstacles/0/kind", "\"wall\", \"hammer\""},
-        {R"({"speed": 5, "length": 50, "obstacles": [{"z": 9, "kind": "mover", "from": -1}]})", "/obstacles/0", "\"to\""},
-        {R"({"speed": 5, "length": 50, "obstacles": [{"z": 9, "kind": "rotator", "speed": 0}]})", "/obstacles/0/speed", "not be 0"},
-        {R"({"speed": 5, "length": 50, "obstacles": [{"z": 9, "kind": "wall", "enable": -1}]})", "/obstacles/0/enable", "0 or more"},
+        {R"({"speed": 5, "length": 50, "obstacles": [{"z": 9, "kind": "saw"}]})", "/obstacles/0/kind",
+         "\"wall\", \"hammer\""},
+        {R"({"speed": 5, "length": 50, "obstacles": [{"z": 9, "kind": "mover", "from": -1}]})", "/obstacles/0",
+         "\"to\""},
+        {R"({"speed": 5, "length": 50, "obstacles": [{"z": 9, "kind": "rotator", "speed": 0}]})", "/obstacles/0/speed",
+         "not be 0"},
+        {R"({"speed": 5, "length": 50, "obstacles": [{"z": 9, "kind": "wall", "enable": -1}]})", "/obstacles/0/enable",
+         "0 or more"},
         {R"({"speed": 5, "length": 50, "obstacles": [{"z": 9, "kind": "wall", "x": 3, "width": 2}]})", "/obstacles/0",
          "too far beyond the track"},
     };
@@ -89,10 +97,23 @@ TEST(StageForm, GroupsExpandIntoFriendsAlongZWithTheirShape) {
         {"z": 30, "x": 0, "count": 3, "shape": "zigzag", "width": 1, "spacing": 2},
         {"z": 40, "x": 0, "count": 3, "shape": "arc", "width": 2, "poses": ["Wave"]},
         {"z": 50, "x": 0.6, "count": 5, "across": 2, "spacing": 1.1, "shape": "diagonal", "width": 0.4}]})");
-    const float want[][2] = {{0.5f, 10}, {0.5f, 11.3f}, {-0.5f, 20}, {0, 21.3f}, {0.5f, 22.6f}, {-0.5f, 30},
-                             {0.5f, 32}, {-0.5f, 34}, {1, 40}, {0, 41.3f}, {-1, 42.6f},
+    const float want[][2] = {{0.5f, 10},
+                             {0.5f, 11.3f},
+                             {-0.5f, 20},
+                             {0, 21.3f},
+                             {0.5f, 22.6f},
+                             {-0.5f, 30},
+                             {0.5f, 32},
+                             {-0.5f, 34},
+                             {1, 40},
+                             {0, 41.3f},
+                             {-1, 42.6f},
                              // rows two abreast, 1.1 apart, about the shape's point; the last row's one friend in it
-                             {-0.15f, 50}, {0.95f, 50}, {0.05f, 51.1f}, {1.15f, 51.1f}, {0.8f, 52.2f}};
+                             {-0.15f, 50},
+                             {0.95f, 50},
+                             {0.05f, 51.1f},
+                             {1.15f, 51.1f},
+                             {0.8f, 52.2f}};
     ASSERT_EQ(s.friends.size(), std::size(want));
     for (size_t i = 0; i < s.friends.size(); ++i) {
         EXPECT_NEAR(s.friends[i].position.x, want[i][0], 1e-4f) << i;
@@ -141,7 +162,8 @@ struct BuiltStage : test::EngineFixture, ::testing::Test {
         return load(R"({"objects": [{"generate": "stage", "id": "s", "file": ")" + (dir / "stage.json").string() +
                     R"(", "sfx": "@audio"}, {"id": "audio", "components": [{"type": "SfxManager"}]})" + extra + "]}");
     }
-    static std::vector<eng::GameObject*> below(eng::GameObject* root, const std::function<bool(eng::GameObject&)>& keep) {
+    static std::vector<eng::GameObject*> below(eng::GameObject* root,
+                                               const std::function<bool(eng::GameObject&)>& keep) {
         std::vector<eng::GameObject*> out;
         std::function<void(eng::GameObject*)> walk = [&](eng::GameObject* o) {
             if (keep(*o)) out.push_back(o);
@@ -193,7 +215,8 @@ TEST_F(BuiltStage, TheRootHoldsOnePathOfThreePointsOnGroundThatCoversEveryLandin
 
 TEST_F(BuiltStage, FriendsAndObstaclesAreTemplateCopiesWhereTheFileSays) {
     auto roots = build(kStage);
-    auto friends = below(roots[0], [](eng::GameObject& o) { return o.getComponent<game::PlayerFollower>() != nullptr; });
+    auto friends =
+        below(roots[0], [](eng::GameObject& o) { return o.getComponent<game::PlayerFollower>() != nullptr; });
     ASSERT_EQ(friends.size(), 3u);
     for (size_t i = 0; i < friends.size(); ++i) {
         EXPECT_EQ(friends[i]->tag, "Friend");
@@ -219,7 +242,8 @@ TEST_F(BuiltStage, FriendsAndObstaclesAreTemplateCopiesWhereTheFileSays) {
 
 TEST_F(BuiltStage, AHiddenObstacleAppearsWithinItsDelayOnceTheStageIsOn) {
     auto roots = build(kStage);
-    auto wrappers = below(roots[0], [](eng::GameObject& o) { return o.getComponent<game::RandomEnabler>() != nullptr; });
+    auto wrappers =
+        below(roots[0], [](eng::GameObject& o) { return o.getComponent<game::RandomEnabler>() != nullptr; });
     ASSERT_EQ(wrappers.size(), 1u);
     auto* enabler = wrappers[0]->getComponent<game::RandomEnabler>();
     EXPECT_FLOAT_EQ(enabler->Duration, 0.5f);

@@ -95,17 +95,23 @@ TEST_F(ContentCopy, EachBreakageFailsWithALineNamingTheFileAndTheFault) {
          [](const fs::path& d) { fs::remove(d / "templates/skins/robot.json"); },
          {"scenes/gameplay.json", "SkinController._skins[5]", "templates/skins/robot.json"}},
         {"a reference to no object",
-         [](const fs::path& d) { edit(d / "scenes/gameplay.json", "\"_node\": \"@finishNode\"", "\"_node\": \"@finishNod\""); },
+         [](const fs::path& d) {
+             edit(d / "scenes/gameplay.json", "\"_node\": \"@finishNode\"", "\"_node\": \"@finishNod\"");
+         },
          {"scenes/gameplay.json", "_node", "broken reference", "finishNod"}},
         {"a stage whose finish is too close to the start",
          [](const fs::path& d) { edit(d / "stages/level02.json", "\"length\": 120", "\"length\": 3.5"); },
          {"stages/level02.json", "/length", "not more than 2 ahead of the start"}},
         {"a friend group off the track",
-         [](const fs::path& d) { edit(d / "stages/level04.json", "{\"z\": 12, \"x\": 0, \"count\": 3}", "{\"z\": 12, \"x\": 2.5, \"count\": 3}"); },
+         [](const fs::path& d) {
+             edit(d / "stages/level04.json", "{\"z\": 12, \"x\": 0, \"count\": 3}",
+                  "{\"z\": 12, \"x\": 2.5, \"count\": 3}");
+         },
          {"stages/level04.json", "/friends/0", "outside the track"}},
         {"two friends closer than 1",
          [](const fs::path& d) {
-             edit(d / "stages/level01.json", "{\"z\": 26, \"x\": 1.5, \"count\": 3", "{\"z\": 14.7, \"x\": 0.3, \"count\": 3");
+             edit(d / "stages/level01.json", "{\"z\": 26, \"x\": 1.5, \"count\": 3",
+                  "{\"z\": 14.7, \"x\": 0.3, \"count\": 3");
          },
          {"stages/level01.json", "/friends/1", "(0.3, 14.7)", "less than 1 apart"}},
         {"an edge blocked all the way to the finish",
@@ -124,10 +130,14 @@ TEST_F(ContentCopy, EachBreakageFailsWithALineNamingTheFileAndTheFault) {
          [](const fs::path& d) { edit(d / "scenes/gameplay.json", ", \"@bossCam:VirtualCamera\"]", "]"); },
          {"scenes/gameplay.json", "at least 4"}},
         {"an obstacle collider without its tag",
-         [](const fs::path& d) { edit(d / "templates/obstacles/wall.json", "\"tag\": \"Obstacle\"", "\"tag\": \"Wall\""); },
+         [](const fs::path& d) {
+             edit(d / "templates/obstacles/wall.json", "\"tag\": \"Obstacle\"", "\"tag\": \"Wall\"");
+         },
          {"templates/obstacles/wall.json", "tagged \"Wall\"", "\"Obstacle\""}},
         {"the highest marker below the module's top",
-         [](const fs::path& d) { edit(d / "scenes/gameplay.json", "\"position\": [0, 8.0, 0]", "\"position\": [0, 9.0, 0]"); },
+         [](const fs::path& d) {
+             edit(d / "scenes/gameplay.json", "\"position\": [0, 8.0, 0]", "\"position\": [0, 9.0, 0]");
+         },
          {"scenes/gameplay.json", "highest multiplier marker", "below the module's top"}},
     };
     for (const Case& c : cases) {

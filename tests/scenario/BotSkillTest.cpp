@@ -20,10 +20,10 @@
 namespace {
 
 struct Trace {
-    double runStart = -1;     // game time of the first frame with the aim input on
-    double firstTurn = -1;    // game time the gun's aim first changed after that
-    std::vector<float> yaw;   // the gun's yaw each frame of the run's first seconds
-    double miss = 0;   // mean bearing (degrees) between crosshair and nearest friend
+    double runStart = -1; // game time of the first frame with the aim input on
+    double firstTurn = -1; // game time the gun's aim first changed after that
+    std::vector<float> yaw; // the gun's yaw each frame of the run's first seconds
+    double miss = 0; // mean bearing (degrees) between crosshair and nearest friend
     int frames = 0;
 };
 

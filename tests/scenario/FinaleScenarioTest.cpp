@@ -14,9 +14,9 @@ namespace {
 using test::Scenario;
 
 struct FinaleSeen {
-    int lastCamera = -1;    // the camera switched to last (priority 1)
-    bool boss = false;      // the boss camera was on
-    bool pain = false;      // the king showed "Pain"
+    int lastCamera = -1; // the camera switched to last (priority 1)
+    bool boss = false; // the boss camera was on
+    bool pain = false; // the king showed "Pain"
     int painBeforeWin = -1; // 1: the king was hit before the win panel showed, 0: after
     bool winPanel = false;
 };

@@ -34,7 +34,8 @@ struct FinaleView : test::Scenario {
     game::CameraController* cameras() const { return flow() ? flow()->CameraController.get() : nullptr; }
     bool showing(int i) const {
         auto* c = cameras();
-        return c && c->virtualCameras.size() > static_cast<size_t>(i) && c->virtualCameras[static_cast<size_t>(i)]->priority == 1;
+        return c && c->virtualCameras.size() > static_cast<size_t>(i) &&
+               c->virtualCameras[static_cast<size_t>(i)]->priority == 1;
     }
     // Runs until `done` holds (true) or the limit passes (false).
     template <class F>
@@ -60,7 +61,9 @@ struct FinaleView : test::Scenario {
         eng::Vec3 p = screen(world);
         return p.x >= 0 && p.x <= kWidth && p.y >= 0 && p.y <= kHeight;
     }
-    static eng::Vec3 top(eng::GameObject* o, float height) { return o->transform().position() + eng::Vec3(0, height, 0); }
+    static eng::Vec3 top(eng::GameObject* o, float height) {
+        return o->transform().position() + eng::Vec3(0, height, 0);
+    }
 };
 
 TEST_F(FinaleView, TheRiseAndBossCamerasShowTheColumnTheKingAndReadableLabels) {
@@ -96,8 +99,9 @@ TEST_F(FinaleView, TheRiseAndBossCamerasShowTheColumnTheKingAndReadableLabels) {
 // head of a friend one, two or three units behind it.
 TEST_F(FinaleView, TheRunCameraSeesTheRunnerOverTheCrowdBehindIt) {
     startOnPhone();
-    ASSERT_TRUE(runUntil([&] { return flow() && flow()->InputController &&
-                                      flow()->InputController->gameObject().activeInHierarchy(); }, 30));
+    ASSERT_TRUE(runUntil(
+        [&] { return flow() && flow()->InputController && flow()->InputController->gameObject().activeInHierarchy(); },
+        30));
     engine->runFrame();
     settle();
     eng::Vec3 eye = eng::Camera::main()->transform().position();

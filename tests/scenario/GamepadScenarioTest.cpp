@@ -81,7 +81,11 @@ struct GamepadLevel : ::testing::Test {
                     // Two-second turns: left, back, right, back, then the crosshair further and nearer.
                     int t = (f - runFrame) % 720;
                     const char* axis = t < 360 ? "leftx" : "lefty";
-                    float v = (t % 360) < 40 ? -0.8f : (t % 360) < 80 ? 0.8f : (t % 360) < 120 ? 0.8f : (t % 360) < 160 ? -0.8f : 0.0f;
+                    float v = (t % 360) < 40    ? -0.8f
+                              : (t % 360) < 80  ? 0.8f
+                              : (t % 360) < 120 ? 0.8f
+                              : (t % 360) < 160 ? -0.8f
+                                                : 0.0f;
                     if (t % 40 == 0) input.script().at(next, PlatformEvent::padAxis(0, axis, v));
                     if (t == 359 || t == 719) input.script().at(next, PlatformEvent::padAxis(0, axis, 0.0f));
                 }

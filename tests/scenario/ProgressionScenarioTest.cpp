@@ -13,8 +13,8 @@ TEST_F(Scenario, TwoWonLevelsWriteMatchingStartAndCompleteLines) {
     playLevel();
     ASSERT_EQ(bot->results().size(), 2u);
     ASSERT_TRUE(bot->results()[0].won && bot->results()[1].won) << "the bot lost a level it wins with seed 1";
-    EXPECT_EQ(progression(), (Lines{"Started Level: 1|", "Completed Level: 1|Won", "Started Level: 2|",
-                                    "Completed Level: 2|Won"}));
+    EXPECT_EQ(progression(),
+              (Lines{"Started Level: 1|", "Completed Level: 1|Won", "Started Level: 2|", "Completed Level: 2|Won"}));
 }
 
 TEST_F(Scenario, ALostLevelIsCompletedAsLostUnderItsOwnNumber) {

@@ -28,7 +28,7 @@ TEST_F(StoreScenario, BoughtSkinsCostTheirPricesAndTheLastOneIsWornAfterARestart
     progressFile = dir / "progress.db";
     start(5000);
     bot->setEnabled(false); // the store is played by hand here
-    engine->runFrame();     // the store opens
+    engine->runFrame(); // the store opens
     game::Store* s = store();
     ASSERT_NE(s, nullptr);
     s->ActivateStore(); // the skin page

@@ -24,17 +24,12 @@ TEST_F(Animators, TheHighestRankedTrueParameterIsThePose) {
         const char* pose;
     };
     for (const Case& c : {
-             Case{{}, {}, "Idle"},
-             Case{{"Jump", "Dance"}, {}, "Dance"},
-             Case{{"Dance", "Jump"}, {}, "Dance"},
-             Case{{"PanicRun", "Dive"}, {}, "Dive"},
-             Case{{"Pain", "Fall"}, {}, "Pain"},
-             Case{{"Run", "Jump"}, {}, "Jump"},
-             Case{{"Idle1", "Run"}, {}, "Run"},
+             Case{{}, {}, "Idle"}, Case{{"Jump", "Dance"}, {}, "Dance"}, Case{{"Dance", "Jump"}, {}, "Dance"},
+             Case{{"PanicRun", "Dive"}, {}, "Dive"}, Case{{"Pain", "Fall"}, {}, "Pain"},
+             Case{{"Run", "Jump"}, {}, "Jump"}, Case{{"Idle1", "Run"}, {}, "Run"},
              Case{{"Run", "PanicRun"}, {}, "PanicRun"},
              Case{{"Sit", "Wave"}, {}, "Wave"}, // equal ranks: the one set last
-             Case{{"Wave", "Sit"}, {}, "Sit"},
-             Case{{"Jump", "Dance"}, {"Dance"}, "Jump"},
+             Case{{"Wave", "Sit"}, {}, "Sit"}, Case{{"Jump", "Dance"}, {"Dance"}, "Jump"},
              Case{{"Run", "Idle1"}, {"Run"}, "Idle1"},
              Case{{"Dance", "Cheer"}, {}, "Cheer"}, // ranks come from the scene
          }) {

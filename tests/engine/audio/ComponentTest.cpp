@@ -43,12 +43,12 @@ TEST_F(Audio, SceneSourcePlaysOnAwakeAndStops) {
     ]})");
     auto* a = roots[0]->getComponent<AudioSource>();
     auto* b = roots[1]->getComponent<AudioSource>();
-    EXPECT_TRUE(a->isPlaying());   // started on enabling, before any frame
-    EXPECT_FALSE(b->isPlaying());  // no play-on-awake
+    EXPECT_TRUE(a->isPlaying()); // started on enabling, before any frame
+    EXPECT_FALSE(b->isPlaying()); // no play-on-awake
     frames(29);
     EXPECT_TRUE(a->isPlaying());
     frames(1);
-    EXPECT_FALSE(a->isPlaying());  // 0.5 s of frames
+    EXPECT_FALSE(a->isPlaying()); // 0.5 s of frames
     frames(2);
     EXPECT_FALSE(b->isPlaying());
     EXPECT_NEAR(a->effectiveGain(), 0.5f, 1e-6f);
@@ -64,7 +64,7 @@ TEST_F(Audio, SourceAddedAtRunTimeStartsOnceConfigured) {
     frames(1);
     EXPECT_TRUE(s->isPlaying());
     frames(120);
-    EXPECT_TRUE(s->isPlaying());  // loops
+    EXPECT_TRUE(s->isPlaying()); // loops
 
     // Configured without play-on-awake: stays quiet until asked.
     auto* quiet = o->addComponent<AudioSource>();
@@ -85,7 +85,7 @@ TEST_F(Audio, OneShotsOverlapAndStopEndsAll) {
     EXPECT_EQ(audio.system().activeVoices(), 3);
     frames(10);
     EXPECT_EQ(audio.system().activeVoices(), 2);
-    s->play();  // restarts the clip, the one-shot goes on
+    s->play(); // restarts the clip, the one-shot goes on
     EXPECT_EQ(audio.system().activeVoices(), 2);
     EXPECT_NEAR(s->time(), 0.0f, 1e-6f);
     s->stop();
@@ -137,7 +137,7 @@ TEST_F(Audio, MixerServiceRoutesAndMutes) {
     frames(2);
     EXPECT_EQ(out->captured().back(), 0.0f);
     mixer->setFloat("Volume", 0.0f);
-    s->volume = 1.0f;  // a field change is heard from the next audio update
+    s->volume = 1.0f; // a field change is heard from the next audio update
     frames(2);
     EXPECT_NEAR(out->captured().back(), 0.5f * groups[1]->chainGain(), 1e-4f);
 
@@ -161,7 +161,7 @@ TEST_F(Audio, GameSoundsByNameAndUnknownNames) {
     LogCapture log;
     SoundClipPtr coin = audio.clip("coin");
     ASSERT_NE(coin, nullptr);
-    EXPECT_EQ(audio.clip("coin"), coin);  // rendered once
+    EXPECT_EQ(audio.clip("coin"), coin); // rendered once
     EXPECT_GT(coin->rms(), 0.05f);
     EXPECT_EQ(audio.clip("no such sound"), nullptr);
     EXPECT_EQ(audio.clip("no such sound"), nullptr);
@@ -195,12 +195,12 @@ TEST_F(Audio, VibrationLogsAndShakesBriefly) {
     EXPECT_TRUE(log.contains(LogLevel::Debug, "vibrat"));
     EXPECT_EQ(told, VibrationService::kShakeDuration);
     EXPECT_EQ(v.shakeAmount(), 1.0f);
-    frames(4);  // 0.067 s
+    frames(4); // 0.067 s
     EXPECT_NEAR(v.shakeAmount(), 1.0f - (4.0f / 60.0f) / 0.15f, 1e-4f);
     const Vec3 off = v.shakeOffset();
     EXPECT_GT(glm::length(off), 0.0f);
     EXPECT_LE(std::fabs(off.x), VibrationService::kShakeOffset * v.shakeAmount());
-    frames(5);  // 0.15 s in all
+    frames(5); // 0.15 s in all
     EXPECT_EQ(v.shakeAmount(), 0.0f);
     EXPECT_EQ(v.shakeOffset(), Vec3(0.0f));
 
@@ -227,7 +227,8 @@ TEST_F(Audio, SoundsRenderedOnTheWorkerMatchADirectRender) {
     // Another sound file while the worker may still be busy: the old renders are dropped.
     const auto dir = std::filesystem::temp_directory_path() / ("rs-sounds-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / "sounds.json") << R"({"sounds": [{"name": "beep", "layers": [{"wave": "sine", "freq": 440, "duration": 0.1}]}]})";
+    std::ofstream(dir / "sounds.json")
+        << R"({"sounds": [{"name": "beep", "layers": [{"wave": "sine", "freq": 440, "duration": 0.1}]}]})";
     LogCapture log;
     audio.setSoundFile((dir / "sounds.json").string());
     EXPECT_EQ(audio.clip(recipes[0].name), nullptr);

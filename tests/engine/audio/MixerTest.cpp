@@ -80,7 +80,7 @@ TEST(AudioMixer, GainsMultiplyDownTheTree) {
 TEST(AudioMixer, BadParameterWritesAreRefused) {
     LogCapture log;
     AudioMixer m = AudioMixer::standardLayout();
-    EXPECT_FALSE(m.setFloat("volume", 0.0f));  // names are case-sensitive
+    EXPECT_FALSE(m.setFloat("volume", 0.0f)); // names are case-sensitive
     EXPECT_TRUE(log.contains(LogLevel::Warning, "volume"));
     EXPECT_FALSE(m.setFloat("Volume", NAN));
     float v = 1;
@@ -110,7 +110,8 @@ TEST(AudioMixer, LayoutErrorsSayWhere) {
         {R"({"root": {"name": "Master", "children": [{"name": "A"}, {"name": "A"}]}})", "root.children[1]"},
         {R"({"root": {"name": "Master", "children": [{"nam": "A"}]}})", "root.children[0].nam"},
         {R"({"root": {"name": "Master", "volume": "loud"}})", "root.volume"},
-        {R"({"root": {"name": "Master"}, "exposed": [{"name": "Volume", "group": "Master/Nope"}]})", "exposed[0].group"},
+        {R"({"root": {"name": "Master"}, "exposed": [{"name": "Volume", "group": "Master/Nope"}]})",
+         "exposed[0].group"},
     };
     for (const Case& c : cases) {
         try {

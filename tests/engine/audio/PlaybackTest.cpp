@@ -43,9 +43,9 @@ TEST_F(Headless, PlayStopsWhenTheClipEnds) {
     EXPECT_TRUE(e.isPlaying());
     run(0.25f);
     EXPECT_NEAR(e.time(), 0.25f, 0.001f);
-    run(0.2333f);  // 0.483 s
+    run(0.2333f); // 0.483 s
     EXPECT_TRUE(e.isPlaying());
-    run(0.0333f);  // 0.517 s
+    run(0.0333f); // 0.517 s
     EXPECT_FALSE(e.isPlaying());
     EXPECT_EQ(e.time(), 0.0f);
     EXPECT_EQ(audio->activeVoices(), 0);
@@ -98,19 +98,19 @@ TEST_F(Headless, PlayRestartsAndOneShotsOverlap) {
     e.setClip(level(0.5f));
     e.play();
     run(0.3f);
-    e.play();  // from the start again, still one voice
+    e.play(); // from the start again, still one voice
     EXPECT_EQ(audio->activeVoices(), 1);
     EXPECT_NEAR(e.time(), 0.0f, 1e-6f);
 
     e.playOneShot();
     e.playOneShot(level(1.0f));
     EXPECT_EQ(audio->activeVoices(), 3);
-    run(0.5333f);  // the restarted clip and the first one-shot are over
+    run(0.5333f); // the restarted clip and the first one-shot are over
     EXPECT_EQ(audio->activeVoices(), 1);
-    EXPECT_TRUE(e.isPlaying());  // the long one-shot still sounds
-    e.play();                    // play() does not cut the one-shot
+    EXPECT_TRUE(e.isPlaying()); // the long one-shot still sounds
+    e.play(); // play() does not cut the one-shot
     EXPECT_EQ(audio->activeVoices(), 2);
-    e.stop();  // stop() does
+    e.stop(); // stop() does
     EXPECT_FALSE(e.isPlaying());
     EXPECT_EQ(audio->activeVoices(), 0);
 }
@@ -118,7 +118,7 @@ TEST_F(Headless, PlayRestartsAndOneShotsOverlap) {
 TEST_F(Headless, EffectiveGainIsVolumeTimesGroupChain) {
     SoundEmitter e(*audio);
     e.setVolume(0.5f);
-    EXPECT_FLOAT_EQ(e.effectiveGain(), 0.5f);  // no group: the root
+    EXPECT_FLOAT_EQ(e.effectiveGain(), 0.5f); // no group: the root
     e.setOutputGroup(group("Master/Effects"));
     group("Master/Effects")->setVolumeDb(-6.0206f);
     audio->mixer().setFloat("Volume", -20.0f);
@@ -149,8 +149,9 @@ TEST_F(Headless, OutputFollowsTheMixer) {
     null->clearCapture();
     run(0.1f);
     float loudest = 0;
-    for (size_t i = 735 * 2; i < null->captured().size(); ++i) loudest = std::max(loudest, std::fabs(null->captured()[i]));
-    EXPECT_EQ(loudest, 0.0f);  // after the first block's glide, silence
+    for (size_t i = 735 * 2; i < null->captured().size(); ++i)
+        loudest = std::max(loudest, std::fabs(null->captured()[i]));
+    EXPECT_EQ(loudest, 0.0f); // after the first block's glide, silence
     EXPECT_TRUE(e.isPlaying()); // muted, not stopped
 
     audio->mixer().setFloat("Volume", 0.0f);
@@ -190,7 +191,7 @@ TEST_F(Headless, VoicesAreStolenOldestOneShotFirst) {
     SoundEmitter sfx(*audio);
     for (int i = 0; i < VoiceMixer::kMaxVoices + 10; ++i) sfx.playOneShot(level(5.0f));
     EXPECT_EQ(audio->activeVoices(), VoiceMixer::kMaxVoices);
-    EXPECT_TRUE(music.isPlaying());  // the looping bed is not the one to give way
+    EXPECT_TRUE(music.isPlaying()); // the looping bed is not the one to give way
     EXPECT_TRUE(log.contains(LogLevel::Debug, "voices busy"));
 }
 
@@ -202,7 +203,7 @@ TEST_F(Headless, EmittersAndSystemEndSafely) {
         e.play();
         EXPECT_EQ(audio->activeVoices(), 1);
     }
-    EXPECT_EQ(audio->activeVoices(), 0);  // a destroyed emitter falls silent
+    EXPECT_EQ(audio->activeVoices(), 0); // a destroyed emitter falls silent
 
     LogCapture log;
     SoundEmitter withoutClip(*audio);
@@ -215,7 +216,7 @@ TEST_F(Headless, EmittersAndSystemEndSafely) {
     late->play();
     audio.reset();
     EXPECT_FALSE(late->isPlaying());
-    late->play();  // inert, no crash
+    late->play(); // inert, no crash
     late.reset();
 }
 

@@ -33,7 +33,6 @@ float crossingRate(const SoundClip& c, float a, float b) {
     return static_cast<float>(n) / (b - a);
 }
 
-
 std::string soundFile() { return std::string(RS_SOURCE_CONTENT_DIR) + "/audio/sounds.json"; }
 
 } // namespace
@@ -54,24 +53,24 @@ TEST(Synth, PitchSweepsExponentiallyOrLinearly) {
     SynthRecipe r = tone(Waveform::Sine, 200.0f, 1600.0f, 1.0f);
     const SoundClip expo = renderSynth(r);
     EXPECT_NEAR(crossingRate(expo, 0.0f, 0.1f), 220.0f, 25.0f);
-    EXPECT_NEAR(crossingRate(expo, 0.45f, 0.55f), 566.0f, 40.0f);  // geometric middle
+    EXPECT_NEAR(crossingRate(expo, 0.45f, 0.55f), 566.0f, 40.0f); // geometric middle
     EXPECT_NEAR(crossingRate(expo, 0.9f, 1.0f), 1450.0f, 80.0f);
     r.layers[0].sweep = SweepCurve::Linear;
     const SoundClip lin = renderSynth(r);
-    EXPECT_NEAR(crossingRate(lin, 0.45f, 0.55f), 900.0f, 40.0f);  // arithmetic middle
+    EXPECT_NEAR(crossingRate(lin, 0.45f, 0.55f), 900.0f, 40.0f); // arithmetic middle
 }
 
 TEST(Synth, EnvelopeShapesTheLevel) {
     SynthRecipe r = tone(Waveform::Sine, 1000.0f, 1000.0f, 0.4f);
     r.layers[0].envelope = {0.1f, 0.1f, 0.5f, 0.2f};
     const SoundClip c = renderSynth(r);
-    EXPECT_NEAR(c.length(), 0.6f, 0.001f);  // gate + release
-    const int32_t w = 441;                 // 10 ms windows
+    EXPECT_NEAR(c.length(), 0.6f, 0.001f); // gate + release
+    const int32_t w = 441; // 10 ms windows
     auto level = [&](float t) { return c.rms(static_cast<int32_t>(t * 44100) - w / 2, w) * std::sqrt(2.0f); };
-    EXPECT_NEAR(level(0.05f), 0.5f, 0.05f);   // half way up the attack
-    EXPECT_NEAR(level(0.1f), 1.0f, 0.05f);    // top
-    EXPECT_NEAR(level(0.3f), 0.5f, 0.03f);    // sustain
-    EXPECT_LT(level(0.55f), 0.05f);           // nearly released
+    EXPECT_NEAR(level(0.05f), 0.5f, 0.05f); // half way up the attack
+    EXPECT_NEAR(level(0.1f), 1.0f, 0.05f); // top
+    EXPECT_NEAR(level(0.3f), 0.5f, 0.03f); // sustain
+    EXPECT_LT(level(0.55f), 0.05f); // nearly released
     EXPECT_LT(std::fabs(c.sample(c.frameCount() - 1, 0)), 0.01f);
 }
 
@@ -88,7 +87,7 @@ TEST(Synth, FiltersCutTheirSide) {
     EXPECT_LT(renderSynth(bass).rms(), open * 0.1f);
     bass.layers[0].highPassStart = bass.layers[0].highPassEnd = 0.0f;
     bass.layers[0].lowPassStart = bass.layers[0].lowPassEnd = 5000.0f;
-    EXPECT_GT(renderSynth(bass).rms(), open * 0.95f);  // far above the tone: passes
+    EXPECT_GT(renderSynth(bass).rms(), open * 0.95f); // far above the tone: passes
 }
 
 TEST(Synth, LayersEchoPanAndSequence) {
@@ -98,7 +97,7 @@ TEST(Synth, LayersEchoPanAndSequence) {
     const SoundClip e = renderSynth(r);
     EXPECT_NEAR(e.length(), 0.21f, 0.001f);
     EXPECT_NEAR(e.rms(8820, 441), e.rms(0, 441) * 0.5f, 0.01f);
-    EXPECT_LT(e.rms(4410, 2205), 1e-6f);  // silence between
+    EXPECT_LT(e.rms(4410, 2205), 1e-6f); // silence between
 
     // Hard left in stereo leaves the right channel silent.
     SynthRecipe s = tone(Waveform::Sine, 500.0f, 500.0f, 0.1f);
@@ -111,7 +110,7 @@ TEST(Synth, LayersEchoPanAndSequence) {
         left = std::max(left, std::fabs(st.sample(f, 0)));
     }
     EXPECT_LT(right, 1e-6f);
-    EXPECT_GT(left, 0.99f);  // the pan law's +3 dB at the side, clamped to full scale
+    EXPECT_GT(left, 0.99f); // the pan law's +3 dB at the side, clamped to full scale
 
     // Three notes a step apart, each at its own pitch.
     SynthRecipe q = tone(Waveform::Sine, 1.0f, 1.0f, 0.2f);
@@ -142,7 +141,8 @@ TEST(Synth, NoteNames) {
     for (const Case& c : {Case{"A4", 440.0f}, Case{"A5", 880.0f}, Case{"C4", 261.626f}, Case{"C#5", 554.365f},
                           Case{"Bb3", 233.082f}, Case{"E6", 1318.51f}, Case{"C-1", 8.1758f}})
         EXPECT_NEAR(noteFrequency(c.note), c.hz, c.hz * 1e-4f) << c.note;
-    for (const char* bad : {"", "H4", "A", "A10", "A#", "4A", "A4x"}) EXPECT_THROW(noteFrequency(bad), SynthError) << bad;
+    for (const char* bad : {"", "H4", "A", "A10", "A#", "4A", "A4x"})
+        EXPECT_THROW(noteFrequency(bad), SynthError) << bad;
 }
 
 // Every sound of the game renders, is audible, has a sane length, is deterministic and
@@ -168,8 +168,7 @@ TEST(Synth, GameSoundsRender) {
         EXPECT_GT(a.peak(), 0.3f);
         EXPECT_LE(a.peak(), 1.0f);
         if (!r.loop) {
-            for (int32_t ch = 0; ch < a.channels(); ++ch)
-                EXPECT_LT(std::fabs(a.sample(a.frameCount() - 1, ch)), 0.02f);
+            for (int32_t ch = 0; ch < a.channels(); ++ch) EXPECT_LT(std::fabs(a.sample(a.frameCount() - 1, ch)), 0.02f);
             EXPECT_LT(a.rms(a.frameCount() - 441, 441), a.peak() * 0.02f);
         }
     }
@@ -201,7 +200,8 @@ TEST(Synth, LoopWrapsWithoutAJump) {
     EXPECT_EQ(n, 8 * 44100);
     for (int32_t ch = 0; ch < amb.channels(); ++ch) {
         float largest = 0;
-        for (int32_t f = 1; f < n; ++f) largest = std::max(largest, std::fabs(amb.sample(f, ch) - amb.sample(f - 1, ch)));
+        for (int32_t f = 1; f < n; ++f)
+            largest = std::max(largest, std::fabs(amb.sample(f, ch) - amb.sample(f - 1, ch)));
         const float seam = std::fabs(amb.sample(0, ch) - amb.sample(n - 1, ch));
         EXPECT_LE(seam, largest) << "channel " << ch;
         // The level just before the wrap matches the level just after it.
@@ -213,12 +213,13 @@ TEST(Synth, LoopWrapsWithoutAJump) {
     r.length = 1.0f;
     r.loop = true;
     r.layers[0].lowPassStart = r.layers[0].lowPassEnd = 2000.0f;
-    r.layers[0].envelope = {0.5f, 0.0f, 1.0f, 0.5f};  // not applied to a held layer
+    r.layers[0].envelope = {0.5f, 0.0f, 1.0f, 0.5f}; // not applied to a held layer
     const SoundClip c = renderSynth(r);
     EXPECT_EQ(c.frameCount(), 44100);
     EXPECT_NEAR(c.rms(0, 2205), c.rms(22050, 2205), 0.01f);
     float largest = 0;
-    for (int32_t f = 1; f < c.frameCount(); ++f) largest = std::max(largest, std::fabs(c.sample(f, 0) - c.sample(f - 1, 0)));
+    for (int32_t f = 1; f < c.frameCount(); ++f)
+        largest = std::max(largest, std::fabs(c.sample(f, 0) - c.sample(f - 1, 0)));
     EXPECT_LE(std::fabs(c.sample(0, 0) - c.sample(c.frameCount() - 1, 0)), largest * 1.01f);
 }
 
@@ -234,7 +235,7 @@ TEST(Synth, ParsesARecipe) {
           {"wave": "noise", "start": 0.05, "duration": 0.02},
           {"wave": "sine", "notes": ["A4", 880], "step": 0.1, "duration": 0.05}
         ]})",
-                                            "inline");
+                                           "inline");
     EXPECT_EQ(r.name, "blip");
     EXPECT_EQ(r.channels, 2);
     EXPECT_EQ(r.format, SampleFormat::Float32);
@@ -253,7 +254,7 @@ TEST(Synth, ParsesARecipe) {
     EXPECT_FLOAT_EQ(a.highPassEnd, 100.0f);
     EXPECT_FLOAT_EQ(a.tremolo.depth, 0.2f);
     EXPECT_EQ(r.layers[1].wave, Waveform::Noise);
-    EXPECT_EQ(r.layers[1].freqStart, 0.0f);  // white noise unless a rate is given
+    EXPECT_EQ(r.layers[1].freqStart, 0.0f); // white noise unless a rate is given
     EXPECT_EQ(r.layers[2].sequence, (std::vector<float>{440.0f, 880.0f}));
 }
 
@@ -270,19 +271,29 @@ TEST(Synth, BadRecipesSayWhatAndWhere) {
         {R"({"sounds": [{"name": "a", "layers": [{"duration": 1}]}]})", "sounds[0].layers[0]: missing \"wave\""},
         {R"({"sounds": [{"name": "a", "layers": [{"wave": "organ", "duration": 1}]}]})", "'organ' is not one of"},
         {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine"}]}]})", "missing \"duration\""},
-        {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": 1, "feq": 3}]}]})", "layers[0].feq: unknown key"},
-        {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": "long"}]}]})", "layers[0].duration: expected a number"},
-        {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": 1, "freq": [1, 2, 3]}]}]})", "expected [start, end]"},
-        {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": 1, "note": "Q4"}]}]})", "layers[0].note: note 'Q4'"},
-        {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": 1, "freq": 30000}]}]})", "freq start is 30000"},
+        {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": 1, "feq": 3}]}]})",
+         "layers[0].feq: unknown key"},
+        {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": "long"}]}]})",
+         "layers[0].duration: expected a number"},
+        {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": 1, "freq": [1, 2, 3]}]}]})",
+         "expected [start, end]"},
+        {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": 1, "note": "Q4"}]}]})",
+         "layers[0].note: note 'Q4'"},
+        {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": 1, "freq": 30000}]}]})",
+         "freq start is 30000"},
         {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": 0}]}]})", "duration is 0"},
-        {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": 1, "envelope": {"sustain": 2}}]}]})", "envelope.sustain is 2"},
-        {R"({"sounds": [{"name": "a", "loop": true, "layers": [{"wave": "sine", "duration": 1}]}]})", "a loop needs a length"},
+        {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": 1, "envelope": {"sustain": 2}}]}]})",
+         "envelope.sustain is 2"},
+        {R"({"sounds": [{"name": "a", "loop": true, "layers": [{"wave": "sine", "duration": 1}]}]})",
+         "a loop needs a length"},
         {R"({"sounds": [{"name": "a", "channels": 6, "layers": [{"wave": "sine", "duration": 1}]}]})", "channels is 6"},
-        {R"({"sounds": [{"name": "a", "echo": {"delay": 0.1, "feedback": 1.5}, "layers": [{"wave": "sine", "duration": 1}]}]})", "echo.feedback"},
-        {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": 1, "notes": ["C4"]}]}]})", "needs \"step\""},
+        {R"({"sounds": [{"name": "a", "echo": {"delay": 0.1, "feedback": 1.5}, "layers": [{"wave": "sine", "duration": 1}]}]})",
+         "echo.feedback"},
+        {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": 1, "notes": ["C4"]}]}]})",
+         "needs \"step\""},
         {R"({"sounds": [{"name": "a", "layers": [{"wave": "sine", "duration": 1}]},
-                        {"name": "a", "layers": [{"wave": "sine", "duration": 1}]}]})", "sounds[1]: a second sound named 'a'"},
+                        {"name": "a", "layers": [{"wave": "sine", "duration": 1}]}]})",
+         "sounds[1]: a second sound named 'a'"},
     };
     for (const Case& c : cases) {
         try {
@@ -327,7 +338,8 @@ TEST(Synth, EveryGameSoundRenderedWhenFirstReadMatchesOneRenderedAtOnce) {
         EXPECT_FLOAT_EQ(later.length(), now.length());
         EXPECT_FALSE(later.rendered()) << "the shape is known without rendering";
         for (int32_t f = 0; f < now.frameCount(); f += 97)
-            for (int32_t c = 0; c < now.channels(); ++c) ASSERT_EQ(later.sample(f, c), now.sample(f, c)) << "frame " << f;
+            for (int32_t c = 0; c < now.channels(); ++c)
+                ASSERT_EQ(later.sample(f, c), now.sample(f, c)) << "frame " << f;
         EXPECT_TRUE(later.rendered());
         EXPECT_EQ(later.peak(), now.peak());
     }

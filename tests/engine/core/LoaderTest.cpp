@@ -137,7 +137,8 @@ TEST_F(Loader, TemplateCopiesWithOverridesAndInnerIds) {
 }
 
 TEST_F(Loader, LazyChildrenAreBuiltAtTheFirstActivationNumberedAsIfBuiltWithTheScene) {
-    write("templates/friend.json", R"({"root": {"id": "body", "name": "Friend", "components": [{"type": "Gadget", "other": "@cube"}],
+    write("templates/friend.json",
+          R"({"root": {"id": "body", "name": "Friend", "components": [{"type": "Gadget", "other": "@cube"}],
         "children": [{"id": "cube", "name": "Cube"}]}})");
     const std::string scene = R"({"objects": [
         {"id": "stage", "name": "Stage", "active": false, "lazy": true, "children": [
@@ -156,7 +157,8 @@ TEST_F(Loader, LazyChildrenAreBuiltAtTheFirstActivationNumberedAsIfBuiltWithTheS
         engine.findAll(all, true);
         std::string out;
         for (Gadget* g : all)
-            out += g->gameObject().path() + " " + std::to_string(g->gameObject().creationIndex() - roots[0]->creationIndex()) + " " +
+            out += g->gameObject().path() + " " +
+                   std::to_string(g->gameObject().creationIndex() - roots[0]->creationIndex()) + " " +
                    std::to_string(g->count) + (g->gameObject().activeInHierarchy() ? " on" : " off") + "\n";
         // References inside reach the scene's objects and stay inside the copy.
         eng::GameObject& track = roots[0]->transform().child(0)->gameObject();
@@ -178,7 +180,8 @@ TEST_F(Loader, LazyChildrenAreBuiltAtTheFirstActivationNumberedAsIfBuiltWithTheS
     EXPECT_EQ(roots[0]->transform().childCount(), 2);
     EXPECT_FALSE(roots[0]->transform().child(0)->gameObject().activeInHierarchy());
     // A child that cannot be built is reported when the object is switched on.
-    write("templates/friend.json", R"({"root": {"components": [{"type": "Gadget", "nothing": 1}], "children": [{"id": "cube"}]}})");
+    write("templates/friend.json",
+          R"({"root": {"components": [{"type": "Gadget", "nothing": 1}], "children": [{"id": "cube"}]}})");
     eng::SceneLoader::clearCache();
     eng::LogCapture log;
     roots = load(scene);
@@ -206,7 +209,10 @@ TEST_F(Loader, ASceneFileLoadedAgainIsReadAgainWhenItChangedAndWarnsAgain) {
 }
 
 TEST_F(Loader, ErrorsNameTheFileTheLocationAndWhatWasExpected) {
-    struct Case { std::string json; std::string fragment; };
+    struct Case {
+        std::string json;
+        std::string fragment;
+    };
     for (Case c : {
              Case{R"({"objects": [{"components": [{"type": "Gadget", "count": "seven"}]}]})",
                   "broken.json: at /objects/0/components/0/count: expected a whole number, found a string"},
@@ -221,7 +227,8 @@ TEST_F(Loader, ErrorsNameTheFileTheLocationAndWhatWasExpected) {
              Case{R"({"objects": [{"layer": "Nowhere"}]})", "\"Nowhere\" is unknown"},
              Case{"{\"objects\": [\n  {\"name\": }\n]}", "broken.json: line 2, column 12"},
              // Numbers no field can hold.
-             Case{"{\"objects\": [\n {\"scale\": 2e308}]}", "broken.json: line 2, column 16: expected a number of a usable size"},
+             Case{"{\"objects\": [\n {\"scale\": 2e308}]}",
+                  "broken.json: line 2, column 16: expected a number of a usable size"},
              Case{R"({"objects": [{"components": [{"type": "Gadget", "count": 18446744073709551615}]}]})",
                   "/objects/0/components/0/count: expected a whole number within 32 bits"},
              Case{R"({"objects": [{"components": [{"type": "Gadget", "count": 1e300}]}]})",
@@ -234,7 +241,8 @@ TEST_F(Loader, ErrorsNameTheFileTheLocationAndWhatWasExpected) {
              Case{R"({"objects": [{"a/b~": 1}]})", "at /objects/0/a~1b~0: expected a known object key"},
              Case{R"({"objects": [{"components": [{"type": "Gadget", "speeds": )" + std::string(300, '[') + "]}]}]}",
                   // The depth, and the place by its first steps (not a pointer of a kilobyte).
-                  "broken.json: at /objects/0/components/0/speeds/0/0/0/...: values are nested 257 deep here; at most 256 levels"},
+                  "broken.json: at /objects/0/components/0/speeds/0/0/0/...: values are nested 257 deep here; at most "
+                  "256 levels"},
          }) {
         std::string err = errorOf(c.json);
         EXPECT_NE(err.find(c.fragment), std::string::npos) << "got: " << err;
@@ -243,10 +251,13 @@ TEST_F(Loader, ErrorsNameTheFileTheLocationAndWhatWasExpected) {
 }
 
 TEST_F(Loader, ErrorsAreOneLineOfTextWhateverTheFileHolds) {
-    struct Case { std::string json, shown; };
-    for (const Case& c : {Case{"{\"objects\": [{\"name\": \"a\xff\"}]}", "\\xff"},               // not UTF-8
-                          Case{R"({"objects": [{"bad\nkey\u0007": 1}]})", "bad\\x0akey\\x07"},    // escapes decoded into a key
-                          Case{"{\"objects\": [{\"name\": \"\xc3\x28\"}]}", "\\xc3"}}) {      // a broken sequence
+    struct Case {
+        std::string json, shown;
+    };
+    for (const Case& c :
+         {Case{"{\"objects\": [{\"name\": \"a\xff\"}]}", "\\xff"}, // not UTF-8
+          Case{R"({"objects": [{"bad\nkey\u0007": 1}]})", "bad\\x0akey\\x07"}, // escapes decoded into a key
+          Case{"{\"objects\": [{\"name\": \"\xc3\x28\"}]}", "\\xc3"}}) { // a broken sequence
         std::string err = errorOf(c.json);
         EXPECT_EQ(eng::printableText(err), err) << err;
         EXPECT_NE(err.find(c.shown), std::string::npos) << err;
@@ -256,24 +267,31 @@ TEST_F(Loader, ErrorsAreOneLineOfTextWhateverTheFileHolds) {
 
 TEST_F(Loader, AKeyGivenTwiceIsReportedAndTheLastOneCounts) {
     eng::LogCapture log;
-    auto roots = load(R"({"objects": [{"id": "first"}, {"name": "A", "position": [0, 0, 0], "name": "B"}]})", "twice.json");
+    auto roots =
+        load(R"({"objects": [{"id": "first"}, {"name": "A", "position": [0, 0, 0], "name": "B"}]})", "twice.json");
     EXPECT_EQ(roots[1]->name, "B");
-    EXPECT_TRUE(log.contains(eng::LogLevel::Warning, "twice.json: at /objects/1/name: this key is given more than once"));
+    EXPECT_TRUE(
+        log.contains(eng::LogLevel::Warning, "twice.json: at /objects/1/name: this key is given more than once"));
 }
 
 TEST_F(Loader, AFailedBuildLeavesNothingBehind) {
-    write("templates/broken.json", R"({"id": "body", "children": [{"id": "kid", "components": [{"type": "Gadget", "other": "@nobody"}]}]})");
+    write("templates/broken.json",
+          R"({"id": "body", "children": [{"id": "kid", "components": [{"type": "Gadget", "other": "@nobody"}]}]})");
     load(R"({"objects": [{"id": "keep"}]})");
     const size_t before = engine.objectCount();
     // Errors at each stage: a missing template after other objects were made, a reference
     // resolved once everything exists, an error inside a template copy.
-    EXPECT_NE(errorOf(R"({"objects": [{"id": "a", "children": [{"id": "b"}]}, {"template": "templates/friendless.json"}]})"), "");
+    EXPECT_NE(
+        errorOf(R"({"objects": [{"id": "a", "children": [{"id": "b"}]}, {"template": "templates/friendless.json"}]})"),
+        "");
     EXPECT_NE(errorOf(R"({"objects": [{"id": "a", "children": [{"id": "b"}]},
-                                      {"id": "c", "components": [{"type": "Gadget", "other": "@nobody"}]}]})"), "");
+                                      {"id": "c", "components": [{"type": "Gadget", "other": "@nobody"}]}]})"),
+              "");
     EXPECT_NE(errorOf(R"({"objects": [{"id": "a"}, {"template": "templates/broken.json"}]})"), "");
     EXPECT_EQ(engine.objectCount(), before);
     EXPECT_THROW(eng::SceneLoader::instantiate(eng::AssetRef{"templates/broken.json"}), eng::LoadError);
-    EXPECT_THROW(eng::SceneLoader::instantiate(eng::AssetRef{"templates/broken.json"}, eng::Vec3(1, 0, 0), eng::Quat(1, 0, 0, 0)),
+    EXPECT_THROW(eng::SceneLoader::instantiate(eng::AssetRef{"templates/broken.json"}, eng::Vec3(1, 0, 0),
+                                               eng::Quat(1, 0, 0, 0)),
                  eng::LoadError);
     EXPECT_EQ(engine.objectCount(), before);
     frames(1);
@@ -292,7 +310,8 @@ TEST_F(Loader, TemplatesThatMultiplyStopAtTheObjectCapNamingTheChain) {
     std::string err = errorOf(R"({"objects": [{"template": "templates/t0.json"}]})");
     EXPECT_NE(err.find("more than 200000 objects"), std::string::npos) << err;
     EXPECT_NE(err.find("template chain: broken.json > templates/t0.json > templates/t1.json > templates/t2.json"),
-              std::string::npos) << err;
+              std::string::npos)
+        << err;
     EXPECT_EQ(engine.objectCount(), before) << "the objects made before the cap stay";
     // Eight levels (65,536 leaves) are well under the cap and build.
     write("templates/t8.json", R"({"root": {"name": "leaf"}})");
@@ -333,14 +352,19 @@ TEST_F(Loader, TheBuildListNamesLayersAndThePairsThatNeverMeet) {
     EXPECT_TRUE(eng::Layers::collide(10, 9));
     EXPECT_EQ(eng::Layers::collisionMask(10) & (1u << 10), 0u);
     // Loading again starts from a table where every pair meets.
-    write("build.json", R"({"scenes": ["one.json"], "layers": {"9": "Obstacle", "10": "Friend"}, "ignoreCollisions": [["Obstacle", "Friend"]]})");
+    write(
+        "build.json",
+        R"({"scenes": ["one.json"], "layers": {"9": "Obstacle", "10": "Friend"}, "ignoreCollisions": [["Obstacle", "Friend"]]})");
     eng::Content::loadBuildList();
     EXPECT_TRUE(eng::Layers::collide(10, 10));
     EXPECT_FALSE(eng::Layers::collide(9, 10));
     for (const auto& [json, fragment] : std::vector<std::pair<std::string, std::string>>{
-             {R"({"scenes": ["one.json"], "ignoreCollisions": [["Friend", "Ghost"]]})", "ignoreCollisions/0/1: expected the name of a layer"},
-             {R"({"scenes": ["one.json"], "ignoreCollisions": [["Default"]]})", "ignoreCollisions/0: expected a pair of layer names"},
-             {R"({"scenes": ["one.json"], "ignoreCollisions": "Friend"})", "ignoreCollisions: expected a list of pairs"},
+             {R"({"scenes": ["one.json"], "ignoreCollisions": [["Friend", "Ghost"]]})",
+              "ignoreCollisions/0/1: expected the name of a layer"},
+             {R"({"scenes": ["one.json"], "ignoreCollisions": [["Default"]]})",
+              "ignoreCollisions/0: expected a pair of layer names"},
+             {R"({"scenes": ["one.json"], "ignoreCollisions": "Friend"})",
+              "ignoreCollisions: expected a list of pairs"},
          }) {
         write("build.json", json);
         std::string err;
@@ -367,7 +391,8 @@ std::string makeRow(const eng::JsonView& p) {
     const int n = p.get("n").asInt();
     if (n < 0) p.get("n").fail("a count that is not negative");
     std::string kids;
-    for (int i = 0; i < n; ++i) kids += std::string(i ? "," : "") + R"({"name": ")" + p.get("label").asString() + std::to_string(i) + "\"}";
+    for (int i = 0; i < n; ++i)
+        kids += std::string(i ? "," : "") + R"({"name": ")" + p.get("label").asString() + std::to_string(i) + "\"}";
     return R"({"name": ")" + p.get("label").asString() + R"(", "children": [)" + kids + "]}";
 }
 const bool kRows = [] {
@@ -413,5 +438,6 @@ TEST_F(Loader, GeneratedObjectsMadeAheadBuildTheSameSceneAndReportErrorsInPlace)
 
     const std::string error = errorOf(R"({"objects": [{"generate": "row", "label": "x", "n": 1},
         {"generate": "row", "label": "y", "n": -1}]})");
-    EXPECT_NE(error.find("broken.json: at /objects/1/n: expected a count that is not negative"), std::string::npos) << error;
+    EXPECT_NE(error.find("broken.json: at /objects/1/n: expected a count that is not negative"), std::string::npos)
+        << error;
 }

@@ -43,7 +43,8 @@ struct Moments : test::EngineFixture, ::testing::Test {
 std::vector<std::string> onlyPrefix(const std::string& suffix) {
     std::vector<std::string> out;
     for (auto& s : g_log)
-        if (s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0) out.push_back(s);
+        if (s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0)
+            out.push_back(s);
     return out;
 }
 
@@ -53,7 +54,8 @@ TEST_F(Moments, LoadRunsCreationAndEnablingOfEverythingBeforeAnyFirstFrame) {
          "children": [{"id": "b", "components": [{"type": "Probe", "label": "B"}]}]},
         {"id": "reg", "components": [{"type": "Probe", "label": "R", "priority": -10}]}
     ]})");
-    EXPECT_EQ(g_log, (std::vector<std::string>{"R.create", "R.enable", "A.create", "A.enable", "B.create", "B.enable"}));
+    EXPECT_EQ(g_log,
+              (std::vector<std::string>{"R.create", "R.enable", "A.create", "A.enable", "B.create", "B.enable"}));
     frames(1);
     std::vector<std::string> tail(g_log.begin() + 6, g_log.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"R.first", "A.first", "B.first", "A.frame", "B.frame", "R.frame"}));
@@ -88,7 +90,8 @@ TEST_F(Moments, ComponentsOnInactiveObjectsGetNoMomentsUntilActivated) {
 }
 
 TEST_F(Moments, DeactivatingAParentStopsEnabledDescendants) {
-    auto roots = load(R"({"objects": [{"id": "root", "children": [{"components": [{"type": "Probe", "label": "C"}]}]}]})");
+    auto roots =
+        load(R"({"objects": [{"id": "root", "children": [{"components": [{"type": "Probe", "label": "C"}]}]}]})");
     frames(1);
     auto* probe = roots[0]->getComponentInChildren<Probe>();
     roots[0]->setActive(false);

@@ -65,7 +65,11 @@ struct World : test::EngineFixture {
         eng::Tweens::moveX(*mover, 100.0f, 10.0f);
     }
     State state() const {
-        return {ball->transform().position().y, mover->transform().position().x, clock->seen, engine.time(), clock->ticks,
+        return {ball->transform().position().y,
+                mover->transform().position().x,
+                clock->seen,
+                engine.time(),
+                clock->ticks,
                 sound->time()};
     }
     void window(PlatformEventType type) { eng::Input::get().push(PlatformEvent::of(type)); }

@@ -66,7 +66,11 @@ TEST_F(Routines, RunAtOnceUpToTheFirstWait) {
 }
 
 TEST_F(Routines, SecondsWaitResumesInTheFirstFrameWithEnoughScaledTime) {
-    struct Case { float wait; float scale; uint64_t frames; };
+    struct Case {
+        float wait;
+        float scale;
+        uint64_t frames;
+    };
     for (Case c : {Case{0.0f, 1, 1}, Case{0.01f, 1, 1}, Case{0.04f, 1, 3}, Case{0.49f, 1, 30}, Case{0.49f, 2, 15}}) {
         engine.setTimeScale(c.scale);
         r->marks.clear();

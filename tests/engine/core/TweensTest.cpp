@@ -9,7 +9,11 @@
 namespace {
 
 TEST(Easing, ValuesAtKnownPoints) {
-    struct Case { eng::Ease e; float t; float v; };
+    struct Case {
+        eng::Ease e;
+        float t;
+        float v;
+    };
     for (Case c : {Case{eng::Ease::Linear, 0.25f, 0.25f}, Case{eng::Ease::OutQuad, 0.5f, 0.75f},
                    Case{eng::Ease::OutCubic, 0.5f, 0.875f}, Case{eng::Ease::OutCubic, 1.0f, 1.0f},
                    Case{eng::Ease::Punch, 0.0f, 0.0f}, Case{eng::Ease::Punch, 1.0f, 0.0f}}) {

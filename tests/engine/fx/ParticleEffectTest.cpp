@@ -19,8 +19,8 @@ struct Fx : test::EngineFixture, ::testing::Test {
     Fx() { test::registerTestPictures(); }
     // One object "E" at the origin carrying an effect with the given fields.
     ParticleEffect* effect(const std::string& fields) {
-        auto roots = load(R"({"objects": [{"id": "e", "name": "E", "components": [{"type": "ParticleEffect", )" + fields +
-                          "}]}]}");
+        auto roots = load(R"({"objects": [{"id": "e", "name": "E", "components": [{"type": "ParticleEffect", )" +
+                          fields + "}]}]}");
         return roots[0]->getComponent<ParticleEffect>();
     }
     static ParticleEffect* fx(eng::GameObject* o) { return o->getComponent<ParticleEffect>(); }
@@ -66,7 +66,8 @@ TEST_F(Fx, PlayPlaysTheEffectsBelowAndSkipsInactiveOnes) {
 }
 
 TEST_F(Fx, ReplayKeepsLiveParticlesAndRestartsTheCycle) {
-    ParticleEffect* e = effect(R"("duration": 1, "lifetime": 10, "bursts": [{"time": 0, "count": 5}, {"time": 0.8, "count": 1}])");
+    ParticleEffect* e =
+        effect(R"("duration": 1, "lifetime": 10, "bursts": [{"time": 0, "count": 5}, {"time": 0.8, "count": 1}])");
     e->play();
     frames(30);
     EXPECT_EQ(e->particleCount(), 5);
@@ -93,8 +94,9 @@ TEST_F(Fx, BurstsFireOncePerCycle) {
     };
     for (Case c : {Case{false, 3, 7, 7, 7}, Case{true, 3, 7, 10, 14}}) {
         SCOPED_TRACE(c.looping ? "looping" : "once");
-        ParticleEffect* e = effect(std::string(R"("duration": 1, "lifetime": 100, "looping": )") + (c.looping ? "true" : "false") +
-                                   R"(, "bursts": [{"time": 0, "count": 3}, {"time": 0.5, "count": 4}])");
+        ParticleEffect* e =
+            effect(std::string(R"("duration": 1, "lifetime": 100, "looping": )") + (c.looping ? "true" : "false") +
+                   R"(, "bursts": [{"time": 0, "count": 3}, {"time": 0.5, "count": 4}])");
         e->play();
         frames(15);
         EXPECT_EQ(e->particleCount(), c.at15);
@@ -108,7 +110,8 @@ TEST_F(Fx, BurstsFireOncePerCycle) {
         engine.destroy(&e->gameObject());
     }
     // Frames that end exactly on a burst's time fire it once.
-    ParticleEffect* exact = effect(R"("duration": 1, "looping": true, "lifetime": 100, "bursts": [{"time": 0, "count": 3}, {"time": 0.5, "count": 4}])");
+    ParticleEffect* exact = effect(
+        R"("duration": 1, "looping": true, "lifetime": 100, "bursts": [{"time": 0, "count": 3}, {"time": 0.5, "count": 4}])");
     exact->play();
     for (int i = 0; i < 32; ++i) { // two seconds of 1/16 s frames
         engine.setNextFrameTime(0.0625f);
@@ -337,7 +340,8 @@ TEST_F(Fx, MotionRunsInScaledTime) {
 }
 
 TEST_F(Fx, AutoPlayOnEnablingAndDeactivationClears) {
-    auto roots = load(R"({"objects": [{"name": "Auto", "components": [{"type": "ParticleEffect", "autoPlay": true, "duration": 0,
+    auto roots =
+        load(R"({"objects": [{"name": "Auto", "components": [{"type": "ParticleEffect", "autoPlay": true, "duration": 0,
         "lifetime": 10, "bursts": [{"time": 0, "count": 3}]}]}]})");
     ParticleEffect* e = fx(roots[0]);
     frames(1);
@@ -391,11 +395,11 @@ TEST_F(Fx, SceneFieldsMaterialsAndBadValues) {
         const char* fields;
         const char* message;
     };
-    for (const Bad& b : {Bad{R"("shape": "triangle")", "one of point, sphere, cone, box"},
-                         Bad{R"("lifetime": [2, 1])", "min not above max"},
-                         Bad{R"("speed": "fast")", "a number or [min, max]"},
-                         Bad{R"("sizeOverLife": {"form": 1})", "there is no field \"form\""},
-                         Bad{R"("bursts": [{"time": 0, "amount": 3}])", "no field \"amount\""}}) {
+    for (const Bad& b :
+         {Bad{R"("shape": "triangle")", "one of point, sphere, cone, box"},
+          Bad{R"("lifetime": [2, 1])", "min not above max"}, Bad{R"("speed": "fast")", "a number or [min, max]"},
+          Bad{R"("sizeOverLife": {"form": 1})", "there is no field \"form\""},
+          Bad{R"("bursts": [{"time": 0, "amount": 3}])", "no field \"amount\""}}) {
         SCOPED_TRACE(b.fields);
         try {
             effect(b.fields);
@@ -417,7 +421,8 @@ std::vector<eng::ParticleBillboard> runOnce(uint64_t runSeed, int effectSeed) {
         R"({"objects": [{"name": "E", "components": [{"type": "ParticleEffect", "looping": true, "shape": "sphere",
             "radius": 1, "speed": [1, 3], "size": [0.1, 0.5], "rotation": [0, 360], "spin": [-90, 90], "lifetime": [0.2, 0.6],
             "color": "#ff0000", "color2": "#00ff00", "colorBetween": true, "gravity": 1, "rate": 50,
-            "seed": )" + std::to_string(effectSeed) + "}]}]}",
+            "seed": )" +
+            std::to_string(effectSeed) + "}]}]}",
         "determinism.json");
     engine.endBuild();
     engine.startObjects(roots);

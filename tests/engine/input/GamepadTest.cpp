@@ -41,7 +41,8 @@ struct Gamepad : test::EngineFixture, ::testing::Test {
 
 TEST_F(Gamepad, TheStickDragsAsAFingerMovingAtTheSticksSpeed) {
     // Inside the dead zone nothing moves and no finger is down.
-    step({PlatformEvent::padAdded(4), PlatformEvent::padAxis(4, "leftx", 0.15f), PlatformEvent::padAxis(4, "lefty", -0.1f)});
+    step({PlatformEvent::padAdded(4), PlatformEvent::padAxis(4, "leftx", 0.15f),
+          PlatformEvent::padAxis(4, "lefty", -0.1f)});
     EXPECT_EQ(input.leftStick(), eng::Vec2(0));
     EXPECT_TRUE(heard.empty());
     // Pushed fully right: the finger touches down, then moves 0.75 screen widths a second.
@@ -79,7 +80,7 @@ TEST_F(Gamepad, TheDeadZoneIsRadialAndTheReadingGrowsFromItsEdge) {
         {{0.6f, 0.0f}, {0.5f, 0.0f}},
         {{1.0f, 0.0f}, {1.0f, 0.0f}},
         {{0.0f, -0.6f}, {0.0f, -0.5f}},
-        {{0.6f, 0.8f}, {0.6f, 0.8f}},             // length 1: the rim
+        {{0.6f, 0.8f}, {0.6f, 0.8f}}, // length 1: the rim
         {{0.3f, 0.4f}, {0.3f * 0.375f / 0.5f, 0.4f * 0.375f / 0.5f}}, // length 0.5 -> 0.375
     };
     for (const Case& c : cases) {
@@ -118,7 +119,8 @@ TEST_F(Gamepad, PadsComeAndGoAndTheirButtonsReadLikeKeys) {
     EXPECT_EQ(input.padCount(), 1);
     EXPECT_TRUE(input.padButtonWentDown(PadButton::A));
     EXPECT_TRUE(input.padButtonHeld(PadButton::A));
-    step({PlatformEvent::padAdded(2), PlatformEvent::padAxis(2, "leftx", -0.9f), PlatformEvent::padAxis(1, "leftx", 0.3f)});
+    step({PlatformEvent::padAdded(2), PlatformEvent::padAxis(2, "leftx", -0.9f),
+          PlatformEvent::padAxis(1, "leftx", 0.3f)});
     EXPECT_EQ(input.padCount(), 2);
     EXPECT_FALSE(input.padButtonWentDown(PadButton::A));
     EXPECT_TRUE(input.padButtonHeld(PadButton::A));
@@ -154,12 +156,9 @@ TEST_F(Gamepad, BackIsEscapeTheSystemBackKeyOrB) {
         PlatformEvent down;
         bool back, pause;
     } cases[] = {
-        {PlatformEvent::keyDown("Escape"), true, false},
-        {PlatformEvent::keyDown("AC Back"), true, false},
-        {PlatformEvent::padButtonDown(7, "b"), true, false},
-        {PlatformEvent::padButtonDown(7, "start"), false, true},
-        {PlatformEvent::keyDown("Pause"), false, true},
-        {PlatformEvent::padButtonDown(7, "a"), false, false},
+        {PlatformEvent::keyDown("Escape"), true, false},     {PlatformEvent::keyDown("AC Back"), true, false},
+        {PlatformEvent::padButtonDown(7, "b"), true, false}, {PlatformEvent::padButtonDown(7, "start"), false, true},
+        {PlatformEvent::keyDown("Pause"), false, true},      {PlatformEvent::padButtonDown(7, "a"), false, false},
         {PlatformEvent::keyDown("B"), false, false},
     };
     for (const Case& c : cases) {
@@ -167,7 +166,8 @@ TEST_F(Gamepad, BackIsEscapeTheSystemBackKeyOrB) {
         EXPECT_EQ(input.backWentDown(), c.back) << eng::formatEvent(c.down);
         EXPECT_EQ(input.pauseWentDown(), c.pause) << eng::formatEvent(c.down);
         PlatformEvent up = c.down;
-        up.type = up.type == eng::PlatformEventType::KeyDown ? eng::PlatformEventType::KeyUp : eng::PlatformEventType::PadButtonUp;
+        up.type = up.type == eng::PlatformEventType::KeyDown ? eng::PlatformEventType::KeyUp
+                                                             : eng::PlatformEventType::PadButtonUp;
         step({up});
         EXPECT_FALSE(input.backWentDown());
     }
@@ -175,8 +175,8 @@ TEST_F(Gamepad, BackIsEscapeTheSystemBackKeyOrB) {
 
 TEST(GamepadRecording, PadEventsAreWrittenAndReadBackAndBrokenOnesNamed) {
     const PlatformEvent events[] = {PlatformEvent::padAdded(12), PlatformEvent::padButtonDown(12, "dpleft"),
-                                    PlatformEvent::padButtonUp(12, "a"), PlatformEvent::padAxis(12, "lefty", -0.123456789f),
-                                    PlatformEvent::padRemoved(12)};
+                                    PlatformEvent::padButtonUp(12, "a"),
+                                    PlatformEvent::padAxis(12, "lefty", -0.123456789f), PlatformEvent::padRemoved(12)};
     for (const PlatformEvent& e : events) {
         PlatformEvent back;
         std::string line = eng::formatEvent(e);
@@ -188,12 +188,9 @@ TEST(GamepadRecording, PadEventsAreWrittenAndReadBackAndBrokenOnesNamed) {
         const char* line;
         const char* expected;
     } broken[] = {
-        {"padadded", "a pad id after padadded"},
-        {"padbuttondown 1 select", "a pad id and a button name"},
-        {"padbuttonup x a", "a pad id and a button name"},
-        {"padaxis 1 leftz 0.5", "an axis name"},
-        {"padaxis 1 leftx 1.5", "a value from -1 to 1"},
-        {"padaxis 1 leftx 0.5 9", "nothing more after padaxis"},
+        {"padadded", "a pad id after padadded"},           {"padbuttondown 1 select", "a pad id and a button name"},
+        {"padbuttonup x a", "a pad id and a button name"}, {"padaxis 1 leftz 0.5", "an axis name"},
+        {"padaxis 1 leftx 1.5", "a value from -1 to 1"},   {"padaxis 1 leftx 0.5 9", "nothing more after padaxis"},
     };
     for (const Case& c : broken) {
         PlatformEvent out;
@@ -254,7 +251,7 @@ TEST(GamepadRumble, AVibrationRumblesThePadsOnlyWhileVibrationIsOn) {
     EXPECT_GT(rumbles[0].first, 0.0f);
     EXPECT_GT(rumbles[0].second, 0.0f);
     EXPECT_LE(rumbles[0].second, 0.25f); // brief
-    EXPECT_EQ(v.shakeAmount(), 1.0f);    // and the camera still shakes
+    EXPECT_EQ(v.shakeAmount(), 1.0f); // and the camera still shakes
     v.setEnabled(false);
     v.vibrate();
     EXPECT_EQ(rumbles.size(), 1u);

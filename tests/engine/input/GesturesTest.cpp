@@ -63,7 +63,8 @@ TEST_F(Gestures, MouseDragReportsPixelMovementWithYUpAndZeroFirst) {
 TEST_F(Gestures, FingersComeInTouchDownOrderInPixels) {
     listen();
     next({PlatformEvent::fingerDown(7, 0.5f, 0.5f)});
-    next({PlatformEvent::fingerDown(3, 0.1f, 0.1f), PlatformEvent::mouseDown(1, 10, 10), PlatformEvent::fingerMove(7, 0.6f, 0.25f)});
+    next({PlatformEvent::fingerDown(3, 0.1f, 0.1f), PlatformEvent::mouseDown(1, 10, 10),
+          PlatformEvent::fingerMove(7, 0.6f, 0.25f)});
     next({PlatformEvent::fingerUp(7, 0.6f, 0.25f)});
     next({});
 

@@ -23,14 +23,28 @@ TEST(KeyNames, WindowNamesAndAliasesFindTheirKey) {
     struct Case {
         const char* name;
         Key key;
-    } cases[] = {{"Escape", Key::Escape}, {"esc", Key::Escape},        {"K", Key::K},           {"k", Key::K},
-                 {"Up", Key::Up},         {"UpArrow", Key::Up},        {"Down", Key::Down},     {"Left Shift", Key::LeftShift},
-                 {"left_shift", Key::LeftShift}, {"Return", Key::Return}, {"Enter", Key::Return}, {"-", Key::Minus},
-                 {"Keypad -", Key::KeypadMinus}, {"F12", Key::F12},    {"7", Key::Num7},        {"Keypad 7", Key::Keypad7},
-                 {"Frobnicate", Key::Unknown}, {"", Key::Unknown}};
+    } cases[] = {{"Escape", Key::Escape},
+                 {"esc", Key::Escape},
+                 {"K", Key::K},
+                 {"k", Key::K},
+                 {"Up", Key::Up},
+                 {"UpArrow", Key::Up},
+                 {"Down", Key::Down},
+                 {"Left Shift", Key::LeftShift},
+                 {"left_shift", Key::LeftShift},
+                 {"Return", Key::Return},
+                 {"Enter", Key::Return},
+                 {"-", Key::Minus},
+                 {"Keypad -", Key::KeypadMinus},
+                 {"F12", Key::F12},
+                 {"7", Key::Num7},
+                 {"Keypad 7", Key::Keypad7},
+                 {"Frobnicate", Key::Unknown},
+                 {"", Key::Unknown}};
     for (const Case& c : cases) EXPECT_EQ(eng::keyFromName(c.name), c.key) << c.name;
     for (int i = 1; i < static_cast<int>(Key::Count); ++i)
-        EXPECT_EQ(eng::keyFromName(eng::keyName(static_cast<Key>(i))), static_cast<Key>(i)) << eng::keyName(static_cast<Key>(i));
+        EXPECT_EQ(eng::keyFromName(eng::keyName(static_cast<Key>(i))), static_cast<Key>(i))
+            << eng::keyName(static_cast<Key>(i));
 }
 
 TEST_F(Keys, WentDownHeldAndWentUpEachInTheirFrame) {

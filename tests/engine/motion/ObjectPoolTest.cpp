@@ -39,8 +39,9 @@ struct Pool : test::EngineFixture, ::testing::Test {
     }
     ~Pool() override { std::filesystem::remove_all(dir); }
     eng::ObjectPool* makePool(int initialSize, bool prewarm) {
-        auto roots = load(std::string(R"({"objects": [{"name": "Pools", "components": [{"type": "ObjectPool", "initialSize": )") +
-                          std::to_string(initialSize) + (prewarm ? R"(, "prewarm": ["templates/shot.json"])" : "") + "}]}]}");
+        auto roots = load(
+            std::string(R"({"objects": [{"name": "Pools", "components": [{"type": "ObjectPool", "initialSize": )") +
+            std::to_string(initialSize) + (prewarm ? R"(, "prewarm": ["templates/shot.json"])" : "") + "}]}]}");
         return roots[0]->getComponent<eng::ObjectPool>();
     }
     static ShotProbe& probe(eng::GameObject* o) { return *o->getComponent<ShotProbe>(); }

@@ -127,7 +127,8 @@ TEST_F(Flights, AutoStartAndBadRigsAreReported) {
 
     eng::LogCapture log;
     EXPECT_FALSE(roots[2]->getComponent<eng::ParabolaFollower>()->startFlight());
-    EXPECT_TRUE(log.contains(eng::LogLevel::Error, "parabola rig \"Lame\" needs 3 child points (start, apex, end), it has 1"));
+    EXPECT_TRUE(
+        log.contains(eng::LogLevel::Error, "parabola rig \"Lame\" needs 3 child points (start, apex, end), it has 1"));
     flight->speed = 0;
     EXPECT_FALSE(flight->startFlight());
     EXPECT_TRUE(log.contains(eng::LogLevel::Error, "speed must be above 0"));

@@ -171,7 +171,8 @@ TEST_P(StoppingDistance, AgentStopsWithinItOfTheDestination) {
     EXPECT_LT(glm::length(world.agentVelocity(agent)), 0.05f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Distances, StoppingDistance, ::testing::Values(StopCase{0.0f}, StopCase{1.5f}, StopCase{4.0f}));
+INSTANTIATE_TEST_SUITE_P(Distances, StoppingDistance,
+                         ::testing::Values(StopCase{0.0f}, StopCase{1.5f}, StopCase{4.0f}));
 
 struct SpeedCase {
     float speed;
@@ -384,7 +385,8 @@ TEST_F(Track, AStaleAgentOrObstacleIdIsRefusedAfterItsSlotIsReused) {
     EXPECT_FALSE(small.contains(oldAgent));
     EXPECT_FALSE(small.contains(oldObstacle));
     EXPECT_TRUE(log.contains(LogLevel::Error, "warpAgent: agent id " + std::to_string(oldAgent.value) + " is stale"));
-    EXPECT_TRUE(log.contains(LogLevel::Error, "setObstacleEnabled: obstacle id " + std::to_string(oldObstacle.value) + " is stale"));
+    EXPECT_TRUE(log.contains(LogLevel::Error,
+                             "setObstacleEnabled: obstacle id " + std::to_string(oldObstacle.value) + " is stale"));
     EXPECT_EQ(small.agentPosition(newAgent).z, 20.0f);
     EXPECT_TRUE(small.obstacleEnabled(newObstacle));
     // The null id stands for "no agent" and is not an error.

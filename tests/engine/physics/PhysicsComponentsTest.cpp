@@ -276,7 +276,8 @@ TEST_F(PhysicsScene, SceneFilesConfigureTheComponents) {
 }
 
 TEST_F(PhysicsScene, ASceneUnloadTakesBodiesAndTheirCollidersOutTogetherAndKeepsWhatIsKept) {
-    const std::string scene = (std::filesystem::temp_directory_path() / ("rs-physics-" + std::to_string(::getpid()) + ".json")).string();
+    const std::string scene =
+        (std::filesystem::temp_directory_path() / ("rs-physics-" + std::to_string(::getpid()) + ".json")).string();
     std::ofstream(scene) << R"({"objects": []})";
     engine.setBuildList({scene});
     GameObject* kept = object("Kept", {0, 5, 0});

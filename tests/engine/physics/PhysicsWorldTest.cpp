@@ -110,11 +110,11 @@ TEST(PhysicsWorld, PoseWritesAloneMakeOverlaps) {
     w.setColliderPose(wall, at({0.9f, 0, 0}));
     w.setColliderPose(other, at({0, 0.9f, 0}));
     w.setColliderPose(rock, at({0.5f, -0.3f, 0}));
-    EXPECT_EQ(stepEvents(w), (Lines{ev("TriggerEnter", gate, wall), ev("TriggerEnter", gate, other),
-                                    ev("TriggerEnter", gate, rock)}));
+    EXPECT_EQ(stepEvents(w),
+              (Lines{ev("TriggerEnter", gate, wall), ev("TriggerEnter", gate, other), ev("TriggerEnter", gate, rock)}));
     w.setColliderPose(other, at({0, 3, 0}));
-    EXPECT_EQ(stepEvents(w), (Lines{ev("TriggerStay", gate, wall), ev("TriggerExit", gate, other),
-                                    ev("TriggerStay", gate, rock)}));
+    EXPECT_EQ(stepEvents(w),
+              (Lines{ev("TriggerStay", gate, wall), ev("TriggerExit", gate, other), ev("TriggerStay", gate, rock)}));
 }
 
 TEST(PhysicsWorld, DisabledCollidersTakePartInNothing) {
@@ -262,12 +262,12 @@ TEST(PhysicsWorld, SphereCheckByMask) {
         bool hit;
     };
     const Case cases[] = {
-        {{0, 0.15f, 0}, 0.2f, layerBit(8), true},   // 0.05 into the ground box
-        {{0, 0.15f, 0}, 0.2f, layerBit(9), false},  // ground not in the mask
-        {{0, 0.3f, 0}, 0.2f, layerBit(8), false},   // 0.1 above it
-        {{3, 1.8f, 0}, 0.35f, layerBit(9), true},   // the trigger counts
-        {{3, 1.8f, 0}, 0.25f, kAllLayers, false},          // 0.05 short of the trigger
-        {{-3, 2.0f, 0}, 0.1f, layerBit(0), true},   // the capsule's top cap
+        {{0, 0.15f, 0}, 0.2f, layerBit(8), true}, // 0.05 into the ground box
+        {{0, 0.15f, 0}, 0.2f, layerBit(9), false}, // ground not in the mask
+        {{0, 0.3f, 0}, 0.2f, layerBit(8), false}, // 0.1 above it
+        {{3, 1.8f, 0}, 0.35f, layerBit(9), true}, // the trigger counts
+        {{3, 1.8f, 0}, 0.25f, kAllLayers, false}, // 0.05 short of the trigger
+        {{-3, 2.0f, 0}, 0.1f, layerBit(0), true}, // the capsule's top cap
         {{-3.4f, 1.7f, 0}, 0.1f, layerBit(0), false}, // beside the cap, within its bounds
     };
     for (const Case& c : cases) EXPECT_EQ(w.checkSphere(c.c, c.r, c.mask), c.hit) << c.c.x << "," << c.c.y;
@@ -441,7 +441,8 @@ TEST(PhysicsWorld, AStaleIdIsRefusedAfterItsSlotIsReused) {
     EXPECT_FALSE(w.validBody(oldBody));
     EXPECT_FALSE(w.validCollider(oldCollider));
     EXPECT_TRUE(log.contains(LogLevel::Error, "no body with id " + std::to_string(oldBody) + " (the id is stale"));
-    EXPECT_TRUE(log.contains(LogLevel::Error, "no collider with id " + std::to_string(oldCollider) + " (the id is stale"));
+    EXPECT_TRUE(
+        log.contains(LogLevel::Error, "no collider with id " + std::to_string(oldCollider) + " (the id is stale"));
     // The records that took the slots are untouched.
     EXPECT_EQ(w.bodyPose(newBody).position, Vec3(5, 0, 0));
     EXPECT_EQ(w.colliderShape(newCollider).radius, 2.0f);
@@ -466,7 +467,8 @@ TEST(PhysicsWorld, BadInputIsReported) {
     staticCollider(tiny, sphere(1), {0, 0, 0});
     const BodyId b = body(tiny, {5, 0, 0}, true);
     const ColliderId third = staticCollider(tiny, sphere(1), {10, 0, 0});
-    EXPECT_TRUE(log.contains(LogLevel::Error, std::string("collider ").append(std::to_string(third)).append(" is left out")));
+    EXPECT_TRUE(
+        log.contains(LogLevel::Error, std::string("collider ").append(std::to_string(third)).append(" is left out")));
     EXPECT_FALSE(tiny.checkSphere({10, 0, 0}, 0.5f, kAllLayers));
     EXPECT_EQ(body(tiny, {0, 0, 0}, false), kNoBody);
     // Room again once a body has gone.
@@ -648,4 +650,3 @@ TEST(PhysicsWorld, GridAndSortedBroadphasesGiveTheSameContacts) {
     ASSERT_EQ(grid.size(), sorted.size());
     for (size_t i = 0; i < 360; ++i) EXPECT_EQ(grid[i], sorted[i]) << "step " << i;
 }
-

@@ -37,8 +37,8 @@ TEST(Raycast, TheClosestColliderOfTheMaskIsHit) {
     const ColliderId trigger = place(w, ColliderShape::Box, {2, 2, 2}, {0, 0, 3}, true);
     const ColliderId box = place(w, ColliderShape::Box, {2, 2, 2}, {0, 0, 5}, false, 2);
     const ColliderId ball = place(w, ColliderShape::Sphere, {0.5f, 0, 0}, {0, 0, 8});
-    const ColliderId pill = place(w, ColliderShape::Capsule, {0.5f, 3, 0}, {0, 0, 12}, false, 3,
-                                  eulerToQuat({0, 0, 90}));
+    const ColliderId pill =
+        place(w, ColliderShape::Capsule, {0.5f, 3, 0}, {0, 0, 12}, false, 3, eulerToQuat({0, 0, 90}));
     struct Case {
         Vec3 origin, direction;
         float reach;
@@ -49,15 +49,15 @@ TEST(Raycast, TheClosestColliderOfTheMaskIsHit) {
     };
     const Case cases[] = {
         {{0, 0, 0}, {0, 0, 1}, 100, kAllLayers, true, trigger, 2.0f},
-        {{0, 0, 0}, {0, 0, 1}, 100, kAllLayers, false, box, 4.0f},           // triggers left out
-        {{0, 0, 0}, {0, 0, 5}, 100, kAllLayers, false, box, 4.0f},           // the direction's length does not matter
-        {{0, 0, 0}, {0, 0, 1}, 100, ~layerBit(2), false, ball, 7.5f},        // the box's layer masked out
-        {{0, 0, 0}, {0, 0, 1}, 100, layerBit(3), false, pill, 11.5f},        // the capsule's side
-        {{0.8f, 0, 0}, {0, 0, 1}, 100, layerBit(3), false, pill, 11.5f},     // along the capsule, off its middle
-        {{0, 0, 0}, {0, 0, 1}, 3.5f, kAllLayers, false, -1, 0},              // the box is beyond the reach
-        {{0, 0, 5}, {0, 0, 1}, 100, kAllLayers, false, box, 0.0f},           // starting inside
-        {{0, 0, 0}, {0, 0, -1}, 100, kAllLayers, true, -1, 0},               // nothing behind
-        {{0, 3, 0}, {0, 0, 1}, 100, kAllLayers, true, -1, 0},                // passes over all
+        {{0, 0, 0}, {0, 0, 1}, 100, kAllLayers, false, box, 4.0f}, // triggers left out
+        {{0, 0, 0}, {0, 0, 5}, 100, kAllLayers, false, box, 4.0f}, // the direction's length does not matter
+        {{0, 0, 0}, {0, 0, 1}, 100, ~layerBit(2), false, ball, 7.5f}, // the box's layer masked out
+        {{0, 0, 0}, {0, 0, 1}, 100, layerBit(3), false, pill, 11.5f}, // the capsule's side
+        {{0.8f, 0, 0}, {0, 0, 1}, 100, layerBit(3), false, pill, 11.5f}, // along the capsule, off its middle
+        {{0, 0, 0}, {0, 0, 1}, 3.5f, kAllLayers, false, -1, 0}, // the box is beyond the reach
+        {{0, 0, 5}, {0, 0, 1}, 100, kAllLayers, false, box, 0.0f}, // starting inside
+        {{0, 0, 0}, {0, 0, -1}, 100, kAllLayers, true, -1, 0}, // nothing behind
+        {{0, 3, 0}, {0, 0, 1}, 100, kAllLayers, true, -1, 0}, // passes over all
     };
     for (const Case& c : cases) {
         PhysicsWorld::RayHit hit;

@@ -11,11 +11,11 @@ TEST(FramePacer, PacesOnlyRealTimeFramesOnADisplayWithoutVsync) {
     struct Case {
         bool onDisplay, vsync, fixed, paced;
     } cases[] = {
-        {true, false, false, true},   // a window on a driver without vsync
-        {true, true, false, false},   // vsync waits for the display already
-        {true, false, true, false},   // --fixed-dt: frames as fast as they come
+        {true, false, false, true}, // a window on a driver without vsync
+        {true, true, false, false}, // vsync waits for the display already
+        {true, false, true, false}, // --fixed-dt: frames as fast as they come
         {false, false, false, false}, // headless or offscreen: nobody watches in real time
-        {false, false, true, false},  // headless --fixed-dt
+        {false, false, true, false}, // headless --fixed-dt
     };
     for (const Case& c : cases)
         EXPECT_EQ(FramePacer::needed(c.onDisplay, c.vsync, c.fixed), c.paced)
@@ -51,9 +51,9 @@ TEST(FramePacer, TheFirstFramesTellWhetherVsyncWaits) {
         double frameTime;
         bool paced;
     } cases[] = {
-        {I, false},        // frames at the display's rate: vsync waits
-        {0.9 * I, false},  // a little fast (a clock's jitter, a 75 Hz display called 60)
-        {0.3 * I, true},   // far faster than the display: presenting does not wait
+        {I, false}, // frames at the display's rate: vsync waits
+        {0.9 * I, false}, // a little fast (a clock's jitter, a 75 Hz display called 60)
+        {0.3 * I, true}, // far faster than the display: presenting does not wait
         {0.001, true},
     };
     for (const Case& c : cases) {

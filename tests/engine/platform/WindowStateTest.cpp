@@ -95,11 +95,11 @@ TEST(WindowState, ASizeNoDisplayHoldsAndAPlaceOnNoDisplayAreDropped) {
         WindowPlacement in;
         bool size, position;
     } cases[] = {
-        {place(540, 960, 100, 50, false), true, true},     // on the first display
-        {place(1000, 1300, 2000, 20, false), true, true},  // only the tall second display holds it
-        {place(540, 960, 5000, 50, false), true, false},   // the display it was on is gone
-        {place(540, 960, -600, 50, false), true, false},   // its middle is off every display
-        {place(2000, 1500, 0, 0, true), false, false},     // too big for any display
+        {place(540, 960, 100, 50, false), true, true}, // on the first display
+        {place(1000, 1300, 2000, 20, false), true, true}, // only the tall second display holds it
+        {place(540, 960, 5000, 50, false), true, false}, // the display it was on is gone
+        {place(540, 960, -600, 50, false), true, false}, // its middle is off every display
+        {place(2000, 1500, 0, 0, true), false, false}, // too big for any display
     };
     for (const Case& c : cases) {
         WindowPlacement out = WindowState::fit(c.in, two);

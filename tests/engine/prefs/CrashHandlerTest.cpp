@@ -23,7 +23,7 @@ int gZero = 0;
 [[gnu::noinline]] void crashByAbort() { std::abort(); }
 // A file that grows past the file size limit (a quota the shell set): the kernel sends SIGXFSZ.
 [[gnu::noinline]] void crashByFileSize() {
-    rlimit lim {};
+    rlimit lim{};
     getrlimit(RLIMIT_FSIZE, &lim);
     lim.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &lim);

@@ -88,9 +88,9 @@ TEST(JsonLines, UnwritablePathIsReportedOnce) {
 
 TEST(JsonLines, IsoUtcTime) {
     using namespace std::chrono;
-    EXPECT_EQ(eng::isoUtcTime(system_clock::time_point {}), "1970-01-01T00:00:00.000Z");
-    EXPECT_EQ(eng::isoUtcTime(system_clock::time_point {milliseconds(1709647629123)}), "2024-03-05T14:07:09.123Z");
-    EXPECT_EQ(eng::isoUtcTime(system_clock::time_point {milliseconds(-1)}), "1969-12-31T23:59:59.999Z");
+    EXPECT_EQ(eng::isoUtcTime(system_clock::time_point{}), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(eng::isoUtcTime(system_clock::time_point{milliseconds(1709647629123)}), "2024-03-05T14:07:09.123Z");
+    EXPECT_EQ(eng::isoUtcTime(system_clock::time_point{milliseconds(-1)}), "1969-12-31T23:59:59.999Z");
 }
 
 } // namespace

@@ -104,7 +104,7 @@ TEST_F(PrefStoreFaults, DiskFullThenFreedLosesNothing) {
             store.setMany({{"Level", 4}, {"Coin", 900}});
             struct stat st {};
             stat(file.c_str(), &st);
-            rlimit full {static_cast<rlim_t>(st.st_size), RLIM_INFINITY};
+            rlimit full{static_cast<rlim_t>(st.st_size), RLIM_INFINITY};
             setrlimit(RLIMIT_FSIZE, &full);
             std::vector<std::string> keys;
             for (int i = 0; i < 2000; ++i) keys.push_back("Skin" + std::to_string(i)); // pages beyond the limit
@@ -114,7 +114,7 @@ TEST_F(PrefStoreFaults, DiskFullThenFreedLosesNothing) {
             if (store.set("Level", 5)) return "the level after it was reported as saved";
             if (store.get("Skin1999") != 1 || store.get("Level") != 5) return "values lost in memory";
             if (onDisk(file, "Skin0") || onDisk(file, "Level") != 4) return "the file changed while full";
-            rlimit freed {RLIM_INFINITY, RLIM_INFINITY};
+            rlimit freed{RLIM_INFINITY, RLIM_INFINITY};
             setrlimit(RLIMIT_FSIZE, &freed);
             if (!retryUntilSaved(store)) return "still unsaved after the space came back";
             if (onDisk(file, "Skin1999") != 1 || onDisk(file, "Level") != 5) return "the held writes are not on disk";
@@ -137,7 +137,8 @@ TEST_F(PrefStoreFaults, CloseSaysWhatCouldNotBeSaved) {
     store.set("Level", 12);
     store.close();
     bool named = false;
-    for (auto& l : log.lines()) named |= l.text.find("could not be saved") != std::string::npos && l.text.find("Level=12") != std::string::npos;
+    for (auto& l : log.lines())
+        named |= l.text.find("could not be saved") != std::string::npos && l.text.find("Level=12") != std::string::npos;
     EXPECT_TRUE(named) << log.lines().back().text;
 }
 
@@ -172,7 +173,8 @@ TEST_F(PrefStoreFaults, ReadOnlyFileIsPlayedWithAndSaysProgressWillNotBeSaved) {
 void spoil(const std::string& file, const char* update) {
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
-    const std::string loose = "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID";
+    const std::string loose =
+        "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID";
     auto setSchema = [&](const std::string& sql) {
         std::string q = "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = '" + sql +
                         "' WHERE name = 'prefs'; PRAGMA writable_schema = OFF;";
@@ -198,7 +200,8 @@ TEST_F(PrefStoreFaults, BadCellsAreDroppedByNameAndEveryValidValueCarriedOver) {
         ASSERT_TRUE(store.open(file));
         store.setMany({{"Level", 7}, {"Coin", 5}, {"Skin2", 1}, {"Upgrade0", 3}, {"Debt", 1}, {"ChossedSkin", 2}});
     }
-    spoil(file, "UPDATE prefs SET value = 'abc' WHERE key = 'Coin'; UPDATE prefs SET value = 1099511627776 WHERE key = 'Debt';");
+    spoil(file, "UPDATE prefs SET value = 'abc' WHERE key = 'Coin'; UPDATE prefs SET value = 1099511627776 WHERE key = "
+                "'Debt';");
     std::string bytes = test::readFile(file);
     LogCapture log;
     PrefStore store;

@@ -267,11 +267,13 @@ TEST_F(PrefStoreTest, UnusableFilesAreMovedAsideWithTheirBytes) {
         {"another program's schema",
          sqliteFile(dir, "CREATE TABLE scores (player TEXT, points INTEGER); INSERT INTO scores VALUES ('a', 1);")},
         {"a table of our name in another program's file",
-         sqliteFile(dir, "CREATE TABLE prefs (key TEXT PRIMARY KEY, value INTEGER); INSERT INTO prefs VALUES ('Coin', 9);")},
+         sqliteFile(dir,
+                    "CREATE TABLE prefs (key TEXT PRIMARY KEY, value INTEGER); INSERT INTO prefs VALUES ('Coin', 9);")},
         {"our format, damaged pages", brokenOwn},
         {"our format, a schema format SQLite does not know", newerSchema},
         // Found by fuzzing: a damaged size field makes SQLite ask for more memory than it may use.
-        {"our format, a size field asking for too much memory", readFile(RS_TEST_DATA_DIR "/prefs/oversized-record.db")},
+        {"our format, a size field asking for too much memory",
+         readFile(RS_TEST_DATA_DIR "/prefs/oversized-record.db")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,7 +283,7 @@ TEST_F(PrefStoreTest, UnusableFilesAreMovedAsideWithTheirBytes) {
         EXPECT_TRUE(store.open(file));
         ASSERT_FALSE(store.movedAside().empty());
         EXPECT_EQ(readFile(store.movedAside()), c.bytes);
-                ASSERT_EQ(log.lines().size(), 1u);
+        ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(log.lines()[0].level, LogLevel::Error);
         EXPECT_EQ(log.lines()[0].text.find('\n'), std::string::npos);
         EXPECT_NE(log.lines()[0].text.find(file), std::string::npos) << log.lines()[0].text;
@@ -366,12 +368,14 @@ TEST_F(PrefStoreTest, ReadOnlyFolderKeepsValuesInMemoryAndShowsSavedOnes) {
             LogCapture log;
             PrefStore store;
             if (store.open(path) || store.persistent()) return "opened for writing";
-            if (store.get("Coin") != (withFile ? 42 : 0)) return "saved coin reads " + std::to_string(store.get("Coin"));
+            if (store.get("Coin") != (withFile ? 42 : 0))
+                return "saved coin reads " + std::to_string(store.get("Coin"));
             store.set("Coin", 50);
             store.set("Level", 2);
             if (store.get("Coin") != 50 || store.get("Level") != 2) return "memory values lost";
             if (log.lines().size() != 1) return "expected one log line, got " + std::to_string(log.lines().size());
-            if (log.lines()[0].text.find("will not be saved") == std::string::npos) return "log: " + log.lines()[0].text;
+            if (log.lines()[0].text.find("will not be saved") == std::string::npos)
+                return "log: " + log.lines()[0].text;
             return {};
         });
         EXPECT_EQ(problem, "");

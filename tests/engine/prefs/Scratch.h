@@ -104,7 +104,8 @@ public:
             close(fds[0]);
             sqlite3* db = nullptr;
             if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
-                sqlite3_exec(db, exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                sqlite3_exec(db, exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) !=
+                    SQLITE_OK)
                 _exit(2);
             (void)!write(fds[1], "x", 1);
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

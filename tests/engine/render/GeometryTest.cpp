@@ -22,7 +22,11 @@ TEST(Meshes, PrimitivesAreSoundSizedAndFaceOutwards) {
         {"sphere", [] { return meshgen::sphere(); }, {0.5f, 0.5f, 0.5f}},
         {"capsule", [] { return meshgen::capsule(); }, {0.5f, 1.0f, 0.5f}},
         {"cylinder", [] { return meshgen::cylinder(); }, {0.5f, 1.0f, 0.5f}},
-        {"plane", [] { return meshgen::plane({10, 10}, 3); }, {5.0f, 0.0f, 5.0f}},
+        {"plane",
+         [] {
+             return meshgen::plane({10, 10}, 3);
+         },
+         {5.0f, 0.0f, 5.0f}},
         {"quad", [] { return meshgen::quad(); }, {0.5f, 0.5f, 0.0f}},
     };
     for (const PrimitiveCase& c : cases) {

@@ -256,8 +256,8 @@ TEST_F(RenderTest, SmallInstancesUseTheSimplerMesh) {
     r().draw(sphere, a, composeTrs({3, 0, 60}, Quat(1, 0, 0, 0), {0.5f, 0.5f, 0.5f}));
     r().endFrame();
     EXPECT_EQ(r().stats().drawCalls, 2);
-    EXPECT_EQ(r().stats().triangles, static_cast<int32_t>(r().meshData(sphere)->triangleCount() +
-                                                           r().meshData(far)->triangleCount()));
+    EXPECT_EQ(r().stats().triangles,
+              static_cast<int32_t>(r().meshData(sphere)->triangleCount() + r().meshData(far)->triangleCount()));
 
     // Thickness counts, not length: at 5 m a capsule 2 m long spans about 100 pixels; drawn
     // 0.2 m thick it is a limb some 10 pixels wide and gets the stand-in for below 24 pixels.
@@ -267,8 +267,8 @@ TEST_F(RenderTest, SmallInstancesUseTheSimplerMesh) {
     r().draw(capsule, a, composeTrs({-1, 0, 5}, Quat(1, 0, 0, 0), {1, 1, 1}));
     r().draw(capsule, a, composeTrs({1, 0, 5}, Quat(1, 0, 0, 0), {0.11f, 1, 0.11f}));
     r().endFrame();
-    EXPECT_EQ(r().stats().triangles, static_cast<int32_t>(r().meshData(capsule)->triangleCount() +
-                                                           r().meshData(thin)->triangleCount()));
+    EXPECT_EQ(r().stats().triangles,
+              static_cast<int32_t>(r().meshData(capsule)->triangleCount() + r().meshData(thin)->triangleCount()));
 }
 
 TEST_F(RenderTest, FogTransparencyAndTint) {
@@ -326,7 +326,8 @@ TEST_F(RenderTest, InterfaceShapesFillsAndClipping) {
     EXPECT_TRUE(near(at(img, 50, 40), {255, 0, 0}));
     EXPECT_TRUE(near(at(img, 11, 11), black)) << "corner of the rounded rect is cut off";
     EXPECT_TRUE(near(at(img, 170, 30), {0, 255, 0}));
-    for (auto [x, y] : {std::pair{130, 30}, {130, 70}, {170, 70}}) EXPECT_TRUE(near(at(img, x, y), black)) << x << "," << y;
+    for (auto [x, y] : {std::pair{130, 30}, {130, 70}, {170, 70}})
+        EXPECT_TRUE(near(at(img, x, y), black)) << x << "," << y;
     EXPECT_TRUE(near(at(img, 20, 110), {0, 0, 255}));
     EXPECT_TRUE(near(at(img, 60, 110), black));
     EXPECT_TRUE(near(at(img, 30, 170), {0, 255, 0}));
@@ -389,10 +390,13 @@ TEST_F(RenderTest, ParticlesFaceTheCameraWithTheirColour) {
     begin(Color(0, 0, 0));
     r().draw(r().findMesh("quad"), wall, composeTrs({0, 0, 12}, Quat(1, 0, 0, 0), {30, 30, 1}));
     // A picture of the test's own: opaque gold at its centre.
-    Pictures::add("test-gold", [](int32_t size, bool white) {
-        const Color gold(1.0f, 0.78f, 0.12f);
-        return shapes::paint(size, {{[](Vec2 p) { return shapes::circle(p, {0, 0}, 0.9f); }, gold}}, gold, white);
-    }, PictureUse::Particles);
+    Pictures::add(
+        "test-gold",
+        [](int32_t size, bool white) {
+            const Color gold(1.0f, 0.78f, 0.12f);
+            return shapes::paint(size, {{[](Vec2 p) { return shapes::circle(p, {0, 0}, 0.9f); }, gold}}, gold, white);
+        },
+        PictureUse::Particles);
     TextureId coin = r().pictureTexture("test-gold");
     r().drawBillboard({{-1, 0, 6}, {1, 1}, Color(1, 1, 1), 0, coin});
     // A soft dot in red, in front of the wall.

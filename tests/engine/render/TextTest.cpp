@@ -15,13 +15,17 @@ TEST(Utf8, DecodesAndReplacesBrokenSequences) {
     };
     const Case cases[] = {
         {"Ab", {'A', 'b'}},
-        {"\xC3\xA9t\xC3\xA9", {0xE9, 't', 0xE9}},          // été
-        {"\xE2\x82\xAC" "5", {0x20AC, '5'}},              // €5
-        {"\xF0\x9F\x98\x80", {0x1F600}},                  // four bytes
-        {"\xC3", {0xFFFD}},                               // cut short
-        {"\xC3(", {0xFFFD, '('}},                         // bad continuation
-        {"\xC0\xAF", {0xFFFD, 0xFFFD}},                   // overlong
-        {"\xFF" "a", {0xFFFD, 'a'}},
+        {"\xC3\xA9t\xC3\xA9", {0xE9, 't', 0xE9}}, // été
+        {"\xE2\x82\xAC"
+         "5",
+         {0x20AC, '5'}}, // €5
+        {"\xF0\x9F\x98\x80", {0x1F600}}, // four bytes
+        {"\xC3", {0xFFFD}}, // cut short
+        {"\xC3(", {0xFFFD, '('}}, // bad continuation
+        {"\xC0\xAF", {0xFFFD, 0xFFFD}}, // overlong
+        {"\xFF"
+         "a",
+         {0xFFFD, 'a'}},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> got;

@@ -18,12 +18,13 @@ struct UiFocus : uitest::UiScene {
     std::vector<std::string> clicks;
     void showGrid() {
         show(scene(canvas(
-            "ui", el("a", 100, 100, 300, 300, kButton) + "," + el("b", 600, 100, 300, 300, kButton) + "," +
-                      el("c", 100, 600, 300, 300, kButton) + "," + el("d", 600, 600, 300, 300, kButton) + "," +
-                      el("play", 300, 1400, 480, 160, R"({"type": "Image"}, {"type": "Button", "focusFirst": true})") + "," +
-                      el("off", 100, 1000, 300, 200, R"({"type": "Image"}, {"type": "Button", "interactable": false})") + "," +
-                      el("covered", 600, 1000, 300, 200, kButton) + "," +
-                      el("cover", 550, 950, 400, 300, R"({"type": "Image"})"))));
+            "ui",
+            el("a", 100, 100, 300, 300, kButton) + "," + el("b", 600, 100, 300, 300, kButton) + "," +
+                el("c", 100, 600, 300, 300, kButton) + "," + el("d", 600, 600, 300, 300, kButton) + "," +
+                el("play", 300, 1400, 480, 160, R"({"type": "Image"}, {"type": "Button", "focusFirst": true})") + "," +
+                el("off", 100, 1000, 300, 200, R"({"type": "Image"}, {"type": "Button", "interactable": false})") +
+                "," + el("covered", 600, 1000, 300, 200, kButton) + "," +
+                el("cover", 550, 950, 400, 300, R"({"type": "Image"})"))));
         for (const char* n : {"a", "b", "c", "d", "play", "off", "covered"})
             obj(n)->getComponent<eng::Button>()->onClick.add([this, n] { clicks.push_back(n); });
         step({PlatformEvent::padAdded(0)});
@@ -43,8 +44,8 @@ struct UiFocus : uitest::UiScene {
         eng::UiRect r = rt(name)->drawTransform().bounds(rt(name)->localRect());
         const auto& top = list[list.size() - 4];
         const auto& right = list[list.size() - 1];
-        return top.color == ui().focusColor && right.color == ui().focusColor && top.rect.y < r.y && top.rect.right() > r.right() &&
-               right.rect.x >= r.right();
+        return top.color == ui().focusColor && right.color == ui().focusColor && top.rect.y < r.y &&
+               top.rect.right() > r.right() && right.rect.x >= r.right();
     }
 };
 
@@ -59,8 +60,8 @@ TEST_F(UiFocus, TheDpadWalksTheButtonsThatCanBeClickedAndAClicksTheFocusedOne) {
     struct Move {
         const char* button;
         const char* to;
-    } walk[] = {{"dpup", "d"},    {"dpleft", "c"},  {"dpup", "a"},      {"dpright", "b"},
-                {"dpdown", "d"},  {"dpdown", "play"}, // past the covered and the disabled ones
+    } walk[] = {{"dpup", "d"},       {"dpleft", "c"},   {"dpup", "a"},
+                {"dpright", "b"},    {"dpdown", "d"},   {"dpdown", "play"}, // past the covered and the disabled ones
                 {"dpright", "play"}, {"dpdown", "play"}}; // nothing further: the focus stays
     for (const Move& m : walk) {
         pad(m.button);
@@ -102,7 +103,8 @@ TEST_F(UiFocus, APointerHidesTheRingAndAClosedPanelHandsTheFocusOn) {
 
 TEST_F(UiFocus, TheDpadWalksARowInAScrollAreaScrollingEachButtonIntoView) {
     std::string items;
-    for (int i = 0; i < 6; ++i) items += (i ? "," : "") + el("item" + std::to_string(i), 20 + 320 * i, 0, 300, 200, kButton);
+    for (int i = 0; i < 6; ++i)
+        items += (i ? "," : "") + el("item" + std::to_string(i), 20 + 320 * i, 0, 300, 200, kButton);
     show(scene(canvas("ui", el("view", 100, 100, 700, 200, R"({"type": "ScrollArea", "glide": false})",
                                el("row", 0, 0, 1940, 200, "", items)))));
     step({PlatformEvent::padAdded(0)});
@@ -129,8 +131,8 @@ TEST_F(UiFocus, OnADisplayScaleOfTwoThePointerAndTheTextUseDrawablePixels) {
     EXPECT_FLOAT_EQ(scale.x, 2.0f);
     EXPECT_FLOAT_EQ(scale.y, 2.0f);
     EXPECT_FLOAT_EQ(eng::PixelScale::of(540, 960, 0, 0).x, 1.0f); // a minimised window
-    show(scene(canvas("ui", el("go", 400, 800, 280, 200, kButton, el("label", 0, 0, 280, 200,
-                                                                      R"({"type": "Text", "text": "Go", "fontSize": 40})")))));
+    show(scene(canvas("ui", el("go", 400, 800, 280, 200, kButton,
+                               el("label", 0, 0, 280, 200, R"({"type": "Text", "text": "Go", "fontSize": 40})")))));
     obj("go")->getComponent<eng::Button>()->onClick.add([this] { clicks.push_back("go"); });
     // The mouse at the button's middle in window units (270, 450) arrives in pixels.
     Vec2 units(270, 450), px(units.x * scale.x, units.y * scale.y);

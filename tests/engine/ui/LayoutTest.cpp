@@ -27,8 +27,9 @@ TEST(CanvasScale, FollowsWidthHeightOrABlendOfTheTwo) {
         float match;
         float scale;
     } cases[] = {
-        {{1080, 1920}, 0, 1},     {{540, 960}, 0.5f, 0.5f}, {{1080, 1080}, 0, 1},        {{1080, 1080}, 1, 0.5625f},
-        {{1080, 1080}, 0.5f, 0.75f}, {{2160, 1920}, 0.5f, 1.41421356f}, {{0, 1920}, 0, 0}, {{1080, 0}, 1, 0},
+        {{1080, 1920}, 0, 1},       {{540, 960}, 0.5f, 0.5f},    {{1080, 1080}, 0, 1},
+        {{1080, 1080}, 1, 0.5625f}, {{1080, 1080}, 0.5f, 0.75f}, {{2160, 1920}, 0.5f, 1.41421356f},
+        {{0, 1920}, 0, 0},          {{1080, 0}, 1, 0},
     };
     for (const Case& k : cases) {
         c->match = k.match;
@@ -80,7 +81,8 @@ TEST_F(Layout, AnchorsPivotsStretchAndNestingOnTwoScreens) {
 }
 
 TEST_F(Layout, MovingTheTransformMovesTheAnchoredPositionAndReparentingKeepsThePlace) {
-    show(scene(canvas("ui", el("a", 100, 100, 400, 400, "", el("child", 50, 60, 10, 10)) + "," + el("b", 600, 900, 200, 200))));
+    show(scene(canvas("ui", el("a", 100, 100, 400, 400, "", el("child", 50, 60, 10, 10)) + "," +
+                                el("b", 600, 900, 200, 200))));
     auto* child = rt("child");
     EXPECT_EQ(child->anchoredPosition(), Vec2(50, 60));
     EXPECT_EQ(obj("child")->transform().position(), eng::Vec3(150, 160, 0));
@@ -119,11 +121,12 @@ TEST_F(Layout, HorizontalLayoutRowsWithPaddingSpacingAlignmentAndFit) {
     std::string kids = el("k1", 0, 0, 100, 50) + "," + el("k2", 0, 0, 200, 80) + "," +
                        R"({"id": "off", "name": "off", "active": false, "components": [{"type": "RectTransform"}]},)" +
                        R"({"id": "badge", "name": "badge", "components": [{"type": "RectTransform", "skipLayout": true,
-                            "anchoredPosition": [7, 7], "sizeDelta": [5, 5]}]},)" + el("k3", 0, 0, 50, 50);
+                            "anchoredPosition": [7, 7], "sizeDelta": [5, 5]}]},)" +
+                       el("k3", 0, 0, 50, 50);
     show(scene(canvas("ui", el("row", 40, 40, 1000, 200,
-                                R"({"type": "HorizontalLayout", "spacing": 10, "align": "MiddleCenter",
+                               R"({"type": "HorizontalLayout", "spacing": 10, "align": "MiddleCenter",
                                     "padding": {"left": 10, "right": 20, "top": 5, "bottom": 5}})",
-                                kids))));
+                               kids))));
     // Content 100 + 200 + 50 + 2 x 10 = 370 in an inner width of 970: starts at 10 + 300.
     expectRect(rt("k1")->screenRect(), {40 + 310, 40 + 5 + 70, 100, 50}, "k1");
     expectRect(rt("k2")->screenRect(), {40 + 420, 40 + 5 + 55, 200, 80}, "k2");
@@ -143,9 +146,9 @@ TEST_F(Layout, GridLayoutColumnsRowsAndAlignment) {
     std::string kids;
     for (int i = 0; i < 5; ++i) kids += (i ? "," : "") + el("c" + std::to_string(i), 0, 0, 1, 1);
     show(scene(canvas("ui", el("grid", 0, 0, 350, 400,
-                                R"({"type": "GridLayout", "cellSize": [100, 50], "spacing": [10, 5],
+                               R"({"type": "GridLayout", "cellSize": [100, 50], "spacing": [10, 5],
                                     "align": "TopCenter", "fitHeight": true})",
-                                kids))));
+                               kids))));
     // Three columns fit 350 (3 x 100 + 2 x 10 = 320), centred: 15 in from the left.
     expectRect(rt("c0")->screenRect(), {15, 0, 100, 50}, "c0");
     expectRect(rt("c2")->screenRect(), {235, 0, 100, 50}, "c2");

@@ -31,18 +31,19 @@ TEST_F(UiPointer, TopmostIsTheLaterSiblingTheChildAndTheHigherSortOrder) {
     show(scene(
         // Listed first but sorted above the other canvas.
         canvas("top", el("popup", 800, 0, 200, 200, R"({"type": "Image"})"), R"("sortOrder": 5)") + "," +
-        canvas("ui", el("a", 0, 0, 300, 300, R"({"type": "Image"})", el("aChild", 50, 50, 50, 50, R"({"type": "Image"})")) +
-                         "," + el("b", 200, 200, 300, 300, R"({"type": "Image"})") + "," +
-                         el("ghost", 0, 0, 1080, 1920, R"({"type": "Image", "blocksPointer": false})") + "," +
-                         el("under", 700, 0, 300, 300, R"({"type": "Image"})") + "," +
-                         el("label", 0, 1000, 300, 100, R"({"type": "Text", "text": "hi"})"))));
+        canvas("ui",
+               el("a", 0, 0, 300, 300, R"({"type": "Image"})", el("aChild", 50, 50, 50, 50, R"({"type": "Image"})")) +
+                   "," + el("b", 200, 200, 300, 300, R"({"type": "Image"})") + "," +
+                   el("ghost", 0, 0, 1080, 1920, R"({"type": "Image", "blocksPointer": false})") + "," +
+                   el("under", 700, 0, 300, 300, R"({"type": "Image"})") + "," +
+                   el("label", 0, 1000, 300, 100, R"({"type": "Text", "text": "hi"})"))));
     EXPECT_EQ(hitName({10, 10}), "a");
     EXPECT_EQ(hitName({60, 60}), "aChild");
-    EXPECT_EQ(hitName({250, 250}), "b");      // later sibling over a
-    EXPECT_EQ(hitName({850, 50}), "popup");   // higher sort order over a later canvas
+    EXPECT_EQ(hitName({250, 250}), "b"); // later sibling over a
+    EXPECT_EQ(hitName({850, 50}), "popup"); // higher sort order over a later canvas
     EXPECT_EQ(hitName({750, 50}), "under");
-    EXPECT_EQ(hitName({100, 1050}), "");      // text does not catch the pointer by default
-    EXPECT_EQ(hitName({1000, 1500}), "");     // nor does an image that is not a raycast target
+    EXPECT_EQ(hitName({100, 1050}), ""); // text does not catch the pointer by default
+    EXPECT_EQ(hitName({1000, 1500}), ""); // nor does an image that is not a raycast target
 
     obj("b")->setActive(false);
     engine.runFrame();
@@ -56,8 +57,9 @@ TEST_F(UiPointer, TopmostIsTheLaterSiblingTheChildAndTheHigherSortOrder) {
 }
 
 TEST_F(UiPointer, AClickIsAPressAndAReleaseOnTheSameButton) {
-    show(scene(canvas("ui", el("a", 0, 0, 200, 200, kButton, el("caption", 0, 0, 200, 50, R"({"type": "Text", "text": "Go"})")) +
-                                "," + el("b", 300, 0, 200, 200, kButton))));
+    show(scene(canvas(
+        "ui", el("a", 0, 0, 200, 200, kButton, el("caption", 0, 0, 200, 50, R"({"type": "Text", "text": "Go"})")) +
+                  "," + el("b", 300, 0, 200, 200, kButton))));
     countClicks({"a", "b"});
     tap({100, 20}); // on the caption: it goes to the button
     EXPECT_EQ(clicks, (L{"a"}));
@@ -136,8 +138,9 @@ TEST_F(UiPointer, PressedAndDisabledLooksOnTheTargetImage) {
 TEST_F(UiPointer, AScrollAreaDragsClampsClipsAndCancelsTheButtonPress) {
     std::string items;
     for (int i = 0; i < 5; ++i) items += (i ? "," : "") + el("item" + std::to_string(i), 0, 0, 200, 200, kButton);
-    show(scene(canvas("ui", el("view", 100, 100, 500, 200, R"({"type": "ScrollArea", "glide": false})",
-                               el("strip", 0, 0, 0, 200, R"({"type": "HorizontalLayout", "fitWidth": true})", items)))));
+    show(
+        scene(canvas("ui", el("view", 100, 100, 500, 200, R"({"type": "ScrollArea", "glide": false})",
+                              el("strip", 0, 0, 0, 200, R"({"type": "HorizontalLayout", "fitWidth": true})", items)))));
     countClicks({"item0", "item1", "item2", "item3", "item4"});
     auto* strip = rt("strip");
     auto* scroll = obj("view")->getComponent<eng::ScrollArea>();
@@ -178,8 +181,9 @@ TEST_F(UiPointer, AScrollAreaDragsClampsClipsAndCancelsTheButtonPress) {
 TEST_F(UiPointer, AFlickGlidesOnAndComesToRestInBounds) {
     std::string items;
     for (int i = 0; i < 10; ++i) items += (i ? "," : "") + el("item" + std::to_string(i), 0, 0, 200, 200, kButton);
-    show(scene(canvas("ui", el("view", 0, 0, 500, 200, R"({"type": "ScrollArea"})",
-                               el("strip", 0, 0, 0, 200, R"({"type": "HorizontalLayout", "fitWidth": true})", items)))));
+    show(
+        scene(canvas("ui", el("view", 0, 0, 500, 200, R"({"type": "ScrollArea"})",
+                              el("strip", 0, 0, 0, 200, R"({"type": "HorizontalLayout", "fitWidth": true})", items)))));
     auto* strip = rt("strip");
     press({400, 100});
     moveTo({350, 100});

@@ -43,7 +43,8 @@ struct Analytics : ::testing::Test {
     test::EngineFixture fx;
 
     std::vector<eng::GameObject*> load(const std::string& componentType, const std::string& id = "a") {
-        return fx.load(R"({"objects": [{"id": ")" + id + R"(", "components": [{"type": ")" + componentType + R"("}]}]})");
+        return fx.load(R"({"objects": [{"id": ")" + id + R"(", "components": [{"type": ")" + componentType +
+                       R"("}]}]})");
     }
 };
 
@@ -93,8 +94,8 @@ TEST_F(Analytics, FirstReporterStaysNewestInitialiserStays) {
         auto older = load(type, "old");
         eng::Component* olderComponent = older[0]->components()[0].get();
         auto newer = load(type, "new");
-        EXPECT_TRUE(older[0]->alive());          // the older object stays...
-        EXPECT_FALSE(olderComponent->alive());   // ...without its component
+        EXPECT_TRUE(older[0]->alive()); // the older object stays...
+        EXPECT_FALSE(olderComponent->alive()); // ...without its component
         EXPECT_TRUE(newer[0]->alive());
         EXPECT_TRUE(newer[0]->keptAcrossLoads());
         eng::Component* current = std::string(type) == "AnalyticsBootstrap"
@@ -173,7 +174,8 @@ struct Attribution : Analytics {
     AttributionService& service = AttributionService::shared();
     AttributionTracker& tracker() { return *AttributionTracker::current(); }
     void waitInitialized() {
-        for (int i = 0; i < 500 && !service.isInitialized(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (int i = 0; i < 500 && !service.isInitialized(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_TRUE(service.isInitialized());
     }
 };

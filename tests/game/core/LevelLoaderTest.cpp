@@ -70,8 +70,9 @@ TEST_F(Loads, TheStoredLevelAndTheSceneLoadedByEachCall) {
         case Call::Automatically: loader->LoadLevelAutomatically(); break;
         }
         frames(1);
-        const std::string what = std::to_string(c.scenes) + " scenes, call " + std::to_string(static_cast<int>(c.call)) +
-                                 ", saved " + std::to_string(c.saved) + ", arg " + std::to_string(c.arg);
+        const std::string what = std::to_string(c.scenes) + " scenes, call " +
+                                 std::to_string(static_cast<int>(c.call)) + ", saved " + std::to_string(c.saved) +
+                                 ", arg " + std::to_string(c.arg);
         EXPECT_EQ(store.get("Level"), c.level) << what;
         EXPECT_EQ(engine.activeSceneIndex(), c.scene) << what;
         EXPECT_EQ(log.contains(eng::LogLevel::Error, "is not in the build list"), c.reported) << what;

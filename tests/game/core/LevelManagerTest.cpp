@@ -304,7 +304,8 @@ TEST_F(Levels, FogAndBackgroundCanvasFollowTheLevel) {
         int level;
         eng::Color fog;
     };
-    for (const Case& c : {Case{1, eng::Color::fromRgba8(0xcc, 0x88, 0x44, 0x80)}, Case{2, eng::Color::fromRgba8(0x33, 0x66, 0x99)}}) {
+    for (const Case& c :
+         {Case{1, eng::Color::fromRgba8(0xcc, 0x88, 0x44, 0x80)}, Case{2, eng::Color::fromRgba8(0x33, 0x66, 0x99)}}) {
         start(c.level, scene);
         const eng::Environment& env = eng::RenderScene::get().environment();
         EXPECT_EQ(env.fogColor, c.fog) << "level " << c.level;

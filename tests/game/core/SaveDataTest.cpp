@@ -62,8 +62,8 @@ TEST_F(SaveDataTest, FinishingALevelAdvancesAndWrapsAfterTheLast) {
         {0, 1},
         {1, 2},
         {2, 3},
-        {3, 1},  // the last level
-        {7, 1},  // above the count (the count was lowered)
+        {3, 1}, // the last level
+        {7, 1}, // above the count (the count was lowered)
         {INT32_MAX, 1},
     };
     for (const Case& c : cases) {
@@ -130,7 +130,8 @@ TEST_F(SaveDataTest, SettingsHaveKeysOfTheirOwn) {
     std::string_view vibration = PrefKeys::GetSettingPrefKey(PrefKeys::Setting::Vibration);
     EXPECT_FALSE(sound.empty());
     EXPECT_NE(sound, vibration);
-    for (std::string_view other : {PrefKeys::LEVEL, PrefKeys::COIN, PrefKeys::SKIN, PrefKeys::CHOSSEDSKIN, PrefKeys::UPGRADE}) {
+    for (std::string_view other :
+         {PrefKeys::LEVEL, PrefKeys::COIN, PrefKeys::SKIN, PrefKeys::CHOSSEDSKIN, PrefKeys::UPGRADE}) {
         EXPECT_NE(sound.substr(0, other.size()), other);
         EXPECT_NE(vibration.substr(0, other.size()), other);
     }
@@ -219,13 +220,14 @@ TEST_F(SaveDataTest, OutOfRangeValuesAreRepairedAtLoadInOneWriteAndOneLine) {
         int32_t repaired;
     };
     const Case cases[] = {
-        {"Level", 0, 1}, {"Level", -1, 1}, {"Level", INT32_MIN, 1}, {"Level", 13, 1}, {"Level", 15, 3}, {"Level", 12, 12},
-        {"Coin", -50, 0}, {"Coin", INT32_MIN, 0}, {"Coin", INT32_MAX, INT32_MAX},
-        {"Upgrade0", 99, 5}, {"Upgrade1", -1, 0}, {"Upgrade1", 5, 5},
-        {"ChossedSkin", 3, 0},  // never bought
-        {"ChossedSkin", 9, 0},  // no such skin
+        {"Level", 0, 1},        {"Level", -1, 1},       {"Level", INT32_MIN, 1},
+        {"Level", 13, 1},       {"Level", 15, 3},       {"Level", 12, 12},
+        {"Coin", -50, 0},       {"Coin", INT32_MIN, 0}, {"Coin", INT32_MAX, INT32_MAX},
+        {"Upgrade0", 99, 5},    {"Upgrade1", -1, 0},    {"Upgrade1", 5, 5},
+        {"ChossedSkin", 3, 0}, // never bought
+        {"ChossedSkin", 9, 0}, // no such skin
         {"ChossedSkin", -2, 0}, {"ChossedSkin", 4, 4}, // skin 4 is bought below
-        {"ChossedSkin", 0, 0},  // the skin everyone starts with
+        {"ChossedSkin", 0, 0}, // the skin everyone starts with
     };
     const std::string scene = R"({"objects": [{"id": "save", "components": [{"type": "SaveData", "_levelsCount": 12,
         "_skinsCount": 7, "_maxUpgrade": [5, 5]}]}]})";
@@ -250,7 +252,8 @@ TEST_F(SaveDataTest, OutOfRangeValuesAreRepairedAtLoadInOneWriteAndOneLine) {
     ASSERT_EQ(log.count(eng::LogLevel::Warning), 1);
     EXPECT_EQ(test::onDisk(file, "Level"), -3) << "the repairs go to the file in one batch, or not at all";
     std::string line;
-    for (auto& l : log.lines()) if (l.level == eng::LogLevel::Warning) line = l.text;
+    for (auto& l : log.lines())
+        if (l.level == eng::LogLevel::Warning) line = l.text;
     for (const char* part : {"Level -3 -> 1", "Coin -7 -> 0", "Upgrade0 99 -> 5", "ChossedSkin 2 -> 0"})
         EXPECT_NE(line.find(part), std::string::npos) << line;
     reopen(); // the held batch is written at close
@@ -269,7 +272,8 @@ TEST_F(SaveDataTest, ThePlayerIsToldOnceWhenSavingStopsAndOnceWhenItIsBack) {
     auto watch = [&](int n) {
         for (int i = 0; i < n; ++i) {
             frames(1);
-            if (!ui.NoteShown().empty() && (shown.empty() || shown.back() != ui.NoteShown())) shown.push_back(ui.NoteShown());
+            if (!ui.NoteShown().empty() && (shown.empty() || shown.back() != ui.NoteShown()))
+                shown.push_back(ui.NoteShown());
         }
     };
     watch(2);

@@ -13,7 +13,9 @@ namespace {
 struct Arrival : test::EngineFixture, ::testing::Test {
     int arrivals = 0;
     // The engine empties the scene channels when it starts and stops.
-    Arrival() { game::CheckDistanceFromWood::OnCrowdParentReachedTarget.subscribe([this] { ++arrivals; }); }
+    Arrival() {
+        game::CheckDistanceFromWood::OnCrowdParentReachedTarget.subscribe([this] { ++arrivals; });
+    }
 };
 
 TEST_F(Arrival, IsRaisedOnceOnTheFirstFrameUnderHalfAUnit) {

@@ -38,14 +38,19 @@ std::string friendJson(const std::string& id, float x, float z) {
         {"type": "BoxCollider", "isTrigger": true},
         {"type": "Animator", "parameters": [{"name": "Wave"}]},
         {"type": "NavAgent"}, {"type": "NavObstacle"},
-        {"type": "PlayerFollower", "_parametrName": ["Wave"], "_rb": "@)" + id + R"(", "_boxcollider": "@)" + id +
-           R"(", "_cube": "@)" + id + R"(Cube", "_CubeForControlDistanceOFFriends": "@)" + id + R"(Ctrl"},
+        {"type": "PlayerFollower", "_parametrName": ["Wave"], "_rb": "@)" +
+           id + R"(", "_boxcollider": "@)" + id + R"(", "_cube": "@)" + id +
+           R"(Cube", "_CubeForControlDistanceOFFriends": "@)" + id + R"(Ctrl"},
         {"type": "TrigerFriend"},
         {"type": "FriendDistanceController", "_limitOfPlatforms": [1.8, -1.8], "_selectedLayer": ["Blocked"],
-         "_forceAmountX": 4, "_collider": ["@)" + id + R"("]}],
+         "_forceAmountX": 4, "_collider": ["@)" +
+           id + R"("]}],
       "children": [
-        {"id": ")" + id + R"(Cube", "name": ")" + id + R"(Cube", "active": false, "components": [{"type": "BoxCollider", "isTrigger": true}]},
-        {"id": ")" + id + R"(Ctrl", "name": ")" + id + R"(Ctrl", "active": false}]})";
+        {"id": ")" +
+           id + R"(Cube", "name": ")" + id +
+           R"(Cube", "active": false, "components": [{"type": "BoxCollider", "isTrigger": true}]},
+        {"id": ")" +
+           id + R"(Ctrl", "name": ")" + id + R"(Ctrl", "active": false}]})";
 }
 
 // The player runs at z 0 with the gun 1 above; the crowd parent rides under the player root; the
@@ -72,7 +77,8 @@ struct Crowd : test::EngineFixture, ::testing::Test {
                 {"id": "gun", "position": [0, 1, 0], "components": [{"type": "Gun", "_pathFollower": "@playerRoot"}]},
                 {"id": "crowd", "components": [{"type": "ParabolaFollower", "speed": 10},
                     {"type": "CheckDistanceFromWood", "_target": "@jumpTarget"}]}]},
-            )" + friendJson("a", 0.5f, 6) + "," + friendJson("b", -1, 8) + "," + friendJson("far", 0.2f, 40) + R"(
+            )" +
+             friendJson("a", 0.5f, 6) + "," + friendJson("b", -1, 8) + "," + friendJson("far", 0.2f, 40) + R"(
         ]})");
         flow = engine.findFirst<game::GameFlowService>();
         registry = engine.findFirst<game::FriendAi>();
@@ -135,7 +141,8 @@ TEST_F(Crowd, TheLaneStaysWithinTheTrack) {
     struct Case {
         float gunX, low, high;
     };
-    for (const Case& c : {Case{2, 1, 1}, Case{-2, -1.35f, -2.0f + 0.8f}, Case{0, -0.8f, 0.8f}, Case{0.5f, 0.5f - 0.8f, 1}}) {
+    for (const Case& c :
+         {Case{2, 1, 1}, Case{-2, -1.35f, -2.0f + 0.8f}, Case{0, -0.8f, 0.8f}, Case{0.5f, 0.5f - 0.8f, 1}}) {
         gun->transform().setPosition(eng::Vec3(c.gunX, 1, 0));
         bool sawLow = false, sawHigh = false;
         for (int i = 0; i < 16; ++i) {

@@ -13,8 +13,8 @@ void block(game::BotSteering& s, int id, float x, float z, float half) { s.obser
 
 TEST(BotSteering, AFreeLaneNeedsNoSteeringAndAFarObstacleIsNotNoticed) {
     game::BotSteering s;
-    block(s, 0, 1.2f, 20, 0.5f);           // at the side, the runner in the middle
-    block(s, 1, 0.0f, 30, 0.5f);           // in the lane but beyond the look
+    block(s, 0, 1.2f, 20, 0.5f); // at the side, the runner in the middle
+    block(s, 1, 0.0f, 30, 0.5f); // in the lane but beyond the look
     EXPECT_FALSE(s.dodgeYaw(0, 0, 10, kSpeed, kLook, kLeft, kRight));
     // Drifting to the right at 2.5 units a second, the runner reaches the side block: it steers.
     EXPECT_TRUE(s.dodgeYaw(0, 2.5f, 10, kSpeed, kLook, kLeft, kRight));
@@ -59,7 +59,8 @@ TEST(BotSteering, AGateIsPassedOnTheSideWithoutAHazardBehindTheBlock) {
 
 TEST(BotSteering, TheSweepOfAMovingObstacleIsLearnedFromWhereItWasSeen) {
     game::BotSteering s;
-    for (int i = 0; i <= 15; ++i) s.observe(&ids[0], 0.9f - 0.1f * static_cast<float>(i), 20, 0.4f); // a slider crossing
+    for (int i = 0; i <= 15; ++i)
+        s.observe(&ids[0], 0.9f - 0.1f * static_cast<float>(i), 20, 0.4f); // a slider crossing
     const game::BotSteering::Box* b = s.seen(&ids[0]);
     ASSERT_NE(b, nullptr);
     EXPECT_NEAR(b->minX, -1.0f, 1e-4f);

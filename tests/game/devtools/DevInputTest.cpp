@@ -133,7 +133,8 @@ struct Selector : DevInput {
     test::ScratchDir dir;
     Selector() {
         eng::PrefStore::get().openInMemory();
-        test::writeFile(dir / "button.json", R"({"root": {"id": "b", "components": [{"type": "RectTransform"}, {"type": "Button"}],
+        test::writeFile(dir / "button.json",
+                        R"({"root": {"id": "b", "components": [{"type": "RectTransform"}, {"type": "Button"}],
             "children": [{"id": "label", "components": [{"type": "RectTransform"}, {"type": "Text", "text": "?"}]}]}})");
         test::writeFile(dir / "empty.json", R"({"objects": []})");
     }
@@ -142,7 +143,8 @@ struct Selector : DevInput {
     std::vector<eng::GameObject*> start() {
         auto roots = load(R"({"objects": [{"id": "list", "name": "List", "components": [{"type": "RectTransform"}]},
             {"id": "selector", "components": [{"type": "LevelSelectorUI", "debugger": true,
-              "button": ")" + dir / "button.json" + R"(", "c_levels": "@list"}]}]})");
+              "button": ")" +
+                          dir / "button.json" + R"(", "c_levels": "@list"}]}]})");
         // The loader of the run, without its own first frame (which would open the gameplay scene).
         eng::GameObject* loader = engine.createObject("Loader");
         loader->addComponent<game::SaveData>();

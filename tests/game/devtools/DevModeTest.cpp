@@ -61,7 +61,8 @@ TEST_F(DevMode, TheCommandPanelTakesTheTapsOnItsButtons) {
     std::vector<std::string> labels = eng::DevCommands::labels();
     auto it = std::find(labels.begin(), labels.end(), "ShowWin");
     ASSERT_NE(it, labels.end());
-    eng::UiRect command = rect(game::DebugTool::PanelButtonRect(static_cast<int>(it - labels.begin()) + 1, lines, screen));
+    eng::UiRect command =
+        rect(game::DebugTool::PanelButtonRect(static_cast<int>(it - labels.begin()) + 1, lines, screen));
     eng::UiRect over = command.intersect(rectOf("crosshairUpgrade"));
     ASSERT_FALSE(over.empty()) << "the command is drawn over the card at 540x960";
     tap(centre(over));

@@ -114,7 +114,8 @@ TEST_F(DevTools, ScreenshotsGoToAFolderInsideTheDataDirectory) {
 
     std::string a = game::Screenshot::NewFileName(), b = game::Screenshot::NewFileName();
     EXPECT_NE(a, b);
-    EXPECT_TRUE(std::regex_match(a, std::regex("screenshot [0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.png")))
+    EXPECT_TRUE(std::regex_match(
+        a, std::regex("screenshot [0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.png")))
         << a;
     eng::Paths::setOverride("");
 }

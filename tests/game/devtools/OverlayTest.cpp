@@ -41,7 +41,8 @@ struct Overlay : ::testing::Test {
         engine->beginBuild();
         auto roots = eng::SceneLoader::buildSceneText(R"({"objects": [
             {"id": "cam", "components": [{"type": "Camera", "backgroundColor": "#202020"}]},
-            {"id": "dev", "components": [{"type": "DebugTool"}, {"type": "Screenshot"}]}]})", "overlay.json");
+            {"id": "dev", "components": [{"type": "DebugTool"}, {"type": "Screenshot"}]}]})",
+                                                      "overlay.json");
         engine->endBuild();
         engine->startObjects(roots);
         tool = engine->findFirst<game::DebugTool>();
@@ -73,7 +74,7 @@ TEST_F(Overlay, TheLinesShowInTheFrameInTheirColours) {
     ASSERT_TRUE(graphics->renderer().capture(img));
     eng::Vec2 screen(270, 480);
     EXPECT_GT(count(img, game::DebugTool::LineRect(0, screen), 255, 235, 4), 10); // FPS: yellow
-    EXPECT_GT(count(img, game::DebugTool::LineRect(1, screen), 0, 255, 0), 10);   // time scale 1: green
+    EXPECT_GT(count(img, game::DebugTool::LineRect(1, screen), 0, 255, 0), 10); // time scale 1: green
     step({PlatformEvent::keyDown("Up")});
     step({PlatformEvent::keyUp("Up")});
     ASSERT_TRUE(graphics->renderer().capture(img));

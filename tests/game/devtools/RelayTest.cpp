@@ -19,8 +19,9 @@ struct Relay : test::EngineFixture, ::testing::Test {
     std::string ran; // letters of the entries that ran, with the moment: "Ae Bx"
 
     CollisionHandler* make(const std::vector<EntrySpec>& entries, CollisionHandler* h = nullptr) {
-        if (!h) h = load(R"({"objects": [{"id": "relay", "components": [{"type": "CollisionHandler"}]}]})")[0]
-                        ->getComponent<CollisionHandler>();
+        if (!h)
+            h = load(R"({"objects": [{"id": "relay", "components": [{"type": "CollisionHandler"}]}]})")[0]
+                    ->getComponent<CollisionHandler>();
         char letter = 'A';
         for (const EntrySpec& e : entries) {
             game::collisionHandler c;
@@ -48,10 +49,10 @@ TEST_F(Relay, AFilteredEntryStopsTheWalk) {
         const char* expected;
     };
     const Case cases[] = {
-        {{{false, "Friend"}, {false, ""}}, "Obstacle", ""},             // A does not match: B never runs
-        {{{false, ""}, {true, ""}, {false, ""}}, "Obstacle", "Ate "},    // A runs, B is disabled: C never runs
+        {{{false, "Friend"}, {false, ""}}, "Obstacle", ""}, // A does not match: B never runs
+        {{{false, ""}, {true, ""}, {false, ""}}, "Obstacle", "Ate "}, // A runs, B is disabled: C never runs
         {{{false, ""}, {false, "Obstacle"}, {false, ""}}, "Obstacle", "Ate Bte Cte "},
-        {{{false, "Obstacle"}}, "obstacle", ""},                        // exact, case-sensitive
+        {{{false, "Obstacle"}}, "obstacle", ""}, // exact, case-sensitive
         {{{true, ""}, {false, ""}}, "Friend", ""},
         {{}, "Friend", ""},
     };

@@ -73,7 +73,8 @@ std::string finaleJson(const FinaleScene& s) {
             "_parabolaPoints": ["@p0", "@p1", "@p2"], "_target": "@kingTarget", "_parabolaFollower": "@king:ParabolaFollower",
             "_WaitToShowingWinPanel": 0.5, "MultipliersTransform": ["@m0", "@m1", "@m2", "@m3", "@m4"],
             "ExChangeRatio": )" +
-           std::to_string(s.exchange) + R"(, "_textMultipliers": [)" + labels + R"(], "_poseX": "@poseX", "_offsetText": 1.5,
+           std::to_string(s.exchange) + R"(, "_textMultipliers": [)" + labels +
+           R"(], "_poseX": "@poseX", "_offsetText": 1.5,
             "_jumptarget": "@jumptarget", "_friendCount": )" +
            std::to_string(s.friends) + R"(, "_module": "@module", "RotateTime": 0.5}],
          "children": [
@@ -139,7 +140,8 @@ TEST(FinaleLever, FiresOnTheKthFriendEntryAndOnlyOnce) {
         test::EngineFixture fx;
         fx.load(R"({"objects": [
             {"components": [{"type": "GameFlowService", "PostLevel": "@finale"}]},
-            {"id": "finale", "components": [{"type": "PostLevel", "_friendCount": )" + std::to_string(c.friends) + R"(}]},
+            {"id": "finale", "components": [{"type": "PostLevel", "_friendCount": )" +
+                std::to_string(c.friends) + R"(}]},
             {"id": "lever", "components": [{"type": "WoodTrigger"}]}]})");
         auto* lever = fx.engine.findFirst<game::WoodTrigger>();
         int raised = 0;
@@ -295,7 +297,8 @@ TEST_F(Finale, FewerLabelsThanMarkersAreReportedOnceAndSkipped) {
     build({.labels = 3});
     fx.frames(3);
     int errors = 0;
-    for (auto& l : logs.lines()) errors += l.level == eng::LogLevel::Error && l.text.find("labels") != std::string::npos;
+    for (auto& l : logs.lines())
+        errors += l.level == eng::LogLevel::Error && l.text.find("labels") != std::string::npos;
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(finale->_multiplier.size(), 5u);
 }
@@ -365,7 +368,8 @@ TEST(FinaleShift, JumpTargetMovesByCrowdSizeOncePerLevel) {
     test::EngineFixture fx;
     for (const Case& c : cases) {
         auto roots = fx.load(R"({"objects": [{"id": "t", "position": [1, 2, 30]},
-            {"components": [{"type": "PostLevel", "_jumptarget": "@t", "_friendCount": )" + std::to_string(c.friends) + R"(}]}]})");
+            {"components": [{"type": "PostLevel", "_jumptarget": "@t", "_friendCount": )" +
+                             std::to_string(c.friends) + R"(}]}]})");
         auto* p = roots[1]->getComponent<PostLevel>();
         p->TargetPositionController();
         p->TargetPositionController(); // the crowd's jump and the finish channel both call it

@@ -24,7 +24,8 @@ Parts posed(const char* name, float t) {
 }
 
 TEST(FigurePose, NamesMatchWithoutCaseAndUnknownOnesStand) {
-    for (const char* name : {"idle", "Run", "JUMP", "dance", "Panic", "PanicRun", "dive", "fall", "pain", "sit", "wave"})
+    for (const char* name :
+         {"idle", "Run", "JUMP", "dance", "Panic", "PanicRun", "dive", "fall", "pain", "sit", "wave"})
         EXPECT_TRUE(FigurePoses::registered(name)) << name;
     EXPECT_EQ(FigurePoses::find("DANCE").fn, FigurePoses::find("dance").fn);
     EXPECT_EQ(FigurePoses::find("PanicRun").fn, FigurePoses::find("panic").fn);

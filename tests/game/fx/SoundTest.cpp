@@ -47,7 +47,8 @@ struct Sound : test::EngineFixture, ::testing::Test {
                        {"name": "blip", "Clip": "short", "Volume": 0.5}])";
         if (soundSetting) store.set(PrefKeys::GetSettingPrefKey(PrefKeys::Setting::Sound), *soundSetting);
         load(R"({"objects": [{"id": "save", "components": [{"type": "SaveData"}]},
-            {"id": "sfx", "components": [{"type": "SfxManager", "soundsArray": )" + list + R"(},
+            {"id": "sfx", "components": [{"type": "SfxManager", "soundsArray": )" +
+             list + R"(},
                                          {"type": "MixerController"}]}]})");
         sfx = engine.findFirst<game::SfxManager>();
         frames(1);

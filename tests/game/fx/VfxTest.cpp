@@ -61,8 +61,10 @@ TEST_F(Vfx, RecruitBurstPlaysOnlyWithinTwoUnitsAboveTheOwnerAndStaysDetached) {
 TEST_F(Vfx, BloodPlaysAndIsTakenOffTheOwnerKeepingItsPlace) {
     auto roots = load(R"({"objects": [{"id": "friend", "position": [3, 0, 5], "components": [
         {"type": "VfXContoller", "_bloodSplatParticle": "@splat", "_bloodGrowParticle": "@grow"}],
-        "children": [{"id": "splat", "position": [0, 1, 0], "components": [)" + std::string(kCountingEffect) + R"(]},
-                     {"id": "grow", "components": [)" + std::string(kCountingEffect) + R"(]}]}]})");
+        "children": [{"id": "splat", "position": [0, 1, 0], "components": [)" +
+                      std::string(kCountingEffect) + R"(]},
+                     {"id": "grow", "components": [)" +
+                      std::string(kCountingEffect) + R"(]}]}]})");
     auto* vfx = roots[0]->getComponent<game::VfXContoller>();
     frames(1);
     vfx->PlayParticle();
@@ -85,7 +87,8 @@ TEST_F(Vfx, BloodPlaysAndIsTakenOffTheOwnerKeepingItsPlace) {
 TEST_F(Vfx, ConfettiReplaysEveryOneAndAHalfSecondsAndTwoStartsInterleave) {
     auto roots = load(R"({"objects": [{"id": "finale", "components": [
         {"type": "VfXContoller", "_conffetiParticle": "@confetti", "_groundTriggered": null}],
-        "children": [{"id": "confetti", "components": [)" + std::string(kCountingEffect) + "]}]}]}");
+        "children": [{"id": "confetti", "components": [)" +
+                      std::string(kCountingEffect) + "]}]}]}");
     auto* vfx = roots[0]->getComponent<game::VfXContoller>();
     auto* confetti = vfx->_conffetiParticle.get();
     frames(1);

@@ -37,9 +37,7 @@ struct GunScene : test::EngineFixture, ::testing::Test {
         eng::Content::setRoot(dir.string());
         eng::SceneLoader::clearCache();
     }
-    ~GunScene() override {
-        std::filesystem::remove_all(dir);
-    }
+    ~GunScene() override { std::filesystem::remove_all(dir); }
 
     void SetUp() override {
         load(R"({"objects": [
@@ -79,11 +77,10 @@ TEST_F(GunScene, AnglesStayInTheirLimitsAndTheCrosshairDistanceFollowsThePitch) 
         float pitchRate, yawRate, pitch, yaw;
     };
     const Step steps[] = {
-        {-600, 600, -30, 10},   // within the limits
+        {-600, 600, -30, 10}, // within the limits
         {-6000, 6000, -45, 25}, // both clamp
-        {0, -300, -45, 20},     // back from the limit at once, no overshoot stored
-        {6000, -6000, -10, -25},
-        {-60, 60, -11, -24},
+        {0, -300, -45, 20}, // back from the limit at once, no overshoot stored
+        {6000, -6000, -10, -25}, {-60, 60, -11, -24},
     };
     for (const Step& s : steps) {
         gun->UpdateOnFingerDown(s.pitchRate, s.yawRate);
@@ -188,7 +185,7 @@ TEST_F(GunScene, TheRigLeadsAlongWorldZAndTheApexIsAWorldHeight) {
     EXPECT_NEAR(p2.y, aim.y, 1e-5f);
     EXPECT_NEAR(p2.z, aim.z + lead, 1e-4f);
     EXPECT_NEAR(p1.x, (p2.x + p0.x) * 0.5f, 1e-5f);
-    EXPECT_NEAR(p1.y, d * 0.5f, 1e-5f);      // absolute, not above the muzzle
+    EXPECT_NEAR(p1.y, d * 0.5f, 1e-5f); // absolute, not above the muzzle
     EXPECT_NEAR(p1.z, p0.z + d * 0.5f, 1e-4f); // half the unpushed distance
 
     // The marker copies the crosshair's placement.

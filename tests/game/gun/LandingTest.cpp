@@ -42,9 +42,7 @@ struct Landing : test::EngineFixture, ::testing::Test {
         eng::Content::setRoot(dir.string());
         eng::SceneLoader::clearCache();
     }
-    ~Landing() override {
-        std::filesystem::remove_all(dir);
-    }
+    ~Landing() override { std::filesystem::remove_all(dir); }
 
     static std::string friendAt(const std::string& id, float x, float z, const std::string& extra = "") {
         return R"({"id": ")" + id + R"(", "name": ")" + id + R"(", "tag": "Friend", "position": [)" +
@@ -52,7 +50,8 @@ struct Landing : test::EngineFixture, ::testing::Test {
             {"type": "RigidBody", "isKinematic": true}, {"type": "BoxCollider", "isTrigger": true},
             {"type": "Animator", "parameters": [{"name": "Wave"}]}, {"type": "NavAgent"},
             {"type": "PlayerFollower", "_parametrName": ["Wave"]},
-            {"type": "FriendDistanceController"})" + extra + "]}";
+            {"type": "FriendDistanceController"})" +
+               extra + "]}";
     }
 
     void SetUp() override {
@@ -69,7 +68,9 @@ struct Landing : test::EngineFixture, ::testing::Test {
                 {"id": "cross", "scale": [2, 0.2, 2]}]},
             {"id": "rig", "children": [{"id": "p0"}, {"id": "p1"}, {"id": "p2"}]},
             {"id": "area"},
-            )" + friendAt("inside", 0.5f, 5) + "," + friendAt("twice", -0.5f, 5.5f, R"(, {"type": "BoxCollider", "isTrigger": true, "center": [0, 0.2, 0]})") +
+            )" +
+             friendAt("inside", 0.5f, 5) + "," +
+             friendAt("twice", -0.5f, 5.5f, R"(, {"type": "BoxCollider", "isTrigger": true, "center": [0, 0.2, 0]})") +
              "," + friendAt("panicking", 0.2f, 4.5f) + "," + friendAt("outside", 3, 5) + R"(,
             {"id": "stray", "tag": "Friend", "position": [0, 0, 5], "components": [{"type": "BoxCollider", "isTrigger": true}]}
         ]})");
@@ -134,7 +135,8 @@ TEST_F(Landing, TheBoxIsAroundTheLatestShotsMarkerWithTheCrosshairAsItIsAtTheLan
     // Friends only where the second shot aims (the steepest pitch puts the crosshair 11.25 ahead).
     engine.find("inside")->transform().setPosition(eng::Vec3(0.5f, 0, 11.25f));
     engine.find("twice")->transform().setPosition(eng::Vec3(-0.5f, 0, 11.5f));
-    for (const char* id : {"panicking", "outside", "stray"}) engine.find(id)->transform().setPosition(eng::Vec3(-4, 0, 30));
+    for (const char* id : {"panicking", "outside", "stray"})
+        engine.find(id)->transform().setPosition(eng::Vec3(-4, 0, 30));
     frames(1);
     game::PlayerMoveState::OnShoot.raise(); // at the starting pitch: the marker 5 ahead
     EXPECT_NEAR(engine.find("area")->transform().position().z, 5.0f, 1e-4f);

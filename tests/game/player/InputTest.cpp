@@ -158,7 +158,8 @@ struct Joystick : test::EngineFixture, ::testing::Test {
         input.setScreenSize(1080, 1920);
         auto roots = load(std::string(R"({"objects": [
             {"id": "fx", "components": [{"type": "FxService"}]},
-            {"id": "cam", "rotation": )") + cameraRotation + R"(, "components": [{"type": "CameraBrain"}]},
+            {"id": "cam", "rotation": )") +
+                          cameraRotation + R"(, "components": [{"type": "CameraBrain"}]},
             {"id": "player", "components": [{"type": "PlayerInput"}, {"type": "JoystickInput"}]},
             {"id": "ui", "components": [{"type": "Canvas"}], "children": [
               {"id": "stick", "active": false, "components": [

@@ -53,7 +53,8 @@ struct Player : test::EngineFixture, ::testing::Test {
               {"id": "player", "name": "Player", "position": [1.2, 0, 0], "components": [
                 {"type": "PlayerStateMachine", "_character": "@character", "_animator": "@player",
                  "_Rb": "@player", "collider": "@player", "StaticShootTime": 0.6, "ShootTime": 0.6,
-                 "_angleToPoseRatio": 10, "_leftLimit": -1.5, "_rightLimit": 1.5)" + playerFields + R"(},
+                 "_angleToPoseRatio": 10, "_leftLimit": -1.5, "_rightLimit": 1.5)" +
+                          playerFields + R"(},
                 {"type": "Animator"}, {"type": "RigidBody", "isKinematic": true, "useGravity": true},
                 {"type": "BoxCollider", "isTrigger": true}, {"type": "triggerPlayer"},
                 {"type": "VfXContoller", "_bloodSplatParticle": "@splat", "_bloodGrowParticle": "@grow"}],
@@ -99,7 +100,7 @@ struct Player : test::EngineFixture, ::testing::Test {
 TEST_F(Player, ALongFrameFiresOnceAndDropsTheTimeBelowZero) {
     start(R"(, "ShootTime": 0.04)");
     EXPECT_FLOAT_EQ(move().timer(), 0.04f); // entered at creation with the editor value
-    engine.setNextFrameTime(0.1f);          // 2.5 intervals in one frame
+    engine.setNextFrameTime(0.1f); // 2.5 intervals in one frame
     frames(1);
     EXPECT_EQ(shots, 1);
     EXPECT_FLOAT_EQ(move().timer(), 0.04f);

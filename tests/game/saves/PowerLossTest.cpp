@@ -53,7 +53,7 @@ struct Node {
 
 struct Disk {
     std::map<std::string, Node> files;
-    int64_t ops = 0;    // writes, syncs, truncations and deletions so far
+    int64_t ops = 0; // writes, syncs, truncations and deletions so far
     int64_t cutAt = -1; // the operation the power dies on (it does not happen)
     bool dead = false;
     int anonymous = 0;
@@ -89,7 +89,8 @@ struct Disk {
                 for (size_t at = 0; at < op.bytes.size();) {
                     size_t pos = static_cast<size_t>(op.offset) + at;
                     size_t len = std::min(op.bytes.size() - at, kSector - pos % kSector);
-                    if (choice == 1 || rng() % 2) std::memcpy(&bytes[pos], op.bytes.data() + at, len); // torn: some sectors
+                    if (choice == 1 || rng() % 2)
+                        std::memcpy(&bytes[pos], op.bytes.data() + at, len); // torn: some sectors
                     at += len;
                 }
             }
@@ -115,7 +116,9 @@ int fileRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
     Handle* h = handle(f);
     if (h->disk->dead) return SQLITE_IOERR_READ;
     const std::string& data = h->node->current;
-    int have = offset >= static_cast<int64_t>(data.size()) ? 0 : static_cast<int>(std::min<int64_t>(amount, data.size() - offset));
+    int have = offset >= static_cast<int64_t>(data.size())
+                   ? 0
+                   : static_cast<int>(std::min<int64_t>(amount, data.size() - offset));
     if (have > 0) std::memcpy(out, data.data() + offset, static_cast<size_t>(have));
     if (have < amount) {
         std::memset(static_cast<char*>(out) + have, 0, static_cast<size_t>(amount - have));
@@ -130,7 +133,8 @@ int fileWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset)
     std::string& data = h->node->current;
     if (data.size() < static_cast<size_t>(offset + amount)) data.resize(static_cast<size_t>(offset + amount), '\0');
     std::memcpy(&data[static_cast<size_t>(offset)], in, static_cast<size_t>(amount));
-    h->node->unsynced.push_back({false, offset, std::string(static_cast<const char*>(in), static_cast<size_t>(amount))});
+    h->node->unsynced.push_back(
+        {false, offset, std::string(static_cast<const char*>(in), static_cast<size_t>(amount))});
     return SQLITE_OK;
 }
 
@@ -178,8 +182,8 @@ int fileSectorSize(sqlite3_file*) { return kSector; }
 int fileCharacteristics(sqlite3_file*) { return 0; } // promises nothing: no atomic or ordered writes
 
 const sqlite3_io_methods kMethods = {
-    1, fileClose, fileRead, fileWrite, fileTruncate, fileSync, fileSize, fileLock, fileUnlock, fileReserved,
-    fileControl, fileSectorSize, fileCharacteristics,
+    1,          fileClose,    fileRead,    fileWrite,      fileTruncate,        fileSync, fileSize, fileLock,
+    fileUnlock, fileReserved, fileControl, fileSectorSize, fileCharacteristics,
 };
 
 int vfsOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags) {
@@ -267,7 +271,7 @@ public:
     }
 
 private:
-    sqlite3_vfs vfs_ {};
+    sqlite3_vfs vfs_{};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -299,7 +303,8 @@ struct Account {
 // Every key the driver's game can write.
 const std::vector<std::string>& gameKeys() {
     static const std::vector<std::string> keys = [] {
-        std::vector<std::string> k = {"Level", "Coin", "ChossedSkin", "Upgrade0", "Upgrade1", "SoundState", "VibrationState"};
+        std::vector<std::string> k = {"Level",    "Coin",       "ChossedSkin",   "Upgrade0",
+                                      "Upgrade1", "SoundState", "VibrationState"};
         for (int i = 0; i < 7; ++i) k.push_back("Skin" + std::to_string(i));
         return k;
     }();
@@ -341,11 +346,12 @@ struct Player : test::EngineFixture {
         Outcome out;
         Account& a = out.committed;
         store.open(file);
-        Values start = {{"Level", 6}, {"Coin", 2400}, {"Skin2", 1}, {"ChossedSkin", 2}, {"Upgrade0", 2}, {"SoundState", 1}};
+        Values start = {{"Level", 6},       {"Coin", 2400},  {"Skin2", 1},
+                        {"ChossedSkin", 2}, {"Upgrade0", 2}, {"SoundState", 1}};
         std::vector<PrefWrite> batch;
         for (auto& [k, v] : start) batch.push_back({k, v});
         if (!store.setMany(batch)) {
-            out.inFlight = Account {start, 2400 + kSkinPrice[2] + kUpgradeBase[0] * 3};
+            out.inFlight = Account{start, 2400 + kSkinPrice[2] + kUpgradeBase[0] * 3};
             store.close();
             return out;
         }
@@ -371,7 +377,8 @@ struct Player : test::EngineFixture {
             }
             case 4: { // a skin, its coins and the bought flag together
                 int k = 1 + static_cast<int>(rng() % 6);
-                if (save->GetSkin(k) < 1 && coin >= kSkinPrice[k]) save->SavePurchase(coin - kSkinPrice[k], "Skin" + std::to_string(k), 1);
+                if (save->GetSkin(k) < 1 && coin >= kSkinPrice[k])
+                    save->SavePurchase(coin - kSkinPrice[k], "Skin" + std::to_string(k), 1);
                 else save->SaveLevelFinished();
                 break;
             }
@@ -427,7 +434,8 @@ TrialResult check(const std::string& file, const Outcome& o) {
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr);
-        if (sqlite3_step(s) != SQLITE_ROW || std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) != "ok")
+        if (sqlite3_step(s) != SQLITE_ROW ||
+            std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) != "ok")
             r.problem = "integrity check failed";
         sqlite3_finalize(s);
         sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &s, nullptr);
@@ -442,7 +450,8 @@ TrialResult check(const std::string& file, const Outcome& o) {
     for (auto& [k, v] : o.committed.values) {
         ++r.valuesChecked;
         auto it = disk.find(k);
-        bool kept = it != disk.end() && (it->second == v || (withFlight.values.count(k) && it->second == withFlight.values.at(k)));
+        bool kept = it != disk.end() &&
+                    (it->second == v || (withFlight.values.count(k) && it->second == withFlight.values.at(k)));
         if (!kept) ++r.lost;
     }
     if (disk != o.committed.values && disk != withFlight.values && r.problem.empty())

@@ -19,11 +19,14 @@ struct Skins : uitest::OverlayScene {
     // Skin 0 is the default body (no model), skins 1 and 2 are models.
     std::string character() const {
         return R"({"id": "character", "name": "Character", "position": [0, 0, 3], "components": [{"type": "Animator"},
-            {"type": "SkinController", "_skins": ["", ")" + dir + R"(/skinA.json", ")" + dir + R"(/skinB.json"],
+            {"type": "SkinController", "_skins": ["", ")" +
+               dir + R"(/skinA.json", ")" + dir + R"(/skinB.json"],
              "_stickTransform": "@body", "_parent": "@character"}],
             "children": [{"id": "body", "name": "Body", "position": [0, 1, 0]}, {"id": "hands", "name": "Hands"}]})";
     }
-    void startCharacter() { start(R"({"objects": [{"id": "progress", "components": [{"type": "SaveData"}]}, )" + character() + "]}"); }
+    void startCharacter() {
+        start(R"({"objects": [{"id": "progress", "components": [{"type": "SaveData"}]}, )" + character() + "]}");
+    }
     SkinController* skins() const { return engine.findFirst<SkinController>(); }
     eng::GameObject* body() const { return anyObj("Body"); }
     int copies(const std::string& name) const {

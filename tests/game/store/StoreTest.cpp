@@ -33,7 +33,8 @@ TEST_F(StoreScene, OpeningPricesLabelsAndTheSavedLevelsFromTheSavedCounts) {
         float scale, baseShootTime;
     };
     // Base costs 100 and 150; the gun's crosshair starts at 2, the player's shoot time at 0.6.
-    for (Case c : {Case{2, 0, 300, 150, "Lvl3", "Lvl1", 2.4f, 0.6f}, Case{0, 3, 100, 600, "Lvl1", "Lvl4", 2.0f, 0.45f}}) {
+    for (Case c :
+         {Case{2, 0, 300, 150, "Lvl3", "Lvl1", 2.4f, 0.6f}, Case{0, 3, 100, 600, "Lvl1", "Lvl4", 2.0f, 0.45f}}) {
         save(1000, c.n0, c.n1);
         start();
         Store* s = storeComponent();
@@ -267,7 +268,9 @@ TEST_F(SkinPage, ItemStatesBuyingAndChoosing) {
     Store* s = storeComponent();
     click("skinPageButton");
     auto items = this->items();
-    auto child = [&](int item, int index) { return &items[static_cast<size_t>(item)]->transform().child(index)->gameObject(); };
+    auto child = [&](int item, int index) {
+        return &items[static_cast<size_t>(item)]->transform().child(index)->gameObject();
+    };
     auto buy = [&](int item) { return child(item, 2)->getComponent<eng::Button>(); };
 
     EXPECT_FALSE(child(1, 0)->activeSelf()) << "bought: no not-bought panel";

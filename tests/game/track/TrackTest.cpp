@@ -32,7 +32,8 @@ struct Finish : test::EngineFixture, ::testing::Test {
         game::ClearGameChannels();
         auto roots = load(R"({"objects": [
             {"name": "Path", "components": [{"type": "SplinePath", "points": [[0,0,0],[0,0,20],[0,0,40]]}]},
-            {"id": "node", "position": [6, 0, )" + std::to_string(nodeZ) + R"(], "components": [{"type": "PathNode"}]},
+            {"id": "node", "position": [6, 0, )" +
+                          std::to_string(nodeZ) + R"(], "components": [{"type": "PathNode"}]},
             {"id": "player", "components": [{"type": "PathFollower", "followSpeed": 9},
                 {"type": "PathController", "_node": "@node"}]}]})");
         node = roots[1];
@@ -189,7 +190,10 @@ TEST(Cameras, AWindowWiderThanTheWidestShapeKeepsThePhonesFraming) {
     auto* adjuster = roots[0]->getComponent<game::CameraAdjuster>();
     auto* cam = roots[1]->getComponent<eng::VirtualCamera>();
     float phone = game::CameraAdjuster::VerticalFieldOfView(62, 540, 960);
-    struct Case { int32_t w, h; float want; };
+    struct Case {
+        int32_t w, h;
+        float want;
+    };
     for (Case c : {Case{540, 960, phone}, Case{1000, 560, phone}, Case{900, 960, phone}, Case{1920, 1080, phone},
                    Case{540, 1200, game::CameraAdjuster::VerticalFieldOfView(62, 540, 1200)}}) {
         adjuster->ApplyForScreen(c.w, c.h);

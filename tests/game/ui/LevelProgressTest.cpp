@@ -33,7 +33,9 @@ TEST_F(LevelProgress, TheBarUnderTheLevelLabelFillsWithTheWayToTheFinish) {
     EXPECT_LT(bar.h, label.h / 3) << "thin";
 
     // The finish is raised 2 units before the node: 50 units of way, start to finish.
-    struct Step { float z, fill; };
+    struct Step {
+        float z, fill;
+    };
     for (Step s : {Step{0, 0}, Step{12.5f, 0.25f}, Step{25, 0.5f}, Step{45, 0.9f}}) {
         runTo(s.z);
         EXPECT_NEAR(fill(), s.fill, 1e-4f) << "at z " << s.z;

@@ -46,7 +46,8 @@ inline std::string overlayScene(const std::string& friends = "", const std::stri
         {"id": "levels", "components": [{"type": "LevelManager", "_stage": ["@stage", "@stage", "@stage"], "_followSpeed": [5, 5, 5],
                                          "_background": ["@bg0", "@bg1"]}]},
         {"id": "finale", "components": [{"type": "PostLevel"}]},
-        {"id": "crowd", "components": [{"type": "FriendAi", "_allOfFriends": [)" + friends + R"(]}]},
+        {"id": "crowd", "components": [{"type": "FriendAi", "_allOfFriends": [)" +
+           friends + R"(]}]},
         {"id": "f0", "position": [1, 0, 5], "components": [{"type": "RigidBody", "isKinematic": true}]},
         {"id": "f1", "position": [2, 0, 6], "components": [{"type": "RigidBody", "isKinematic": true}]},
         {"id": "f2", "position": [3, 0, 7], "components": [{"type": "RigidBody", "isKinematic": true}]},
@@ -68,8 +69,8 @@ inline std::string overlayScene(const std::string& friends = "", const std::stri
                             "onClick": [{"target": "@levels", "call": "LevelManager.Restart"}]}]},
 
                        "hud.rageBar": {"components": [{"type": "GunBooster", "_barImage": "@ui.hud.rageBar:Image"}]},
-                       "store": {"components": [{"type": "Store")" + (storeFields.empty() ? "" : ", " + storeFields) + R"(}]}}})" +
-           (extra.empty() ? "" : ", " + extra) + R"(
+                       "store": {"components": [{"type": "Store")" +
+           (storeFields.empty() ? "" : ", " + storeFields) + R"(}]}}})" + (extra.empty() ? "" : ", " + extra) + R"(
     ]})";
 }
 

@@ -71,8 +71,8 @@ struct ScreenShape : uitest::OverlayScene {
                 if (related(list[i], list[j])) continue;
                 eng::UiRect overlap = rectOf(list[i]).intersect(rectOf(list[j]));
                 EXPECT_TRUE(overlap.w < 1.0f || overlap.h < 1.0f)
-                    << what << " at " << screen.x << "x" << screen.y << ": " << list[i]->name << " overlaps " << list[j]->name
-                    << " by " << overlap.w << " x " << overlap.h;
+                    << what << " at " << screen.x << "x" << screen.y << ": " << list[i]->name << " overlaps "
+                    << list[j]->name << " by " << overlap.w << " x " << overlap.h;
             }
     }
 };
@@ -197,8 +197,8 @@ TEST_F(ScreenShape, SkinItemsKeepTheirSizeAndATapOnEachBuysIt) {
                 EXPECT_TRUE(shop->_shinePanel[0]->activeSelf()) << "and highlights it";
                 EXPECT_FALSE(store.has("Skin0")) << "nothing is stored for the default skin";
             } else {
-                EXPECT_EQ(store.get("Skin" + std::to_string(i)), 1) << "a tap on item " << i << "'s buy button at " << s.x
-                                                                    << "x" << s.y;
+                EXPECT_EQ(store.get("Skin" + std::to_string(i)), 1)
+                    << "a tap on item " << i << "'s buy button at " << s.x << "x" << s.y;
                 EXPECT_EQ(store.get("ChossedSkin"), static_cast<int32_t>(i));
             }
         }

@@ -42,7 +42,8 @@ struct Overlay : uitest::OverlayScene {
     bool logsInOrder(const std::string& first, const std::string& second) const {
         const auto& lines = logs.lines();
         for (size_t i = 0; i + 1 < lines.size(); ++i)
-            if (lines[i].level == eng::LogLevel::Info && lines[i].text == first && lines[i + 1].text == second) return true;
+            if (lines[i].level == eng::LogLevel::Info && lines[i].text == first && lines[i + 1].text == second)
+                return true;
         return false;
     }
     void holdArrow(int32_t multiplier) {
@@ -80,8 +81,9 @@ TEST_F(Overlay, EveryScreenDrawsInsideTheScreen) {
                 else {
                     bool inside = c.rect.x >= -0.5f && c.rect.y >= -0.5f && c.rect.right() <= screen.x + 0.5f &&
                                   c.rect.bottom() <= screen.y + 0.5f;
-                    EXPECT_TRUE(inside || clips.size() > 1) << what << ": \"" << c.picture << c.text << "\" at " << c.rect.x
-                                                           << ", " << c.rect.y << " size " << c.rect.w << " x " << c.rect.h;
+                    EXPECT_TRUE(inside || clips.size() > 1)
+                        << what << ": \"" << c.picture << c.text << "\" at " << c.rect.x << ", " << c.rect.y << " size "
+                        << c.rect.w << " x " << c.rect.h;
                 }
             }
         };
@@ -310,8 +312,11 @@ TEST_F(Overlay, TheZoneUnderTheDrawnArrowIsHighlightedAndPays) {
         if (colourOf.count(m)) {
             EXPECT_EQ(eng::Vec3(colourOf[m].r, colourOf[m].g, colourOf[m].b), eng::Vec3(c.r, c.g, c.b)) << m;
         }
-        for (auto& [other, oc] : colourOf)
-            if (other != m) EXPECT_NE(eng::Vec3(oc.r, oc.g, oc.b), eng::Vec3(c.r, c.g, c.b)) << m << " and " << other;
+        for (auto& [other, oc] : colourOf) {
+            if (other != m) {
+                EXPECT_NE(eng::Vec3(oc.r, oc.g, oc.b), eng::Vec3(c.r, c.g, c.b)) << m << " and " << other;
+            }
+        }
         colourOf[m] = c;
     }
     ASSERT_EQ(colourOf.size(), 4u);
@@ -336,7 +341,8 @@ TEST_F(Overlay, TheZoneUnderTheDrawnArrowIsHighlightedAndPays) {
         EXPECT_EQ(arrow->ShownZone(), static_cast<int32_t>(nearest)) << "the arrow drawn at " << z << " degrees";
         for (size_t i = 0; i < arrow->_zones.size(); ++i) {
             bool lit = i == nearest;
-            EXPECT_FLOAT_EQ(arrow->_zones[i]->transform().localScale().x, lit ? 1.2f : 1.0f) << "zone " << i << " at " << z;
+            EXPECT_FLOAT_EQ(arrow->_zones[i]->transform().localScale().x, lit ? 1.2f : 1.0f)
+                << "zone " << i << " at " << z;
             EXPECT_FLOAT_EQ(arrow->_zones[i]->getComponent<eng::Image>()->color.a, lit ? 1.0f : arrow->_fadedAlpha);
             EXPECT_LT(arrow->_fadedAlpha, 1.0f);
         }

@@ -10,10 +10,13 @@ namespace {
 using game::UiWinMenuArrow;
 
 TEST(WinArrow, ZonesAreOpenIntervalsAndBoundariesPayOne) {
-    struct Case { float z; int m; };
+    struct Case {
+        float z;
+        int m;
+    };
     for (Case c : {Case{-80, 2}, Case{-70, 2}, Case{-63, 1}, Case{-50, 3}, Case{-37.59f, 1}, Case{-20, 4},
-                   Case{-12.5f, 1}, Case{0, 5}, Case{13.9f, 5}, Case{14, 1}, Case{20, 4}, Case{38.9f, 1},
-                   Case{50, 3}, Case{63.75f, 1}, Case{70, 2}, Case{80, 2}, Case{85, 1}, Case{-85, 1}}) {
+                   Case{-12.5f, 1}, Case{0, 5}, Case{13.9f, 5}, Case{14, 1}, Case{20, 4}, Case{38.9f, 1}, Case{50, 3},
+                   Case{63.75f, 1}, Case{70, 2}, Case{80, 2}, Case{85, 1}, Case{-85, 1}}) {
         EXPECT_EQ(UiWinMenuArrow::GetMultValue(c.z), c.m) << "z = " << c.z;
     }
 }

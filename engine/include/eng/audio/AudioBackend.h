@@ -41,7 +41,7 @@ public:
 private:
     VoiceMixer* voices_ = nullptr;
     int32_t rate_, channels_;
-    double carry_ = 0.0;  // fraction of a frame left over from the last update
+    double carry_ = 0.0; // fraction of a frame left over from the last update
     bool capture_ = false;
     std::vector<float> captured_;
 };

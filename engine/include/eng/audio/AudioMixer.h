@@ -93,7 +93,7 @@ private:
         std::string name;
         MixerGroup* group;
     };
-    std::vector<std::unique_ptr<MixerGroup>> groups_;  // mixer order
+    std::vector<std::unique_ptr<MixerGroup>> groups_; // mixer order
     std::vector<Exposed> exposed_;
 };
 

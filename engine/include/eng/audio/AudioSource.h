@@ -23,12 +23,12 @@ public:
     AudioSource();
     ~AudioSource() override;
 
-    std::string clip;          // sound name
-    float volume = 1.0f;       // 0..1
-    float pitch = 1.0f;        // speed and pitch together, 1 as recorded
+    std::string clip; // sound name
+    float volume = 1.0f; // 0..1
+    float pitch = 1.0f; // speed and pitch together, 1 as recorded
     bool loop = false;
     bool playOnAwake = false;
-    std::string outputGroup;   // mixer group path ("Master/Effects"); empty means the root
+    std::string outputGroup; // mixer group path ("Master/Effects"); empty means the root
 
     // A clip made in code; sets `clip` to its name.
     void setClip(SoundClipPtr c);
@@ -65,7 +65,7 @@ private:
 
     std::unique_ptr<SoundEmitter> emitter_;
     SoundClipPtr clipPtr_;
-    std::string clipResolved_;  // the name clipPtr_ was looked up for
+    std::string clipResolved_; // the name clipPtr_ was looked up for
     const MixerGroup* group_ = nullptr;
     std::string groupResolved_;
     bool awakePending_ = false;

@@ -44,9 +44,9 @@ private:
     void withdraw(int32_t id);
 
     AudioMixer mixer_;
-    VoiceMixer voices_;                      // before backend_: the backend stops first
+    VoiceMixer voices_; // before backend_: the backend stops first
     std::unique_ptr<AudioBackend> backend_;
-    std::vector<SoundEmitter*> emitters_;    // by emitter id; null slots are free
+    std::vector<SoundEmitter*> emitters_; // by emitter id; null slots are free
     std::vector<int32_t> freeIds_;
 };
 
@@ -92,7 +92,7 @@ public:
 
 private:
     friend class AudioSystem;
-    AudioSystem* system_;  // null once the system is gone
+    AudioSystem* system_; // null once the system is gone
     int32_t id_;
     SoundClipPtr clip_;
     float volume_ = 1.0f;

@@ -22,8 +22,8 @@ public:
     // A clip whose samples are made by `render` the first time anything reads them (once, from
     // whichever thread reads first); its shape is known at once. `render` must make a clip of
     // exactly this shape. A run that never mixes the sound (headless) never renders it.
-    static SoundClip deferred(std::string name, int32_t channels, int32_t sampleRate, SampleFormat format, int32_t frames,
-                              std::function<SoundClip()> render);
+    static SoundClip deferred(std::string name, int32_t channels, int32_t sampleRate, SampleFormat format,
+                              int32_t frames, std::function<SoundClip()> render);
     // The samples are there (always, but for a deferred clip not read yet).
     bool rendered() const;
 

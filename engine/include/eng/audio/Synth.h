@@ -29,10 +29,10 @@ enum class Waveform { Sine, Square, Saw, Triangle, Noise };
 enum class SweepCurve { Exponential, Linear };
 
 struct SynthEnvelope {
-    float attack = 0.002f;  // seconds from silence to full level
-    float decay = 0.05f;    // seconds from full level down to the sustain level
-    float sustain = 1.0f;   // level held until the gate closes, 0..1
-    float release = 0.05f;  // seconds from the level at gate close down to silence
+    float attack = 0.002f; // seconds from silence to full level
+    float decay = 0.05f; // seconds from full level down to the sustain level
+    float sustain = 1.0f; // level held until the gate closes, 0..1
+    float release = 0.05f; // seconds from the level at gate close down to silence
 };
 
 // A periodic modulation: rate in Hz, depth in semitones (vibrato) or 0..1 (tremolo).
@@ -43,17 +43,17 @@ struct SynthLfo {
 
 struct SynthLayer {
     Waveform wave = Waveform::Sine;
-    float start = 0.0f;     // seconds from the clip start
-    float duration = 0.1f;  // gate time; the release follows it
+    float start = 0.0f; // seconds from the clip start
+    float duration = 0.1f; // gate time; the release follows it
     // Oscillator frequency in Hz, swept from start to end over sweepTime. For noise, a frequency
     // above 0 is a sample-and-hold rate (grainy, pitched noise); 0 is white noise.
     float freqStart = 440.0f;
     float freqEnd = 440.0f;
     SweepCurve sweep = SweepCurve::Exponential;
-    float sweepTime = 0.0f;  // 0: the whole sounding time (duration + release)
+    float sweepTime = 0.0f; // 0: the whole sounding time (duration + release)
     float gain = 1.0f;
-    float pan = 0.0f;        // -1 left .. +1 right (stereo clips)
-    float duty = 0.5f;       // square wave high fraction, 0.05..0.95
+    float pan = 0.0f; // -1 left .. +1 right (stereo clips)
+    float duty = 0.5f; // square wave high fraction, 0.05..0.95
     SynthEnvelope envelope;
     // One-pole filter cut-offs in Hz, swept like the pitch; 0 means no filter.
     float lowPassStart = 0.0f, lowPassEnd = 0.0f;
@@ -64,13 +64,13 @@ struct SynthLayer {
     // sweep's end scaled by the same ratio), note i starting at start + i * step.
     std::vector<float> sequence;
     float step = 0.1f;
-    uint32_t seed = 0;  // mixed with the recipe seed for noise
+    uint32_t seed = 0; // mixed with the recipe seed for noise
 };
 
 struct SynthEcho {
-    float delay = 0.0f;     // seconds; 0 means no echo
-    float feedback = 0.0f;  // 0..0.95, how much of each repeat comes back
-    float mix = 0.0f;       // level of the repeats against the dry sound
+    float delay = 0.0f; // seconds; 0 means no echo
+    float feedback = 0.0f; // 0..0.95, how much of each repeat comes back
+    float mix = 0.0f; // level of the repeats against the dry sound
 };
 
 struct SynthRecipe {
@@ -86,7 +86,7 @@ struct SynthRecipe {
     // into the start.
     bool loop = false;
     float gain = 1.0f;
-    float normalize = 0.0f;  // above 0: scale so that the peak sample equals this level
+    float normalize = 0.0f; // above 0: scale so that the peak sample equals this level
     uint32_t seed = 1;
     std::vector<SynthLayer> layers;
     SynthEcho echo;

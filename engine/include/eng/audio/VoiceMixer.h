@@ -23,8 +23,8 @@ struct VoiceStart {
     float pitch = 1.0f;
     bool loop = false;
     bool oneShot = false;
-    int32_t owner = -1;   // who started it; the system refreshes gains by owner
-    float scale = 1.0f;   // extra factor of this voice (a one-shot's volume scale)
+    int32_t owner = -1; // who started it; the system refreshes gains by owner
+    float scale = 1.0f; // extra factor of this voice (a one-shot's volume scale)
 };
 
 class VoiceMixer {
@@ -75,12 +75,12 @@ private:
         SoundClipPtr clip;
         double pos = 0.0;
         float pitch = 1.0f;
-        float gain = 0.0f;        // current
+        float gain = 0.0f; // current
         float targetGain = 0.0f;
         float scale = 1.0f;
         int32_t owner = -1;
         uint32_t generation = 0;
-        uint64_t serial = 0;      // start order, for stealing
+        uint64_t serial = 0; // start order, for stealing
         bool active = false;
         bool loop = false;
         bool oneShot = false;

@@ -89,10 +89,15 @@ public:
     // contacts are not delivered to components that would do nothing with them, and only the
     // components with a per-frame or late step are walked for those steps.
     enum Handler : uint8_t {
-        TriggerEnterHandler = 1, TriggerStayHandler = 2, TriggerExitHandler = 4,
-        CollisionEnterHandler = 8, CollisionStayHandler = 16, CollisionExitHandler = 32,
+        TriggerEnterHandler = 1,
+        TriggerStayHandler = 2,
+        TriggerExitHandler = 4,
+        CollisionEnterHandler = 8,
+        CollisionStayHandler = 16,
+        CollisionExitHandler = 32,
         AllContactHandlers = 63,
-        FrameHandler = 64, LateFrameHandler = 128,
+        FrameHandler = 64,
+        LateFrameHandler = 128,
         AllHandlers = 255,
     };
     uint8_t handlers() const { return handlers_; }
@@ -108,10 +113,10 @@ private:
     bool live_ = false;
     bool firstQueued_ = false;
     uint8_t handlers_ = AllHandlers; // unknown class: every moment
-    bool inFrameSteps_ = false;      // listed in the engine's per-frame / late walks
+    bool inFrameSteps_ = false; // listed in the engine's per-frame / late walks
     bool inLateSteps_ = false;
     uint32_t epoch_ = 0;
-    uint64_t order_ = 0;             // creation order among components
+    uint64_t order_ = 0; // creation order among components
 
     template <class T>
     friend void noteHandlers(T& component);
@@ -122,11 +127,11 @@ private:
 template <class F>
 using ComponentMoment = F Component::*;
 
-#define RS_NOTE_HANDLER(Moment, Signature, Bit)                                                       \
-    if constexpr (requires { &T::Moment; }) {                                                          \
-        if (!std::is_same_v<decltype(&T::Moment), ComponentMoment<Signature>>) m |= Component::Bit;   \
-    } else {                                                                                           \
-        m |= Component::Bit;                                                                           \
+#define RS_NOTE_HANDLER(Moment, Signature, Bit)                                                                        \
+    if constexpr (requires { &T::Moment; }) {                                                                          \
+        if (!std::is_same_v<decltype(&T::Moment), ComponentMoment<Signature>>) m |= Component::Bit;                    \
+    } else {                                                                                                           \
+        m |= Component::Bit;                                                                                           \
     }
 
 template <class T>

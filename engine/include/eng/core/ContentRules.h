@@ -24,9 +24,9 @@ namespace eng {
 // What kind of file was built; a rule names the kinds it applies to.
 enum RuleScope : uint32_t {
     kRulesTemplate = 1u << 0, // a template on its own
-    kRulesStage = 1u << 1,    // a stage generated from its stage file, on its own
-    kRulesScene = 1u << 2,    // every scene of the build list
-    kRulesLoader = 1u << 3,   // the first scene of the build list (it loads the rest)
+    kRulesStage = 1u << 1, // a stage generated from its stage file, on its own
+    kRulesScene = 1u << 2, // every scene of the build list
+    kRulesLoader = 1u << 3, // the first scene of the build list (it loads the rest)
     kRulesGameplay = 1u << 4, // the second scene of the build list, where the game is played
 };
 
@@ -40,7 +40,7 @@ public:
                  const std::set<std::string>& sounds, std::map<std::string, int>& notes, Sink sink);
 
     const std::vector<GameObject*>& roots() const { return roots_; }
-    const std::string& file() const { return file_; }         // full path
+    const std::string& file() const { return file_; } // full path
     const std::string& relative() const { return relative_; } // within the content folder
     uint32_t scope() const { return scope_; }
     // The sound names of audio/sounds.json.
@@ -111,16 +111,18 @@ public:
 };
 
 struct ContentRuleRegistrar {
-    ContentRuleRegistrar(const char* name, uint32_t scopes, void (*run)(ContentCheck&)) { ContentRules::add({name, scopes, run}); }
+    ContentRuleRegistrar(const char* name, uint32_t scopes, void (*run)(ContentCheck&)) {
+        ContentRules::add({name, scopes, run});
+    }
 };
 
 } // namespace eng
 
 // Registers a content rule named after what it checks. The body receives `check`, a ContentCheck.
-#define RS_CONTENT_RULE(Name, scopes)                                                                  \
-    static void RS_CONTENT_RULE_CAT(rsRule_, Name)(::eng::ContentCheck & check);                       \
-    static ::eng::ContentRuleRegistrar RS_CONTENT_RULE_CAT(rsRuleRegistrar_, Name)(#Name, (scopes),   \
-                                                                                   &RS_CONTENT_RULE_CAT(rsRule_, Name)); \
+#define RS_CONTENT_RULE(Name, scopes)                                                                                  \
+    static void RS_CONTENT_RULE_CAT(rsRule_, Name)(::eng::ContentCheck & check);                                       \
+    static ::eng::ContentRuleRegistrar RS_CONTENT_RULE_CAT(rsRuleRegistrar_, Name)(                                    \
+        #Name, (scopes), &RS_CONTENT_RULE_CAT(rsRule_, Name));                                                         \
     static void RS_CONTENT_RULE_CAT(rsRule_, Name)([[maybe_unused]] ::eng::ContentCheck & check)
 #define RS_CONTENT_RULE_CAT_INNER(a, b) a##b
 #define RS_CONTENT_RULE_CAT(a, b) RS_CONTENT_RULE_CAT_INNER(a, b)

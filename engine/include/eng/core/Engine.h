@@ -19,32 +19,32 @@ namespace eng {
 // One frame, in this order. At each step the engine does its own work of the step (if any), then
 // calls the hooks added at it; Render and Overlay are skipped by a headless engine.
 enum class FrameStep {
-    WindowPump,      // the window's events are read and handed to the input service
-    Input,           // queued events become this frame's input (keys, fingers, pause, quit)
-    AsyncLoads,      // template copies asked for a few frames ahead are built when due
-    FirstFrames,     // engine: first frames of components that have not had theirs
-    Physics,         // fixed steps; contacts delivered after each
-    Gestures,        // finger reports to the touch-gesture handlers
-    UiPointer,       // pointer events to the UI
-    WorldPointer,    // pointer events to colliders
-    FrameSteps,      // engine: first frames again, then every component's per-frame step
-    Routines,        // engine: routines resume (seconds, unscaled seconds, next frame, condition)
-    DelayedCalls,    // engine: delayed calls fire
-    Navigation,      // agents move
-    Tweens,          // engine: tweens advance
-    LateSteps,       // engine: every component's late step
-    Camera,          // the camera brain follows its virtual cameras
-    UiLayout,        // the UI lays out and builds its draw lists
-    Render,          // the scene, particles and the UI are drawn
-    Overlay,         // the developer overlay
+    WindowPump, // the window's events are read and handed to the input service
+    Input, // queued events become this frame's input (keys, fingers, pause, quit)
+    AsyncLoads, // template copies asked for a few frames ahead are built when due
+    FirstFrames, // engine: first frames of components that have not had theirs
+    Physics, // fixed steps; contacts delivered after each
+    Gestures, // finger reports to the touch-gesture handlers
+    UiPointer, // pointer events to the UI
+    WorldPointer, // pointer events to colliders
+    FrameSteps, // engine: first frames again, then every component's per-frame step
+    Routines, // engine: routines resume (seconds, unscaled seconds, next frame, condition)
+    DelayedCalls, // engine: delayed calls fire
+    Navigation, // agents move
+    Tweens, // engine: tweens advance
+    LateSteps, // engine: every component's late step
+    Camera, // the camera brain follows its virtual cameras
+    UiLayout, // the UI lays out and builds its draw lists
+    Render, // the scene, particles and the UI are drawn
+    Overlay, // the developer overlay
     EndOfFrameWaits, // engine: routines waiting for the end of the frame resume
-    Vibration,       // vibration patterns advance
-    EndOfFrame,      // end-of-frame hooks of tools and tests
-    Audio,           // voices advance; sounds are mixed
-    Present,         // requested screenshots are written, then the frame is shown
-    Replay,          // a replayed recording sets the next frame's time
-    Destroy,         // engine: destroyed objects and components are freed
-    SceneLoad,       // engine: a requested scene load (the last request of the frame wins)
+    Vibration, // vibration patterns advance
+    EndOfFrame, // end-of-frame hooks of tools and tests
+    Audio, // voices advance; sounds are mixed
+    Present, // requested screenshots are written, then the frame is shown
+    Replay, // a replayed recording sets the next frame's time
+    Destroy, // engine: destroyed objects and components are freed
+    SceneLoad, // engine: a requested scene load (the last request of the frame wins)
     Count
 };
 

@@ -108,7 +108,8 @@ private:
     void onRootChanged(bool isRoot);
     int rootIndex() const;
     void setRootIndex(int index);
-    void refreshActive(bool parentActive, std::vector<GameObject*>& becameActive, std::vector<GameObject*>& becameInactive);
+    void refreshActive(bool parentActive, std::vector<GameObject*>& becameActive,
+                       std::vector<GameObject*>& becameInactive);
     void applyActivation(const std::vector<GameObject*>& becameActive, const std::vector<GameObject*>& becameInactive);
 
     Transform transform_{*this};

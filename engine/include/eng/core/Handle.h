@@ -69,7 +69,10 @@ public:
     bool operator==(const T* p) const { return get() == p; }
     // True when the reference was set once (even if its target has died since).
     bool wasSet() const { return slot_ != kNone; }
-    void reset() { slot_ = kNone; gen_ = 0; }
+    void reset() {
+        slot_ = kNone;
+        gen_ = 0;
+    }
 
 private:
     static constexpr uint32_t kNone = UINT32_MAX;

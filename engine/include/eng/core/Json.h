@@ -35,13 +35,13 @@ public:
     // What the value is ("number", "string", ...), for messages.
     const char* kindName() const;
 
-    bool asBool() const;      // throws LoadError when not a bool
-    double asNumber() const;  // throws when not a number
+    bool asBool() const; // throws LoadError when not a bool
+    double asNumber() const; // throws when not a number
     float asFloat() const;
-    int32_t asInt() const;    // throws when not an integer in range
+    int32_t asInt() const; // throws when not an integer in range
     std::string asString() const;
 
-    size_t size() const;                 // array or object size
+    size_t size() const; // array or object size
     JsonView operator[](size_t i) const; // array element
     bool has(const std::string& key) const;
     JsonView get(const std::string& key) const; // invalid view when absent
@@ -52,8 +52,9 @@ public:
     // Calls fn(key, value) for every member of an object, in key order (as keys() lists them).
     template <class F>
     void forEachMember(F&& fn) const {
-        forEachMemberImpl(
-            [](void* context, const std::string& key, const JsonView& value) { (*static_cast<F*>(context))(key, value); }, &fn);
+        forEachMemberImpl([](void* context, const std::string& key,
+                             const JsonView& value) { (*static_cast<F*>(context))(key, value); },
+                          &fn);
     }
 
     // "file.json: at /objects/2/components/0/speed"

@@ -222,7 +222,8 @@ struct FieldCodec<T, std::enable_if_t<std::is_enum_v<T>>> {
                 v = static_cast<T>(value);
                 return;
             }
-        j.fail("one of " + (all.empty() ? std::string("the enumeration's numbers") : all) + " (\"" + s + "\" is none of them)");
+        j.fail("one of " + (all.empty() ? std::string("the enumeration's numbers") : all) + " (\"" + s +
+               "\" is none of them)");
     }
 };
 
@@ -258,8 +259,9 @@ struct FieldCodec<Ref<T>> {
                             break;
                         }
                     }
-                if (!found) failRef(where, "object \"" + r.id + "\" has no component of the referenced type" +
-                                               (r.type.empty() ? "" : " " + r.type));
+                if (!found)
+                    failRef(where, "object \"" + r.id + "\" has no component of the referenced type" +
+                                       (r.type.empty() ? "" : " " + r.type));
                 *target = Ref<T>(found);
             }
         });
@@ -317,33 +319,41 @@ public:
         return *this;
     }
     TypeBuilder& method(const std::string& name, void (C::*fn)(int32_t)) {
-        t_.methods.push_back({name, [fn](Component& c, const ActionArg& a) {
+        t_.methods.push_back({name,
+                              [fn](Component& c, const ActionArg& a) {
                                   const int32_t* v = std::get_if<int32_t>(&a);
                                   (static_cast<C&>(c).*fn)(v ? *v : 0);
-                              }, 1});
+                              },
+                              1});
         return *this;
     }
     TypeBuilder& method(const std::string& name, void (C::*fn)(bool)) {
-        t_.methods.push_back({name, [fn](Component& c, const ActionArg& a) {
+        t_.methods.push_back({name,
+                              [fn](Component& c, const ActionArg& a) {
                                   const bool* v = std::get_if<bool>(&a);
                                   (static_cast<C&>(c).*fn)(v ? *v : false);
-                              }, 2});
+                              },
+                              2});
         return *this;
     }
     TypeBuilder& method(const std::string& name, void (C::*fn)(float)) {
-        t_.methods.push_back({name, [fn](Component& c, const ActionArg& a) {
+        t_.methods.push_back({name,
+                              [fn](Component& c, const ActionArg& a) {
                                   float f = 0;
                                   if (auto* v = std::get_if<float>(&a)) f = *v;
                                   else if (auto* i = std::get_if<int32_t>(&a)) f = static_cast<float>(*i);
                                   (static_cast<C&>(c).*fn)(f);
-                              }, 3});
+                              },
+                              3});
         return *this;
     }
     TypeBuilder& method(const std::string& name, void (C::*fn)(const std::string&)) {
-        t_.methods.push_back({name, [fn](Component& c, const ActionArg& a) {
+        t_.methods.push_back({name,
+                              [fn](Component& c, const ActionArg& a) {
                                   const std::string* v = std::get_if<std::string>(&a);
                                   (static_cast<C&>(c).*fn)(v ? *v : std::string());
-                              }, 4});
+                              },
+                              4});
         return *this;
     }
     // Fields and methods of a registered base type are inherited by name lookup.
@@ -378,9 +388,8 @@ template <class T>
 struct RecordBuilder {
     template <class M>
     RecordBuilder& field(const std::string& name, M T::*member) {
-        RecordInfo<T>::fields().push_back({name, [member](T& v, const JsonView& j, LoadContext& ctx) {
-                                               FieldCodec<M>::decode(v.*member, j, ctx);
-                                           }});
+        RecordInfo<T>::fields().push_back(
+            {name, [member](T& v, const JsonView& j, LoadContext& ctx) { FieldCodec<M>::decode(v.*member, j, ctx); }});
         return *this;
     }
 };
@@ -406,17 +415,16 @@ struct EnumRegistrar {
 #define RS_CONCAT(a, b) RS_CONCAT_INNER(a, b)
 
 // Registers a component type under its class name. The body receives `t`, a TypeBuilder.
-#define RS_COMPONENT(Class)                                                                          \
-    static void RS_CONCAT(rsDescribe_, Class)(::eng::TypeBuilder<Class> & t);                         \
-    static ::eng::ComponentRegistrar<Class> RS_CONCAT(rsRegistrar_, Class)(#Class,                   \
-                                                                           &RS_CONCAT(rsDescribe_, Class)); \
+#define RS_COMPONENT(Class)                                                                                            \
+    static void RS_CONCAT(rsDescribe_, Class)(::eng::TypeBuilder<Class> & t);                                          \
+    static ::eng::ComponentRegistrar<Class> RS_CONCAT(rsRegistrar_, Class)(#Class, &RS_CONCAT(rsDescribe_, Class));    \
     static void RS_CONCAT(rsDescribe_, Class)([[maybe_unused]] ::eng::TypeBuilder<Class> & t)
 
 // Describes a plain struct used as a field (a list of records in a scene file). Body gets `r`.
-#define RS_RECORD(Struct)                                                                          \
-    static void RS_CONCAT(rsDescribeRecord_, Struct)(::eng::RecordBuilder<Struct> & r);              \
-    static ::eng::RecordRegistrar<Struct> RS_CONCAT(rsRecordRegistrar_, Struct)(                     \
-        &RS_CONCAT(rsDescribeRecord_, Struct));                                                      \
+#define RS_RECORD(Struct)                                                                                              \
+    static void RS_CONCAT(rsDescribeRecord_, Struct)(::eng::RecordBuilder<Struct> & r);                                \
+    static ::eng::RecordRegistrar<Struct> RS_CONCAT(rsRecordRegistrar_,                                                \
+                                                    Struct)(&RS_CONCAT(rsDescribeRecord_, Struct));                    \
     static void RS_CONCAT(rsDescribeRecord_, Struct)([[maybe_unused]] ::eng::RecordBuilder<Struct> & r)
 
 // Names for an enumeration's values in scene files: RS_ENUM(Setting, {{"Joystick", 0}, ...});

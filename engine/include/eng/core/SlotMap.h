@@ -84,7 +84,9 @@ public:
     size_t liveCount() const { return live_; }
 
     // The id of the record in a taken slot.
-    int32_t idOf(uint32_t slot) const { return static_cast<int32_t>((uint32_t{slots_[slot].idGeneration} << kSlotBits) | slot); }
+    int32_t idOf(uint32_t slot) const {
+        return static_cast<int32_t>((uint32_t{slots_[slot].idGeneration} << kSlotBits) | slot);
+    }
     static uint32_t slotOf(int32_t id) { return static_cast<uint32_t>(id) & kSlotMask; }
     // The slot an id names while its record lives, or kNoSlot.
     uint32_t find(int32_t id) const {
@@ -97,7 +99,8 @@ public:
     }
     // Whether a slot and full generation (kept by a reference) still name a live record.
     bool current(uint32_t slot, uint32_t generation) const {
-        return slot < slots_.size() && slots_[slot].taken && !slots_[slot].retired && slots_[slot].generation == generation;
+        return slot < slots_.size() && slots_[slot].taken && !slots_[slot].retired &&
+               slots_[slot].generation == generation;
     }
     // Why find(id) refused an id, for the error that reports it.
     std::string whyNot(int32_t id) const {

@@ -23,18 +23,44 @@ float applyEase(Ease e, float t);
 class Tween {
 public:
     enum class Kind : uint8_t {
-        WorldPosition, WorldX, WorldY, WorldZ, LocalPosition, LocalX, LocalY, LocalZ, LocalScale,
-        LocalEuler, WorldEuler, Value
+        WorldPosition,
+        WorldX,
+        WorldY,
+        WorldZ,
+        LocalPosition,
+        LocalX,
+        LocalY,
+        LocalZ,
+        LocalScale,
+        LocalEuler,
+        WorldEuler,
+        Value
     };
 
-    Tween& setEase(Ease e) { ease_ = e; return *this; }
+    Tween& setEase(Ease e) {
+        ease_ = e;
+        return *this;
+    }
     // count strokes in all, -1 for endless.
-    Tween& setLoops(int count, LoopType type = LoopType::Yoyo) { loops_ = count; loopType_ = type; return *this; }
-    Tween& setUnscaled(bool on = true) { unscaled_ = on; return *this; }
+    Tween& setLoops(int count, LoopType type = LoopType::Yoyo) {
+        loops_ = count;
+        loopType_ = type;
+        return *this;
+    }
+    Tween& setUnscaled(bool on = true) {
+        unscaled_ = on;
+        return *this;
+    }
     // Runs after each update with the current value (the first component for vector tweens).
-    Tween& onUpdate(std::function<void(float)> fn) { onUpdate_ = std::move(fn); return *this; }
+    Tween& onUpdate(std::function<void(float)> fn) {
+        onUpdate_ = std::move(fn);
+        return *this;
+    }
     // Runs once, after the end value has been applied.
-    Tween& onComplete(std::function<void()> fn) { onComplete_ = std::move(fn); return *this; }
+    Tween& onComplete(std::function<void()> fn) {
+        onComplete_ = std::move(fn);
+        return *this;
+    }
     void cancel() { cancelled_ = true; }
 
     uint64_t id() const { return id_; }

@@ -11,9 +11,9 @@
 namespace eng {
 
 struct ParticleBillboard {
-    Vec3 position{0};  // world centre of the quad
-    float size = 1;    // world height of the quad; word pictures keep their width-to-height ratio
-    Color color;       // RGBA 0..1, multiplied with the picture
+    Vec3 position{0}; // world centre of the quad
+    float size = 1; // world height of the quad; word pictures keep their width-to-height ratio
+    Color color; // RGBA 0..1, multiplied with the picture
     float rotation = 0; // degrees, counter-clockwise as the camera sees it
     int32_t material = 0; // index into ParticleDrawList::materials
 };

@@ -139,8 +139,8 @@ public:
     // --- state -----------------------------------------------------------------------------
     int32_t particleCount() const { return static_cast<int32_t>(particles_.size()); }
     struct ParticleView {
-        Vec3 position;  // world
-        Vec3 velocity;  // world, units per second
+        Vec3 position; // world
+        Vec3 velocity; // world, units per second
         float age;
         float lifetime;
     };

@@ -46,18 +46,18 @@ constexpr int64_t kPadFingerId = -2;
 
 // A finger on the screen (or the left mouse button held down).
 struct Finger {
-    int64_t id = 0;               // the touch id; kMouseFingerId for the mouse
+    int64_t id = 0; // the touch id; kMouseFingerId for the mouse
     bool mouse = false;
-    bool gamepad = false;         // the left stick of a gamepad, id kPadFingerId
-    Vec2 position{0};             // pixels from the top-left, y down
-    Vec2 previousPosition{0};     // at the end of the previous frame
-    Vec2 startPosition{0};        // where it touched down
+    bool gamepad = false; // the left stick of a gamepad, id kPadFingerId
+    Vec2 position{0}; // pixels from the top-left, y down
+    Vec2 previousPosition{0}; // at the end of the previous frame
+    Vec2 startPosition{0}; // where it touched down
     // Movement since the previous frame in pixels, x to the right and y UP; (0, 0) in the frame it
     // touched down.
     Vec2 delta{0};
-    bool began = false;           // touched down in this frame
-    bool ended = false;           // lifted in this frame; it leaves the list in the next frame
-    int32_t age = 0;              // frames since it touched down (0 in its first frame)
+    bool began = false; // touched down in this frame
+    bool ended = false; // lifted in this frame; it leaves the list in the next frame
+    int32_t age = 0; // frames since it touched down (0 in its first frame)
 };
 
 // Presses and releases of the pointer within the frame, in order. The pointer is the mouse, or the

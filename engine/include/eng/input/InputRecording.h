@@ -48,10 +48,10 @@ struct InputRecording {
     bool hasSeed = false;
     uint64_t seed = 0;
     int32_t screenWidth = 0, screenHeight = 0;
-    std::string player;          // empty: a person
+    std::string player; // empty: a person
     std::vector<FrameTime> frameTimes;
-    std::vector<Event> events;   // in order of frame, then of application
-    uint64_t length = 0;         // frames recorded
+    std::vector<Event> events; // in order of frame, then of application
+    uint64_t length = 0; // frames recorded
 
     // Reads a file; a broken file throws LoadError naming the file, the line and what was expected.
     static InputRecording load(const std::string& path);

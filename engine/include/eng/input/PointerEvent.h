@@ -20,8 +20,8 @@ class GameObject;
 
 struct PointerHit {
     GameObject* object = nullptr;
-    Vec3 point{0};       // world point of the hit
-    float distance = 0;  // from the camera
+    Vec3 point{0}; // world point of the hit
+    float distance = 0; // from the camera
 };
 
 // Returns what lies under a screen point (pixels from the top-left, y down); object null for nothing.
@@ -29,10 +29,10 @@ using PointerRaycaster = std::function<PointerHit(Vec2 screenPoint)>;
 
 struct PointerEvent {
     GameObject* object = nullptr; // the object the event is about
-    Vec2 position{0};             // pixels from the top-left, y down
-    Vec2 delta{0};                // pointer movement since the previous frame, pixels, y down
-    bool hit = false;             // the pointer is over `object` now
-    Vec3 worldPoint{0};           // where the ray meets it, when `hit`
+    Vec2 position{0}; // pixels from the top-left, y down
+    Vec2 delta{0}; // pointer movement since the previous frame, pixels, y down
+    bool hit = false; // the pointer is over `object` now
+    Vec3 worldPoint{0}; // where the ray meets it, when `hit`
 };
 
 } // namespace eng

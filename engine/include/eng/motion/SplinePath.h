@@ -41,7 +41,7 @@ public:
 private:
     struct Sample {
         float distance; // from the start of the curve
-        float segment;  // segment index + local parameter, 0 .. segments
+        float segment; // segment index + local parameter, 0 .. segments
         Vec3 position;
     };
     void refresh() const;

@@ -14,12 +14,12 @@ namespace eng {
 
 class NavAgent : public Component {
 public:
-    float speed = 3.5f;           // metres per second
-    float acceleration = 8.0f;    // metres per second squared
+    float speed = 3.5f; // metres per second
+    float acceleration = 8.0f; // metres per second squared
     float radius = 0.3f;
     float height = 1.8f;
     float stoppingDistance = 0.0f;
-    bool updateRotation = true;   // face the motion
+    bool updateRotation = true; // face the motion
 
     // Cheap to call every frame.
     void setDestination(const Vec3& worldPoint);
@@ -53,7 +53,7 @@ private:
     Vec3 destination_{0.0f};
     bool hasDestination_ = false;
     NavAgentParams sent_;
-    Vec3 written_{0.0f};   // where the navigation phase last put the object
+    Vec3 written_{0.0f}; // where the navigation phase last put the object
     bool wrote_ = false;
 };
 

@@ -12,9 +12,9 @@ class NavObstacle : public Component {
 public:
     NavShape shape = NavShape::Box;
     Vec3 center{0.0f, 0.5f, 0.0f}; // in the object's frame
-    Vec3 size{1.0f, 1.0f, 1.0f};   // box, in the object's frame
-    float radius = 0.5f;           // cylinder
-    float height = 1.0f;           // cylinder
+    Vec3 size{1.0f, 1.0f, 1.0f}; // box, in the object's frame
+    float radius = 0.5f; // cylinder
+    float height = 1.0f; // cylinder
     // Cut a hole into the mesh while standing still, so paths go round; agents avoid it anyway.
     bool carve = true;
 

@@ -49,14 +49,14 @@ struct NavGeometry {
 };
 
 struct NavBuildSettings {
-    float cellSize = 0.3f;    // horizontal voxel size
-    float cellHeight = 0.1f;  // vertical voxel size
+    float cellSize = 0.3f; // horizontal voxel size
+    float cellHeight = 0.1f; // vertical voxel size
     float agentRadius = 0.3f; // the ground is shrunk by this much, obstacles grown by it
     float agentHeight = 1.8f;
-    float maxClimb = 0.4f;    // highest step an agent walks up
+    float maxClimb = 0.4f; // highest step an agent walks up
     float maxSlopeDeg = 45.0f;
     float maxEdgeError = 1.3f;
-    int32_t tileSize = 64;    // cells per tile side; obstacle changes rebuild the tiles they touch
+    int32_t tileSize = 64; // cells per tile side; obstacle changes rebuild the tiles they touch
     int32_t maxLayersPerTile = 4;
     int32_t maxObstacles = 256;
     // Drops the edge cells of floors next to a fall. The erosion by the agent radius already keeps
@@ -74,7 +74,7 @@ struct NavBuildStats {
 
 enum class NavAvoidance {
     None, // agents steer along their path, keep apart and slide along edges
-    Low,  // velocity sampling with a small pattern
+    Low, // velocity sampling with a small pattern
     High, // a dense pattern and the mesh edges around the agent
 };
 
@@ -84,27 +84,27 @@ struct NavCrowdSettings {
     // How many agents run the velocity sampling per update; the others keep their last correction.
     // Agents with nothing around them never sample, so this only bites in a dense crowd.
     int32_t fullAvoidanceAgents = 32;
-    int32_t maxNeighbours = 4;            // 0..6
-    float neighbourRangeRadii = 5.0f;     // neighbours and obstacles are looked for this many radii around
+    int32_t maxNeighbours = 4; // 0..6
+    float neighbourRangeRadii = 5.0f; // neighbours and obstacles are looked for this many radii around
     float separationWeight = 1.5f;
     // A destination that moved less than this keeps the current path untouched.
     float retargetDistance = 0.25f;
     int32_t maxPathSearchesPerUpdate = 8; // the rest wait for the next update
-    int32_t pathOptimiseInterval = 10;    // updates between shortcut checks of one agent (0: never)
+    int32_t pathOptimiseInterval = 10; // updates between shortcut checks of one agent (0: never)
     // One agent's neighbour list and path corners are refreshed every this many updates (in turn
     // across the crowd); 1 refreshes everything every update.
     int32_t staggerInterval = 2;
-    float carveStillTime = 0.3f;          // a moved obstacle carves again after standing this long
-    float carveMoveTolerance = 0.1f;      // movement below this keeps the carved hole
+    float carveStillTime = 0.3f; // a moved obstacle carves again after standing this long
+    float carveMoveTolerance = 0.1f; // movement below this keeps the carved hole
 };
 
 struct NavAgentParams {
     float radius = 0.3f;
     float height = 1.8f;
-    float speed = 3.5f;          // metres per second
-    float acceleration = 8.0f;   // metres per second squared
+    float speed = 3.5f; // metres per second
+    float acceleration = 8.0f; // metres per second squared
     float stoppingDistance = 0.0f;
-    int32_t owner = 0;           // obstacles with the same non-zero owner never affect this agent
+    int32_t owner = 0; // obstacles with the same non-zero owner never affect this agent
 };
 
 struct NavAgentId {

@@ -113,13 +113,13 @@ public:
 
 // A solid contact as one side sees it; valid during the call that receives it.
 struct Collision {
-    Collider* collider = nullptr;     // the other collider
+    Collider* collider = nullptr; // the other collider
     GameObject* gameObject = nullptr; // the other collider's body's object, or its own object when static
-    RigidBody* rigidBody = nullptr;   // the other collider's body, if any
-    Vec3 point{0.0f};                 // deepest contact point, world
-    Vec3 normal{0.0f};                // from the other side towards this one
-    Vec3 relativeVelocity{0.0f};      // the other side's velocity minus this side's, at the point
-    Transform& transform() const;     // gameObject's transform
+    RigidBody* rigidBody = nullptr; // the other collider's body, if any
+    Vec3 point{0.0f}; // deepest contact point, world
+    Vec3 normal{0.0f}; // from the other side towards this one
+    Vec3 relativeVelocity{0.0f}; // the other side's velocity minus this side's, at the point
+    Transform& transform() const; // gameObject's transform
 };
 
 } // namespace eng

@@ -44,9 +44,9 @@ enum class ColliderShape : uint8_t { Box, Sphere, Capsule };
 struct ShapeDesc {
     ColliderShape type = ColliderShape::Box;
     Vec3 size{1.0f, 1.0f, 1.0f}; // box: full edge lengths
-    float radius = 0.5f;         // sphere, capsule
-    float height = 2.0f;         // capsule: end to end along Y, caps included
-    Vec3 center{0.0f};           // offset in the collider's frame
+    float radius = 0.5f; // sphere, capsule
+    float height = 2.0f; // capsule: end to end along Y, caps included
+    Vec3 center{0.0f}; // offset in the collider's frame
     bool operator==(const ShapeDesc&) const = default;
 };
 
@@ -82,7 +82,14 @@ struct BodyDesc {
     void* user = nullptr;
 };
 
-enum class ContactType : uint8_t { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter, CollisionStay, CollisionExit };
+enum class ContactType : uint8_t {
+    TriggerEnter,
+    TriggerStay,
+    TriggerExit,
+    CollisionEnter,
+    CollisionStay,
+    CollisionExit
+};
 
 const char* contactTypeName(ContactType t);
 

@@ -20,9 +20,9 @@ public:
     float mass = 1.0f;
     bool isKinematic = false;
     bool useGravity = true;
-    float drag = 0.0f;         // linear damping
+    float drag = 0.0f; // linear damping
     float angularDrag = 0.05f; // angular damping
-    Vec3 startVelocity{0.0f};  // scene field "velocity": the velocity it starts with
+    Vec3 startVelocity{0.0f}; // scene field "velocity": the velocity it starts with
 
     // Turning a kinematic body dynamic keeps the velocity of its last motion.
     void setKinematic(bool kinematic);

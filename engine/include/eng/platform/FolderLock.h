@@ -9,10 +9,10 @@ namespace eng {
 class FolderLock {
 public:
     enum class Outcome {
-        Held,    // this process holds the folder
-        InUse,   // another process holds it; `error` says which
-        NoLock,  // no lock could be taken (the folder cannot be made or written); the caller
-                 // goes on, since such a folder saves nothing anyway
+        Held, // this process holds the folder
+        InUse, // another process holds it; `error` says which
+        NoLock, // no lock could be taken (the folder cannot be made or written); the caller
+        // goes on, since such a folder saves nothing anyway
     };
 
     FolderLock() = default;

@@ -89,8 +89,8 @@ public:
     // Whether values not written this run are known (false while the file could not be read).
     bool loaded() const;
 
-    bool persistent() const;              // values reach the disk
-    const std::string& path() const;      // the file asked for in open (empty in memory)
+    bool persistent() const; // values reach the disk
+    const std::string& path() const; // the file asked for in open (empty in memory)
     const std::string& movedAside() const; // where a damaged file went during open, or empty
 
     // Test hook: the next commit to the file fails after this many of its writes (negative =

@@ -80,7 +80,7 @@ private:
     mutable Vec2 anchored_{0, 0};
     mutable Vec3 written_{0};
     mutable bool synced_ = false;
-    float visualScale_ = 1;     // pressed feedback, for drawing and hit tests only
+    float visualScale_ = 1; // pressed feedback, for drawing and hit tests only
     Affine2 drawTransform_;
     uint64_t drawnPass_ = 0;
 };

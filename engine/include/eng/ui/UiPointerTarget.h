@@ -10,8 +10,8 @@
 namespace eng {
 
 struct UiPointer {
-    Vec2 position{0};      // screen pixels, y down
-    Vec2 delta{0};         // since the last report, pixels, y down
+    Vec2 position{0}; // screen pixels, y down
+    Vec2 delta{0}; // since the last report, pixels, y down
     Vec2 pressPosition{0}; // where the press began
 };
 

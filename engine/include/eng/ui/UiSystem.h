@@ -115,8 +115,8 @@ private:
         Affine2 parentTransform;
         UiRect clip;
         UiDrawList* list;
-        ScrollArea* scroll;           // the parent's scroll area, if any
-        RectTransform* scrollView;    // its rect
+        ScrollArea* scroll; // the parent's scroll area, if any
+        RectTransform* scrollView; // its rect
         RectTransform* scrollContent; // and what it scrolls
     };
 

@@ -39,8 +39,8 @@ struct Affine2 {
     Vec2 applyVector(Vec2 v) const { return {a * v.x + c * v.y, b * v.x + d * v.y}; }
     // this after o: (this * o)(p) = this(o(p)).
     Affine2 operator*(const Affine2& o) const {
-        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d, a * o.tx + c * o.ty + tx,
-                b * o.tx + d * o.ty + ty};
+        return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
+                b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
     }
     // The identity's inverse for a map that squashes everything (no point maps back).
     Affine2 inverse() const {
@@ -62,7 +62,15 @@ enum class UiVAlign : uint8_t { Top, Middle, Bottom };
 
 // Where a layout container puts its children when they do not fill it.
 enum class UiAlignment : uint8_t {
-    TopLeft, TopCenter, TopRight, MiddleLeft, MiddleCenter, MiddleRight, BottomLeft, BottomCenter, BottomRight
+    TopLeft,
+    TopCenter,
+    TopRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    BottomLeft,
+    BottomCenter,
+    BottomRight
 };
 inline float alignFactorX(UiAlignment a) { return static_cast<float>(static_cast<int>(a) % 3) * 0.5f; }
 inline float alignFactorY(UiAlignment a) { return static_cast<float>(static_cast<int>(a) / 3) * 0.5f; }
