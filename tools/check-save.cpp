@@ -418,10 +418,11 @@ void checkSkins(const std::vector<std::string>& seenLines, const std::vector<std
             if (std::sscanf(refLines[i].c_str(), "skin buy %ld price %ld coins %ld %ld", &card, &price, &before,
                             &after) == 4)
                 break;
+            if (refLines[i].rfind("skin ", 0) == 0) {
+                card = -1;
+                break;
+            }
         }
-    } else if (refLines[i].rfind("skin ", 0) == 0) {
-        card = -1;
-        break;
     }
     if (card > 0 && before != after) {
         bool owns = value("Skin" + std::to_string(card)) >= 1, paid = value("Coin") == after;
