@@ -96,9 +96,12 @@ void checkLoadError(const eng::LoadError& e, const std::string& file) {
     auto line = m.find(": line ");
     if (at == std::string::npos && line == std::string::npos)
         finding("a loader error does not say where in the file: " + m);
-    if (m.find("expected") == std::string::npos && m.find("broken reference") == std::string::npos &&
-        m.find("syntax error") == std::string::npos)
-        finding("a loader error does not say what was expected: " + m);
+    // After the place comes what is wrong: what was expected, or the rule the value breaks
+    // ("\"count\" must be 1 to 20 (it is 30)", "outside the track (|x| at most 1.6)").
+    size_t placeEnd = at != std::string::npos ? m.find(": ", at + 6) : m.find(": ", line + 7);
+    std::string what = placeEnd == std::string::npos ? std::string() : m.substr(placeEnd + 2);
+    if (what.size() < 12 && m.find("syntax error") == std::string::npos)
+        finding("a loader error does not say what is wrong: " + m);
 }
 
 namespace {

@@ -17,11 +17,12 @@ namespace {
 // ---- reading ------------------------------------------------------------------------------
 
 // Shortest text that reads back as the same float ("1.35", not "1.350000").
+// Six significant digits: a limit worked out in floats reads "1.6", not "1.5999999".
 std::string num(float v) {
     if (v == 0) return "0";
     char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+    return buf;
 }
 
 // A rule the value breaks, said as it is ("\"count\" must be 1 to 20 (it is 30)", "unknown key
