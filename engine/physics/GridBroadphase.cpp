@@ -117,8 +117,8 @@ void GridBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin,
     p->m_aabbMin = aabbMin;
     p->m_aabbMax = aabbMax;
     p->moved = true;
-    place(*p);
-    gridStale_ = true;
+    // The grid lists cells, not bounds: a proxy that moved within its cells leaves it as it is.
+    if (place(*p)) gridStale_ = true;
 }
 
 void GridBroadphase::getAabb(btBroadphaseProxy* proxy, btVector3& aabbMin, btVector3& aabbMax) const {
@@ -167,17 +167,23 @@ int32_t GridBroadphase::classOf(int group) {
     return static_cast<int32_t>(classGroups_.size() - 1);
 }
 
-// The cells a proxy covers, worked out when it is made or moved (not at every build).
-void GridBroadphase::place(Proxy& p) const {
+// The cells a proxy covers, worked out when it is made or moved (not at every build); true when
+// they differ from those it covered before.
+bool GridBroadphase::place(Proxy& p) const {
     const float fx0 = std::floor(p.m_aabbMin.x() * inv_), fx1 = std::floor(p.m_aabbMax.x() * inv_);
     const float fz0 = std::floor(p.m_aabbMin.z() * inv_), fz1 = std::floor(p.m_aabbMax.z() * inv_);
     const float cells = (fx1 - fx0 + 1.0f) * (fz1 - fz0 + 1.0f);
+    const bool wasBig = p.big;
     p.big = !(cells <= kMaxCellsPerProxy); // a NaN bound is big too
-    if (p.big) return;
-    p.x0 = static_cast<int32_t>(fx0);
-    p.x1 = static_cast<int32_t>(fx1);
-    p.z0 = static_cast<int32_t>(fz0);
-    p.z1 = static_cast<int32_t>(fz1);
+    if (p.big) return !wasBig;
+    const int32_t x0 = static_cast<int32_t>(fx0), x1 = static_cast<int32_t>(fx1);
+    const int32_t z0 = static_cast<int32_t>(fz0), z1 = static_cast<int32_t>(fz1);
+    const bool changed = wasBig || x0 != p.x0 || x1 != p.x1 || z0 != p.z0 || z1 != p.z1;
+    p.x0 = x0;
+    p.x1 = x1;
+    p.z0 = z0;
+    p.z1 = z1;
+    return changed;
 }
 
 void GridBroadphase::buildGrid() {

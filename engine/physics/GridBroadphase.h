@@ -1,7 +1,7 @@
 #pragma once
-// The physics world's broadphase: a hashed grid over x and z, built again at each step from the
-// proxies' bounds. Built for a world laid out along a track, where a crowd of hundreds runs
-// together:
+// The physics world's broadphase: a hashed grid over x and z, built again at a step when a proxy
+// was made, removed or moved into other cells. Built for a world laid out along a track, where a
+// crowd of hundreds runs together:
 // - Pairs are looked for only around proxies that moved (or were made) since the last step, and
 //   only among proxies on layers their own layers meet: members of a crowd whose layer does not
 //   meet itself are never tested against each other, so there is no pair to refuse.
@@ -51,7 +51,7 @@ private:
     void flushRemovals(btDispatcher* dispatcher);
     void buildGrid();
     int32_t classOf(int group);
-    void place(Proxy& p) const;
+    bool place(Proxy& p) const;
     template <class F>
     void forEachNear(const Proxy& p, int mask, F&& f);
 
