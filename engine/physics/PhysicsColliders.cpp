@@ -90,18 +90,11 @@ ColliderId PhysicsWorld::createCollider(const ColliderDesc& desc) {
     c.used = true;
     c.serial = w.nextSerial++;
     w.bumpEpoch(c);
-    c.shape = desc.shape;
-    c.trigger = desc.trigger;
-    c.enabled = desc.enabled;
-    if (desc.layer < 0 || desc.layer >= kLayerCount)
+    static_cast<ColliderDesc&>(c) = desc;
+    if (desc.layer < 0 || desc.layer >= kLayerCount) {
         Log::error("physics: createCollider: layer " + std::to_string(desc.layer) + " is outside 0..31; using 0");
-    c.layer = (desc.layer >= 0 && desc.layer < kLayerCount) ? desc.layer : 0;
-    c.friction = desc.friction;
-    c.restitution = desc.restitution;
-    c.user = desc.user;
-    c.body = desc.body;
-    c.group = desc.group;
-    c.pose = desc.pose;
+        c.layer = 0;
+    }
     c.btShape = w.newShape(c.shape);
     w.updateShapeLocal(c);
     if (c.body != kNoBody) {

@@ -103,20 +103,11 @@ public:
     void* world = nullptr; // the world's Impl, for the near callback
 };
 
-struct ColliderRec {
+// The collider as described (its fields kept up to date by the setters), and the world's own state.
+struct ColliderRec : ColliderDesc {
     bool used = false;
     uint64_t serial = 0;
     uint32_t epoch = 0; // changes whenever the collider's contacts must end silently
-    ShapeDesc shape;
-    bool trigger = false;
-    bool enabled = true;
-    int32_t layer = 0;
-    float friction = 0.6f;
-    float restitution = 0.0f;
-    void* user = nullptr;
-    BodyId body = kNoBody;
-    int32_t group = -1;
-    Pose pose;
     btTransform shapeLocal = btTransform::getIdentity(); // pose * centre, in the parent frame
     btTransform inBody = btTransform::getIdentity(); // solids: shape frame in the body's simulation frame
     std::unique_ptr<btCollisionShape> btShape;
