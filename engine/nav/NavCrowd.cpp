@@ -33,21 +33,26 @@ dtObstacleAvoidanceParams nav::avoidanceParams(NavAvoidance quality) {
 }
 
 // ----- agents -----
-void NavWorld::Impl::snap(Agent& a) {
+bool NavWorld::Impl::placeOnMesh(Agent& a) {
     dtPolyRef ref = 0;
     Vec3 p;
+    if (!nearest(a.pos, kSnapHalfExtents, ref, p)) {
+        a.onMesh = false;
+        a.needsSnap = true;
+        return false;
+    }
+    a.pos = p;
+    a.corridor.reset(ref, fp(p));
+    return true;
+}
+
+void NavWorld::Impl::snap(Agent& a) {
     a.vel = a.dvel = a.nvel = Vec3(0.0f);
     a.boundary.reset();
     a.ncorners = 0;
     a.hasPath = false;
     a.meshGen = meshGen;
-    if (!nearest(a.pos, kSnapHalfExtents, ref, p)) {
-        a.onMesh = false;
-        a.needsSnap = true;
-        return;
-    }
-    a.pos = p;
-    a.corridor.reset(ref, fp(p));
+    if (!placeOnMesh(a)) return;
     a.onMesh = true;
     a.needsSnap = false;
     crowdChanged = true;
@@ -67,16 +72,7 @@ void NavWorld::Impl::revalidate(Agent& a, int slot) {
     a.boundary.reset();
     const dtPolyRef first = a.corridor.getFirstPoly();
     if (!first || !query->isValidPolyRef(first, &filter)) {
-        dtPolyRef ref = 0;
-        Vec3 p;
-        if (!nearest(a.pos, kSnapHalfExtents, ref, p)) {
-            a.onMesh = false;
-            a.needsSnap = true;
-            return;
-        }
-        a.pos = p;
-        a.corridor.reset(ref, fp(p));
-        a.hasPath = false;
+        if (placeOnMesh(a)) a.hasPath = false;
     } else if (!a.corridor.isValid(a.corridor.getPathCount(), query.get(), &filter)) {
         // The way runs through rebuilt tiles: keep the part still valid and search again.
         a.corridor.trimInvalidPath(first, fp(a.pos), query.get(), &filter);

@@ -413,6 +413,9 @@ struct NavWorld::Impl {
     bool syncObstacles(float dt);
 
     // ----- agents -----
+    // Moves the agent to the nearest point of the mesh and starts its corridor there; when there is
+    // none near, marks it off the mesh (to be placed again) and returns false.
+    bool placeOnMesh(Agent& a);
     void snap(Agent& a);
 
     void enqueuePath(int slot);
