@@ -167,42 +167,6 @@ bool NavWorld::Impl::buildMesh(const NavGeometry& geo, const NavBuildSettings& s
                                " tile layers, more than 16384: use larger tiles or cells");
     const int polyBits = std::min(22 - tileBits, 16);
 
-    // Triangles by tile, and their walkability (either winding faces up).
-    const float walkCos = std::cos(s.maxSlopeDeg * kDeg2Rad);
-    const size_t ntris = geo.indices.size() / 3;
-    std::vector<unsigned char> areas(ntris, RC_NULL_AREA);
-    std::vector<int> tileTriCount(static_cast<size_t>(tw * th) + 1, 0);
-    std::vector<std::array<int, 4>> triTiles(ntris);
-    const float pad = static_cast<float>(border) * cs;
-    for (size_t t = 0; t < ntris; ++t) {
-        const Vec3& a = geo.vertices[static_cast<size_t>(geo.indices[t * 3])];
-        const Vec3& b = geo.vertices[static_cast<size_t>(geo.indices[t * 3 + 1])];
-        const Vec3& c = geo.vertices[static_cast<size_t>(geo.indices[t * 3 + 2])];
-        const Vec3 n = glm::cross(b - a, c - a);
-        const float len = glm::length(n);
-        if (len > 1e-12f && std::fabs(n.y) / len >= walkCos) areas[t] = RC_WALKABLE_AREA;
-        const float minx = std::min({a.x, b.x, c.x}) - pad, maxx = std::max({a.x, b.x, c.x}) + pad;
-        const float minz = std::min({a.z, b.z, c.z}) - pad, maxz = std::max({a.z, b.z, c.z}) + pad;
-        auto& r = triTiles[t];
-        r[0] = std::clamp(static_cast<int>(std::floor((minx - bmin.x) / tcs)), 0, tw - 1);
-        r[1] = std::clamp(static_cast<int>(std::floor((maxx - bmin.x) / tcs)), 0, tw - 1);
-        r[2] = std::clamp(static_cast<int>(std::floor((minz - bmin.z) / tcs)), 0, th - 1);
-        r[3] = std::clamp(static_cast<int>(std::floor((maxz - bmin.z) / tcs)), 0, th - 1);
-        for (int y = r[2]; y <= r[3]; ++y)
-            for (int x = r[0]; x <= r[1]; ++x) ++tileTriCount[static_cast<size_t>(y * tw + x + 1)];
-    }
-    for (size_t i = 1; i < tileTriCount.size(); ++i) tileTriCount[i] += tileTriCount[i - 1];
-    std::vector<int> tileTris(static_cast<size_t>(tileTriCount.back()));
-    {
-        std::vector<int> fill(tileTriCount.begin(), tileTriCount.end() - 1);
-        for (size_t t = 0; t < ntris; ++t) {
-            const auto& r = triTiles[t];
-            for (int y = r[2]; y <= r[3]; ++y)
-                for (int x = r[0]; x <= r[1]; ++x)
-                    tileTris[static_cast<size_t>(fill[static_cast<size_t>(y * tw + x)]++)] = static_cast<int>(t);
-        }
-    }
-
     dtTileCacheParams tcp{};
     dtVcopy(tcp.orig, fp(bmin));
     tcp.cs = cs;
@@ -233,6 +197,41 @@ bool NavWorld::Impl::buildMesh(const NavGeometry& geo, const NavBuildSettings& s
         for (const std::string& w : kept.warnings) Log::warning(w);
         if (!kept.restore(*tileCache, *navMesh)) return fail(error, "could not copy the kept tiles");
     } else {
+        // Triangles by tile, and their walkability (either winding faces up).
+        const float walkCos = std::cos(s.maxSlopeDeg * kDeg2Rad);
+        const size_t ntris = geo.indices.size() / 3;
+        std::vector<unsigned char> areas(ntris, RC_NULL_AREA);
+        std::vector<int> tileTriCount(static_cast<size_t>(tw * th) + 1, 0);
+        std::vector<std::array<int, 4>> triTiles(ntris);
+        const float pad = static_cast<float>(border) * cs;
+        for (size_t t = 0; t < ntris; ++t) {
+            const Vec3& a = geo.vertices[static_cast<size_t>(geo.indices[t * 3])];
+            const Vec3& b = geo.vertices[static_cast<size_t>(geo.indices[t * 3 + 1])];
+            const Vec3& c = geo.vertices[static_cast<size_t>(geo.indices[t * 3 + 2])];
+            const Vec3 n = glm::cross(b - a, c - a);
+            const float len = glm::length(n);
+            if (len > 1e-12f && std::fabs(n.y) / len >= walkCos) areas[t] = RC_WALKABLE_AREA;
+            const float minx = std::min({a.x, b.x, c.x}) - pad, maxx = std::max({a.x, b.x, c.x}) + pad;
+            const float minz = std::min({a.z, b.z, c.z}) - pad, maxz = std::max({a.z, b.z, c.z}) + pad;
+            auto& r = triTiles[t];
+            r[0] = std::clamp(static_cast<int>(std::floor((minx - bmin.x) / tcs)), 0, tw - 1);
+            r[1] = std::clamp(static_cast<int>(std::floor((maxx - bmin.x) / tcs)), 0, tw - 1);
+            r[2] = std::clamp(static_cast<int>(std::floor((minz - bmin.z) / tcs)), 0, th - 1);
+            r[3] = std::clamp(static_cast<int>(std::floor((maxz - bmin.z) / tcs)), 0, th - 1);
+            for (int y = r[2]; y <= r[3]; ++y)
+                for (int x = r[0]; x <= r[1]; ++x) ++tileTriCount[static_cast<size_t>(y * tw + x + 1)];
+        }
+        for (size_t i = 1; i < tileTriCount.size(); ++i) tileTriCount[i] += tileTriCount[i - 1];
+        std::vector<int> tileTris(static_cast<size_t>(tileTriCount.back()));
+        {
+            std::vector<int> fill(tileTriCount.begin(), tileTriCount.end() - 1);
+            for (size_t t = 0; t < ntris; ++t) {
+                const auto& r = triTiles[t];
+                for (int y = r[2]; y <= r[3]; ++y)
+                    for (int x = r[0]; x <= r[1]; ++x)
+                        tileTris[static_cast<size_t>(fill[static_cast<size_t>(y * tw + x)]++)] = static_cast<int>(t);
+            }
+        }
         const int walkableHeight = static_cast<int>(std::ceil(s.agentHeight / ch));
         const int walkableClimb = static_cast<int>(std::floor(s.maxClimb / ch));
         const int side = s.tileSize + 2 * border;
