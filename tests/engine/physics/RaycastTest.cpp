@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace eng;
 
 namespace {
@@ -54,6 +56,10 @@ TEST(Raycast, TheClosestColliderOfTheMaskIsHit) {
         {{0, 0, 0}, {0, 0, 1}, 100, ~layerBit(2), false, ball, 7.5f}, // the box's layer masked out
         {{0, 0, 0}, {0, 0, 1}, 100, layerBit(3), false, pill, 11.5f}, // the capsule's side
         {{0.8f, 0, 0}, {0, 0, 1}, 100, layerBit(3), false, pill, 11.5f}, // along the capsule, off its middle
+        // Past the side, on either end's cap (radius 0.5 round the ends 1 either side of the middle).
+        {{1.2f, 0, 0}, {0, 0, 1}, 100, layerBit(3), false, pill, 12.0f - std::sqrt(0.21f)},
+        {{-1.2f, 0, 0}, {0, 0, 1}, 100, layerBit(3), false, pill, 12.0f - std::sqrt(0.21f)},
+        {{1.6f, 0, 0}, {0, 0, 1}, 100, layerBit(3), false, -1, 0}, // beyond the end
         {{0, 0, 0}, {0, 0, 1}, 3.5f, kAllLayers, false, -1, 0}, // the box is beyond the reach
         {{0, 0, 5}, {0, 0, 1}, 100, kAllLayers, false, box, 0.0f}, // starting inside
         {{0, 0, 0}, {0, 0, -1}, 100, kAllLayers, true, -1, 0}, // nothing behind
