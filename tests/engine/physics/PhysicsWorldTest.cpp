@@ -571,6 +571,28 @@ TEST(PhysicsWorld, StillPairsKeepTheirAnswerUntilEitherSideMoves) {
     EXPECT_EQ(stepEvents(w), Lines{ev("TriggerEnter", gate, ball)});
 }
 
+TEST(PhysicsWorld, BodiesMovedFarAreFoundWhereTheyWent) {
+    // Two bodies far apart move at once to a third place, where they overlap: the pair is found
+    // there, and the queries find them there and no longer where they were.
+    PhysicsWorld w;
+    const BodyId a = body(w, {-20, 0, 0}, true);
+    const ColliderId zone = attached(w, a, box({2, 2, 2}), Vec3(0.0f), true);
+    const BodyId b = body(w, {0, 0, 20}, true);
+    const ColliderId ball = attached(w, b, sphere(0.5f));
+    EXPECT_EQ(stepEvents(w), Lines{});
+    w.setBodyPose(a, at({30, 0, 30}));
+    w.setBodyPose(b, at({30.5f, 0, 30}));
+    EXPECT_EQ(stepEvents(w), Lines{ev("TriggerEnter", zone, ball)});
+    const Quat none(1, 0, 0, 0);
+    EXPECT_EQ(w.overlapBox({30, 0, 30}, Vec3(1), none, kAllLayers), (std::vector<ColliderId>{zone, ball}));
+    EXPECT_EQ(w.overlapBox({-20, 0, 0}, Vec3(1), none, kAllLayers), std::vector<ColliderId>{});
+    w.setBodyPose(b, at({0, 0, -40}));
+    w.step(kDt);
+    PhysicsWorld::RayHit hit;
+    ASSERT_TRUE(w.raycast({0, 0, -45}, {0, 0, 1}, 10, kAllLayers, false, hit));
+    EXPECT_EQ(hit.collider, ball);
+}
+
 TEST(PhysicsWorld, GridAndSortedBroadphasesGiveTheSameContacts) {
     // A crowd on a layer that does not meet itself runs through gates and past posts over a long
     // ground, members leave and join (their slots reused), then the whole crowd's hidden triggers
