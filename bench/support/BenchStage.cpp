@@ -421,13 +421,7 @@ StageRun::StageRun(int followers, Settings settings, bool headless)
     engine_ = std::make_unique<eng::Engine>(o);
     eng::Content::loadBuildList(); // the layer names
     engine_->setBuildList({sceneFor(followers)});
-    // Contacts of every step, counted after the physics system delivered them.
-    std::shared_ptr<uint64_t> counter = contacts_;
-    engine_
-        ->addHook(
-            eng::FrameStep::Physics, [counter] { *counter += eng::PhysicsSystem::get().world().events().size(); },
-            eng::HookPlace::After)
-        .release();
+    countContactsInto(*engine_, contacts_);
     applySettings(*engine_, settings);
     reload();
 }
@@ -473,6 +467,15 @@ void applySettings(eng::Engine& engine, Settings settings) {
         physics.broadphase = eng::PhysicsWorld::Settings::Broadphase::SweepAndPrune;
         engine.setService(std::make_shared<eng::PhysicsSystem>(physics));
     }
+}
+
+void countContactsInto(eng::Engine& engine, std::shared_ptr<uint64_t> counter) {
+    engine
+        .addHook(
+            eng::FrameStep::Physics,
+            [counter = std::move(counter)] { *counter += eng::PhysicsSystem::get().world().events().size(); },
+            eng::HookPlace::After)
+        .release();
 }
 
 void attachPhaseTimersTo(eng::Engine& engine, PhaseTimes& times) {

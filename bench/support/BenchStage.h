@@ -42,6 +42,9 @@ const std::string& contentRoot();
 void useStraightforwardSettings(eng::Engine& engine);
 // The engine's settings with the given one applied (call before the first scene load).
 void applySettings(eng::Engine& engine, Settings settings);
+// A hook after every physics phase (once the physics system delivered the step's contacts) that
+// adds their number to `*counter`.
+void countContactsInto(eng::Engine& engine, std::shared_ptr<uint64_t> counter);
 // Hooks around the physics and navigation phases that add their time to `times`.
 void attachPhaseTimersTo(eng::Engine& engine, PhaseTimes& times);
 

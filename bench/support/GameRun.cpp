@@ -76,12 +76,7 @@ GameRun::GameRun(int followers, Settings settings, bool headless)
     auto* bot = botObject->addComponent<game::AutoPlayer>();
     bot->out = quiet_ ? quiet_ : stdout;
     botObject->keepAcrossLoads();
-    std::shared_ptr<uint64_t> counter = contacts_;
-    engine_
-        ->addHook(
-            eng::FrameStep::Physics, [counter] { *counter += eng::PhysicsSystem::get().world().events().size(); },
-            eng::HookPlace::After)
-        .release();
+    countContactsInto(*engine_, contacts_);
     applySettings(*engine_, settings);
     try {
         engine_->setBuildList(eng::Content::loadBuildList());
