@@ -133,6 +133,14 @@ void BM_StageLoad(benchmark::State& state) {
 
 // ---- the real game ---------------------------------------------------------------------------
 
+// The game started with `followers` extra friends; null (the benchmark skipped) when it fails to.
+std::unique_ptr<GameRun> startGame(benchmark::State& state, int followers, Settings settings, bool headless = true) {
+    auto run = std::make_unique<GameRun>(followers, settings, headless);
+    if (run->ready()) return run;
+    state.SkipWithError(run->error().c_str());
+    return nullptr;
+}
+
 // Plays the level again outside the timing; false (the benchmark skipped) when that fails.
 bool restartUntimed(benchmark::State& state, GameRun& run) {
     state.PauseTiming();
@@ -149,11 +157,8 @@ bool restartUntimed(benchmark::State& state, GameRun& run) {
 // shots at the rage rate. Frames from the recruiting to the finish; then the level is played again.
 void runGameFrames(benchmark::State& state, Settings settings) {
     const int followers = static_cast<int>(state.range(0));
-    auto run = std::make_unique<GameRun>(followers, settings);
-    if (!run->ready()) {
-        state.SkipWithError(run->error().c_str());
-        return;
-    }
+    auto run = startGame(state, followers, settings);
+    if (!run) return;
     FrameTally tally;
     run->attachPhaseTimers(tally.phases);
     for (auto _ : state) {
@@ -169,11 +174,8 @@ void runGameFrames(benchmark::State& state, Settings settings) {
 void runGameLevels(benchmark::State& state, Settings settings) {
     constexpr int kMaxLevelFrames = 60 * 240;
     const int followers = static_cast<int>(state.range(0));
-    auto run = std::make_unique<GameRun>(followers, settings);
-    if (!run->ready()) {
-        state.SkipWithError(run->error().c_str());
-        return;
-    }
+    auto run = startGame(state, followers, settings);
+    if (!run) return;
     FrameTally tally;
     run->attachPhaseTimers(tally.phases);
     int crowdAtFinish = 0;
@@ -204,16 +206,13 @@ void BM_GameFrameStraightforward(benchmark::State& state) { runGameFrames(state,
 // The restart: the gameplay scene loaded again (twelve generated stages, the player, the crowd
 // registry, the interface) and its first frame.
 void BM_GameRestart(benchmark::State& state) {
-    GameRun run(0, Settings::Chosen);
-    if (!run.ready()) {
-        state.SkipWithError(run.error().c_str());
-        return;
-    }
+    auto run = startGame(state, 0, Settings::Chosen);
+    if (!run) return;
     for (auto _ : state) {
-        run.engine().loadSceneNow(1);
-        run.engine().runFrame();
+        run->engine().loadSceneNow(1);
+        run->engine().runFrame();
     }
-    state.counters["objects"] = static_cast<double>(run.engine().objectCount());
+    state.counters["objects"] = static_cast<double>(run->engine().objectCount());
     state.counters["peak_MiB"] = bench::peakResidentMiB();
 }
 
@@ -221,11 +220,8 @@ void BM_GameRestart(benchmark::State& state) {
 // offscreen; Mesa's software renderer with LP_NUM_THREADS threads), the drawing waited for.
 void BM_GameFrameRendered(benchmark::State& state) {
     const int followers = static_cast<int>(state.range(0));
-    auto run = std::make_unique<GameRun>(followers, Settings::Chosen, false);
-    if (!run->ready()) {
-        state.SkipWithError(run->error().c_str());
-        return;
-    }
+    auto run = startGame(state, followers, Settings::Chosen, false);
+    if (!run) return;
     eng::Graphics* g = eng::Graphics::tryGet();
     if (!g || !g->ok()) {
         state.SkipWithError("no renderer");
@@ -241,11 +237,7 @@ void BM_GameFrameRendered(benchmark::State& state) {
         times.stop();
         allocs += bench::allocationCount() - before;
         ++frames;
-        if (run->nearFinish()) {
-            state.PauseTiming();
-            run->restart();
-            state.ResumeTiming();
-        }
+        if (run->nearFinish() && !restartUntimed(state, *run)) return;
     }
     state.counters["followers"] = followers;
     state.counters["crowd"] = run->crowdSize();
