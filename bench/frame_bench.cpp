@@ -24,6 +24,7 @@
 // memory of the process so far).
 #include "support/AllocationCounter.h"
 #include "support/BenchStage.h"
+#include "support/CrowdSizes.h"
 #include "support/GameRun.h"
 
 #include "eng/core/Engine.h"
@@ -250,38 +251,15 @@ void BM_GameFrameRendered(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_GameFrame)
-    ->Arg(0)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(300)
-    ->Arg(400)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GameFrameStraightforward)
-    ->Arg(0)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(300)
-    ->Arg(400)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameFrame)->Apply(bench::crowdSizes)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameFrameStraightforward)->Apply(bench::crowdSizes)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameLevel)->Arg(300)->Arg(1000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameLevelStraightforward)->Arg(300)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameLevelSweepAndPrune)->Arg(300)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameRestart)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GameFrameRendered)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_SimFrame)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimFrameStraightforward)
-    ->Arg(0)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(300)
-    ->Arg(400)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimFrame)->Apply(bench::crowdSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimFrameStraightforward)->Apply(bench::crowdSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageLoad)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

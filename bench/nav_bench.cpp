@@ -313,53 +313,19 @@ void BM_NavBuildTrackWithObstacles(benchmark::State& state) {
     }
 }
 
+// The crowd sizes the updates are timed at, with the growth fitted over them.
+void crowdSweep(benchmark::internal::Benchmark* b) {
+    for (int n : {50, 100, 200, 300, 400, 500}) b->Arg(n);
+    b->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+}
+
 } // namespace
 
-BENCHMARK(BM_NavUpdateLibraryCrowd)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(300)
-    ->Arg(400)
-    ->Arg(500)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_NavUpdateFullQuality)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(300)
-    ->Arg(400)
-    ->Arg(500)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_NavUpdateChosen)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(300)
-    ->Arg(400)
-    ->Arg(500)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_NavFrameWithComponents)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(300)
-    ->Arg(400)
-    ->Arg(500)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_NavUpdateChosenWithMovers)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(300)
-    ->Arg(400)
-    ->Arg(500)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_NavUpdateLibraryCrowd)->Apply(crowdSweep);
+BENCHMARK(BM_NavUpdateFullQuality)->Apply(crowdSweep);
+BENCHMARK(BM_NavUpdateChosen)->Apply(crowdSweep);
+BENCHMARK(BM_NavFrameWithComponents)->Apply(crowdSweep);
+BENCHMARK(BM_NavUpdateChosenWithMovers)->Apply(crowdSweep);
 // cell size in centimetres, tile size in cells, threads (0: up to four)
 BENCHMARK(BM_NavBuildTrack)
     ->ArgNames({"cell_cm", "tile", "threads"})

@@ -5,6 +5,7 @@
 #include "eng/physics/Physics.h"
 #include "eng/physics/PhysicsWorld.h"
 #include "eng/physics/RigidBody.h"
+#include "support/CrowdSizes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -113,15 +114,7 @@ void BM_PhysicsCrowdStep(benchmark::State& state) { runCrowdStep(state, false); 
 // the tree broadphase, manifolds for triggers): the reference of the world's choices.
 void BM_PhysicsCrowdStepLibraryDefaults(benchmark::State& state) { runCrowdStep(state, true); }
 BENCHMARK(BM_PhysicsCrowdStepLibraryDefaults)->Arg(100)->Arg(300)->Arg(400)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PhysicsCrowdStep)
-    ->Arg(0)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(300)
-    ->Arg(400)
-    ->Arg(500)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsCrowdStep)->Apply(bench::crowdSizes)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // A shot landing: the box query and the sphere check among the crowd.
 void BM_PhysicsOverlapBox(benchmark::State& state) {
@@ -211,7 +204,7 @@ void BM_PhysicsCrowdFrame(benchmark::State& state) {
     }
     state.counters["friends"] = static_cast<double>(n);
 }
-BENCHMARK(BM_PhysicsCrowdFrame)->Arg(0)->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsCrowdFrame)->Apply(bench::crowdSizes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
