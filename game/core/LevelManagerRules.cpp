@@ -43,9 +43,7 @@ struct Track {
 void checkFriends(const ContentCheck& check, const std::string& file,
                   const std::vector<std::pair<Vec3, std::string>>& friends,
                   const std::vector<Obstruction>& obstructions, const Track& t) {
-    std::vector<std::pair<Vec3, std::string>> zs;
     for (auto& [p, where] : friends) {
-        zs.push_back({p, where});
         if (!(p.x < t.edgeRight && p.x > t.edgeLeft))
             check.problemIn(file, where + ": a friend at x " + ContentCheck::num(p.x) + " stands outside the edges (" +
                                       ContentCheck::num(t.edgeLeft) + " to " + ContentCheck::num(t.edgeRight) + ")");
@@ -75,6 +73,7 @@ void checkFriends(const ContentCheck& check, const std::string& file,
                                       ") before the finish");
     }
     // More than the gap apart: sorted along z, each friend against the ones less than the gap ahead.
+    std::vector<std::pair<Vec3, std::string>> zs = friends;
     std::sort(zs.begin(), zs.end(), [](auto& a, auto& b) { return a.first.z < b.first.z; });
     const float gap = StageTrack::kMinFriendGap;
     for (size_t i = 0; i < zs.size(); ++i)
