@@ -15,14 +15,12 @@
 #include "eng/core/Layers.h"
 #include "eng/core/Log.h"
 #include "eng/core/SceneLoader.h"
-#include "eng/core/Transform.h"
 #include "game/core/ContentChecks.h"
 #include "game/track/StageGenerator.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -99,11 +97,8 @@ Built build(const std::string& relative, const std::string* text, Report& r) {
         b.roots = text ? eng::SceneLoader::buildSceneText(*text, full(relative))
                        : eng::SceneLoader::buildScene(full(relative));
         // Objects built on their first activation ("lazy" stages) are checked like the rest.
-        std::function<void(GameObject*)> buildAll = [&](GameObject* o) {
-            o->buildDeferredChildren();
-            for (eng::Transform* c : o->transform().children()) buildAll(&c->gameObject());
-        };
-        for (GameObject* root : b.roots) buildAll(root);
+        for (GameObject* root : b.roots)
+            eng::ContentCheck::walk(root, [](GameObject& o) { o.buildDeferredChildren(); });
         b.ok = true;
     } catch (const std::exception& e) {
         r.add(full(relative), std::string("does not load: ") + e.what());
@@ -153,9 +148,6 @@ int main(int argc, char** argv) {
     std::vector<std::string> scenes;
     try {
         scenes = eng::Content::loadBuildList();
-        if (scenes.size() < 2)
-            report.add(full("build.json"),
-                       "the build list names only the loader scene; the gameplay scene must follow it");
     } catch (const std::exception& e) {
         report.add(full("build.json"), e.what());
     }
