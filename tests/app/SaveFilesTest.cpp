@@ -298,12 +298,12 @@ TEST(SaveFiles, ASaveHeldByAnotherProgramIsNeverOverwrittenWithDefaults) {
     saveValues(file, {{"Level", 10}, {"Coin", 11646}, {"Skin2", 1}});
     // Held for the whole run however slow the machine (a sanitizer build plays a level in
     // seconds), and let go once the game has ended.
-    test::LockHolder holder(file, true, 120.0);
+    test::LockHolder holder(file, true);
     ASSERT_TRUE(holder.ready());
     GameRun run = playHeadless(dir.path(), false, {"--headless", "--autoplay", "--levels", "1", "--seed", "1"});
     EXPECT_NE(run.output.find("level 1: won"), std::string::npos) << "the bot must have won a level:\n" << run.output;
     EXPECT_NE(run.output.find("cannot be read yet"), std::string::npos) << run.output;
-    holder.releaseNow();
+    holder.release();
     EXPECT_EQ(test::onDisk(file, "Level"), 10) << run.output;
     EXPECT_EQ(test::onDisk(file, "Coin"), 11646) << run.output;
     EXPECT_EQ(test::onDisk(file, "Skin2"), 1);

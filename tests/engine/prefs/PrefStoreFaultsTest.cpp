@@ -43,11 +43,11 @@ struct PrefStoreFaults : ::testing::Test {
     std::string file = dir / "progress.db";
 };
 
-// Held for 3 s, past the 2 s the store waits at open: no value is made up, and the saved ones
-// are read once the file is free.
+// Held past the 2 s the store waits at open: no value is made up, and the saved ones are read
+// once the file is free.
 TEST_F(PrefStoreFaults, FileBusyAtOpenIsReadLaterAndNeverReadAsZero) {
     saveProgress(file);
-    LockHolder holder(file, true, 3.0);
+    LockHolder holder(file, true);
     ASSERT_TRUE(holder.ready());
     LogCapture log;
     PrefStore store;
@@ -68,14 +68,14 @@ TEST_F(PrefStoreFaults, FileBusyAtOpenIsReadLaterAndNeverReadAsZero) {
     EXPECT_TRUE(log.contains(LogLevel::Info, "saved again"));
 }
 
-// A writer holds the file for 3 s: reads go on from memory, the level saved meanwhile is held
-// and written by the timer once the file is free.
+// A writer holds the file: reads go on from memory, the level saved meanwhile is held and written
+// by the timer once the file is free.
 TEST_F(PrefStoreFaults, FileBusyDuringAWriteIsRetriedOnTheTimer) {
     saveProgress(file);
     LogCapture log;
     PrefStore store;
     ASSERT_TRUE(store.open(file));
-    LockHolder holder(file, false, 3.0);
+    LockHolder holder(file, false);
     ASSERT_TRUE(holder.ready());
     EXPECT_FALSE(store.set("Level", 11));
     EXPECT_FALSE(store.setMany({{"Coin", 11000}, {"Upgrade0", 3}})); // the next write waits only a glance
@@ -132,7 +132,7 @@ TEST_F(PrefStoreFaults, CloseSaysWhatCouldNotBeSaved) {
     LogCapture log;
     PrefStore store;
     ASSERT_TRUE(store.open(file));
-    LockHolder holder(file, false, 4.5); // past the write's wait and the one at close
+    LockHolder holder(file, false); // past the write's wait and the one at close
     ASSERT_TRUE(holder.ready());
     store.set("Level", 12);
     store.close();

@@ -3,13 +3,14 @@
 // into root-owned folders (the tests may run as root, who ignores permission bits).
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,41 +93,47 @@ inline std::string runInChild(const std::function<std::string()>& check, bool un
 }
 
 // Another program (a backup tool, a sync client) holding the file: a child process that takes an
-// SQLite lock and keeps it for `seconds`. `exclusive` shuts out readers too; otherwise only
-// writers wait.
+// SQLite lock and keeps it until release() (or the test's end), however long the store waits
+// meanwhile. `exclusive` shuts out readers too; otherwise only writers wait.
 class LockHolder {
 public:
-    LockHolder(const std::string& file, bool exclusive, double seconds) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
+    LockHolder(const std::string& file, bool exclusive) {
+        int ready[2], hold[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) return;
+        if (pipe2(hold, O_CLOEXEC) != 0) {
+            close(ready[0]);
+            close(ready[1]);
+            return;
+        }
         pid_ = fork();
         if (pid_ == 0) {
-            close(fds[0]);
+            close(ready[0]);
+            close(hold[1]);
             sqlite3* db = nullptr;
             if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
                 sqlite3_exec(db, exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) !=
                     SQLITE_OK)
                 _exit(2);
-            (void)!write(fds[1], "x", 1);
-            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            (void)!write(ready[1], "x", 1);
+            char c;
+            (void)!read(hold[0], &c, 1); // returns when the test closes its end, or ends
             sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
             sqlite3_close(db);
             _exit(0);
         }
-        close(fds[1]);
+        close(ready[1]);
+        close(hold[0]);
+        hold_ = hold[1];
         char c;
-        ready_ = read(fds[0], &c, 1) == 1;
-        close(fds[0]);
+        ready_ = pid_ > 0 && read(ready[0], &c, 1) == 1;
+        close(ready[0]);
     }
     ~LockHolder() { release(); }
     bool ready() const { return ready_; }
-    // Lets go at once, however long was asked (the holder ends; its lock goes with it).
-    void releaseNow() {
-        if (pid_ > 0) kill(pid_, SIGKILL);
-        release();
-    }
-    // Waits until the holder has let go by itself.
+    // Lets go of the lock and waits until the holder has ended.
     void release() {
+        if (hold_ >= 0) close(hold_);
+        hold_ = -1;
         if (pid_ <= 0) return;
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -135,6 +142,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int hold_ = -1;
     bool ready_ = false;
 };
 
