@@ -20,7 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+using test::filesIn;
 using test::readFile;
+using test::saveValues;
 using test::ScratchDir;
 using test::writeFile;
 
@@ -100,21 +102,6 @@ GameRun playHeadless(const std::string& dataDir, bool unprivileged = false,
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) run.exitCode = 128 + WTERMSIG(status);
     return run;
-}
-
-// A save holding `values`, written the way the game writes it.
-void saveValues(const std::string& file, std::initializer_list<eng::PrefWrite> values) {
-    eng::LogCapture quiet;
-    eng::PrefStore store;
-    ASSERT_TRUE(store.open(file));
-    store.setMany(values);
-}
-
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string foreignSqliteFile(const std::string& path) {

@@ -22,12 +22,7 @@ using test::ScratchDir;
 
 namespace {
 
-void saveProgress(const std::string& file) {
-    LogCapture quiet;
-    PrefStore store;
-    ASSERT_TRUE(store.open(file));
-    store.setMany({{"Level", 10}, {"Coin", 11646}, {"Skin2", 1}});
-}
+void saveProgress(const std::string& file) { test::saveValues(file, {{"Level", 10}, {"Coin", 11646}, {"Skin2", 1}}); }
 
 // Calls retryDue until the store has written everything (or 30 s passed).
 bool retryUntilSaved(PrefStore& store) {
@@ -194,12 +189,7 @@ void spoil(const std::string& file, const char* update) {
 }
 
 TEST_F(PrefStoreFaults, BadCellsAreDroppedByNameAndEveryValidValueCarriedOver) {
-    {
-        LogCapture quiet;
-        PrefStore store;
-        ASSERT_TRUE(store.open(file));
-        store.setMany({{"Level", 7}, {"Coin", 5}, {"Skin2", 1}, {"Upgrade0", 3}, {"Debt", 1}, {"ChossedSkin", 2}});
-    }
+    test::saveValues(file, {{"Level", 7}, {"Coin", 5}, {"Skin2", 1}, {"Upgrade0", 3}, {"Debt", 1}, {"ChossedSkin", 2}});
     spoil(file, "UPDATE prefs SET value = 'abc' WHERE key = 'Coin'; UPDATE prefs SET value = 1099511627776 WHERE key = "
                 "'Debt';");
     std::string bytes = test::readFile(file);

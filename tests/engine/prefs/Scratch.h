@@ -1,6 +1,12 @@
 #pragma once
-// Test helpers: a scratch folder per test, and running a check as a user who cannot write
-// into root-owned folders (the tests may run as root, who ignores permission bits).
+// Test helpers: a scratch folder per test, files and saves in it, and running a check as a user
+// who cannot write into root-owned folders (the tests may run as root, who ignores permission bits).
+#include "eng/core/Log.h"
+#include "eng/prefs/PrefStore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace test {
 
@@ -46,6 +53,22 @@ inline std::string readFile(const std::string& path) {
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A save holding `values`, written the way the game writes it.
+inline void saveValues(const std::string& file, std::initializer_list<eng::PrefWrite> values) {
+    eng::LogCapture quiet;
+    eng::PrefStore store;
+    ASSERT_TRUE(store.open(file));
+    store.setMany(values);
 }
 
 // A value as the file on disk holds it, read with SQLite directly (not through the store, which
