@@ -121,6 +121,43 @@ TEST_F(PrefStoreFaults, DiskFullThenFreedLosesNothing) {
     EXPECT_EQ(problem, "");
 }
 
+// A long outage: the held writes are folded so the queue stays short, and what reaches the file
+// once it takes writes again is what they made in order, an erase among them included.
+TEST_F(PrefStoreFaults, ALongOutageIsFoldedAndWrittenWithTheSameOutcome) {
+    std::string problem = test::runInChild(
+        [&]() -> std::string {
+            signal(SIGXFSZ, SIG_IGN);
+            LogCapture quiet;
+            PrefStore store;
+            if (!store.open(file)) return "not opened";
+            store.setMany({{"Level", 4}, {"Coin", 900}});
+            struct stat st {};
+            stat(file.c_str(), &st);
+            rlimit full{static_cast<rlim_t>(st.st_size), RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &full);
+            std::vector<std::string> keys;
+            for (int i = 0; i < 2000; ++i) keys.push_back("Skin" + std::to_string(i));
+            std::vector<eng::PrefWrite> many;
+            for (auto& k : keys) many.push_back({k, 1});
+            if (store.setMany(many)) return "a batch past the size limit was reported as saved";
+            for (int i = 0; i < 100; ++i) store.set("Coin", 1000 + i);
+            store.deleteAll();
+            for (int i = 0; i < 100; ++i) store.setMany({{"Upgrade0", i}, {"Upgrade1", 2 * i}});
+            if (store.unsaved() > 64) return "the held writes were not folded: " + std::to_string(store.unsaved());
+            rlimit freed{RLIM_INFINITY, RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &freed);
+            // The next write takes the held ones with it, without waiting for the timer's back-off.
+            if (!store.set("Upgrade1", 198) || store.unsaved() != 0) return "still unsaved after the space came back";
+            if (onDisk(file, "Level") || onDisk(file, "Coin") || onDisk(file, "Skin0"))
+                return "a value from before the erase is on disk";
+            if (onDisk(file, "Upgrade0") != 99 || onDisk(file, "Upgrade1") != 198)
+                return "the last writes are not on disk";
+            return {};
+        },
+        false);
+    EXPECT_EQ(problem, "");
+}
+
 // Exit while the file is still refused: one more try, then a line that says what is lost.
 TEST_F(PrefStoreFaults, CloseSaysWhatCouldNotBeSaved) {
     saveProgress(file);
