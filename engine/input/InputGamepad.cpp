@@ -144,9 +144,9 @@ void Input::moveStickFinger(float dt) {
 }
 
 bool Input::backWentDown() const {
-    return keyWentDown(Key::Escape) || keyWentDown("AC Back") || padButtonWentDown(PadButton::B);
+    return keyWentDown(Key::Escape) || keyWentDown(Key::AcBack) || padButtonWentDown(PadButton::B);
 }
 
-bool Input::pauseWentDown() const { return padButtonWentDown(PadButton::Start) || keyWentDown("Pause"); }
+bool Input::pauseWentDown() const { return padButtonWentDown(PadButton::Start) || keyWentDown(Key::Pause); }
 
 } // namespace eng
