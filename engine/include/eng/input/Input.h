@@ -203,6 +203,8 @@ private:
     void pointerRelease(Source source, int64_t finger, Vec2 pos, bool cancel);
     void releaseEverything();
     Pad& padSlot(int32_t id);
+    // Whether the button's flag (down, held, up) is set on any pad.
+    bool anyPadButton(PadButton b, bool KeyState::*flag) const;
     void applyPad(const PlatformEvent& e);
     void releasePad(Pad& p);
     void beginPadFrame();
