@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <type_traits>
 
 #include "eng/platform/OutputFiles.h"
 #include "eng/platform/Paths.h"
@@ -117,8 +118,21 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
             out = args[++i];
             return true;
         };
+        // A value that must not be empty ("--csv needs a file").
+        auto text = [&](std::string& out, const char* what) -> bool {
+            if (!value(out)) return false;
+            if (out.empty()) fail(a + " needs " + what);
+            return true;
+        };
+        // A plain whole number from lo to hi ("--levels takes a number from 1 to 100000, not ...").
+        auto whole = [&](int64_t lo, int64_t hi, const char* expected, auto& out) {
+            std::string v;
+            int64_t n = 0;
+            if (!value(v)) return;
+            if (!parseInt(v, lo, hi, n)) fail(a + " takes " + expected + ", not " + typedValue(v));
+            else out = static_cast<std::remove_reference_t<decltype(out)>>(n);
+        };
         std::string v;
-        int64_t n = 0;
         if (a == "--help" || a == "-h") c.help = true;
         else if (a == "--version") c.version = true;
         else if (a == "--headless") c.headless = true;
@@ -134,44 +148,21 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
                 if (!parseFloat(args[++i], 0.001f, 1.0f, c.fixedDtValue))
                     fail("--fixed-dt takes seconds from 0.001 to 1, not " + typedValue(args[i]));
             }
-        } else if (a == "--frames") {
-            if (value(v)) {
-                if (!parseInt(v, 0, INT64_C(1000000000), n))
-                    fail("--frames takes a whole number of frames, not " + typedValue(v));
-                else c.frames = n;
-            }
-        } else if (a == "--levels") {
-            if (value(v)) {
-                if (!parseInt(v, 1, 100000, n)) fail("--levels takes a number from 1 to 100000, not " + typedValue(v));
-                else c.levels = static_cast<int>(n);
-            }
-        } else if (a == "--bot") {
+        } else if (a == "--frames") whole(0, INT64_C(1000000000), "a whole number of frames", c.frames);
+        else if (a == "--levels") whole(1, 100000, "a number from 1 to 100000", c.levels);
+        else if (a == "--start-level") whole(1, 100000, "a level number from 1 to 100000", c.startLevel);
+        else if (a == "--screenshot-at") whole(0, INT64_C(1000000000), "a frame number", c.screenshotAt);
+        else if (a == "--bot") {
             if (value(v)) {
                 if (!BotSkill::named(v)) fail("--bot takes one of " + BotSkill::names() + ", not " + typedValue(v));
                 c.bot = v;
                 c.botGiven = true;
-            }
-        } else if (a == "--start-level") {
-            if (value(v)) {
-                if (!parseInt(v, 1, 100000, n))
-                    fail("--start-level takes a level number from 1 to 100000, not " + typedValue(v));
-                else c.startLevel = static_cast<int>(n);
             }
         } else if (a == "--seed") {
             if (value(v)) {
                 if (!parseU64(v, c.seed))
                     fail("--seed takes a whole number from 0 to 18446744073709551615, not " + typedValue(v));
                 c.seedGiven = true;
-            }
-        } else if (a == "--data-dir") {
-            if (value(v)) {
-                if (v.empty()) fail("--data-dir needs a folder");
-                c.dataDir = v;
-            }
-        } else if (a == "--content") {
-            if (value(v)) {
-                if (v.empty()) fail("--content needs a folder");
-                c.contentDir = v;
             }
         } else if (a == "--size") {
             if (value(v)) {
@@ -186,38 +177,14 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
                     c.sizeGiven = true;
                 }
             }
-        } else if (a == "--screenshot") {
-            if (value(v)) {
-                if (v.empty()) fail("--screenshot needs a file");
-                c.screenshotPath = v;
-            }
-        } else if (a == "--screenshot-at") {
-            if (value(v)) {
-                if (!parseInt(v, 0, INT64_C(1000000000), n))
-                    fail("--screenshot-at takes a frame number, not " + typedValue(v));
-                else c.screenshotAt = n;
-            }
-        } else if (a == "--record") {
-            if (value(v)) {
-                if (v.empty()) fail("--record needs a file");
-                c.recordPath = v;
-            }
-        } else if (a == "--replay") {
-            if (value(v)) {
-                if (v.empty()) fail("--replay needs a file");
-                c.replayPath = v;
-            }
-        } else if (a == "--csv") {
-            if (value(v)) {
-                if (v.empty()) fail("--csv needs a file");
-                c.csvPath = v;
-            }
-        } else if (a == "--tour") {
-            if (value(v)) {
-                if (v.empty()) fail("--tour needs a folder");
-                c.tourDir = v;
-                c.autoplay = true;
-            }
+        } else if (a == "--data-dir") text(c.dataDir, "a folder");
+        else if (a == "--content") text(c.contentDir, "a folder");
+        else if (a == "--screenshot") text(c.screenshotPath, "a file");
+        else if (a == "--record") text(c.recordPath, "a file");
+        else if (a == "--replay") text(c.replayPath, "a file");
+        else if (a == "--csv") text(c.csvPath, "a file");
+        else if (a == "--tour") {
+            if (text(c.tourDir, "a folder")) c.autoplay = true;
         } else {
             fail("unknown option " + typedValue(a));
         }
@@ -245,16 +212,17 @@ std::string CommandLine::checkFiles() const {
     // The kept files of the data folder this run will use (never written over by an output).
     const std::string keptOverride = eng::Paths::overrideDir();
     eng::Paths::setOverride(dataDir);
+    // The files the run writes, by the flag that names them.
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--screenshot", &screenshotPath}, {"--record", &recordPath}, {"--csv", &csvPath}};
     std::string refused;
-    for (auto [flag, file] :
-         {std::pair{"--screenshot", &screenshotPath}, std::pair{"--record", &recordPath}, std::pair{"--csv", &csvPath}})
+    for (auto [flag, file] : outputs)
         if (refused.empty() && !file->empty())
             if (std::string why = eng::OutputFiles::refusal(*file); !why.empty())
                 refused = std::string(flag) + " " + why;
     eng::Paths::setOverride(keptOverride);
     if (!refused.empty()) return refused;
-    for (auto [flag, file] : {std::pair{"--screenshot", &screenshotPath}, std::pair{"--record", &recordPath},
-                              std::pair{"--csv", &csvPath}}) {
+    for (auto [flag, file] : outputs) {
         if (file->empty()) continue;
         fs::path parent = fs::path(*file).parent_path();
         if (fs::is_directory(*file, ec))

@@ -1,14 +1,8 @@
+// The engine's routines and delayed calls.
 #include "eng/core/Engine.h"
-#include "eng/core/Content.h"
-#include "eng/core/Event.h"
 #include "eng/core/Log.h"
-#include "eng/core/Random.h"
-#include "eng/core/SceneLoader.h"
-#include "eng/core/Time.h"
-#include "eng/core/Tween.h"
+
 #include <algorithm>
-#include <cassert>
-#include <chrono>
 
 namespace eng {
 

@@ -1,13 +1,12 @@
 #include "eng/core/LogFile.h"
 
 #include "eng/core/Log.h"
+#include "eng/platform/JsonLines.h"
 #include "eng/platform/Paths.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -30,15 +29,7 @@ void writeLine(LogLevel level, std::string_view text) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     if (!s.file) return;
-    auto now = std::chrono::system_clock::now();
-    std::time_t t = std::chrono::system_clock::to_time_t(now);
-    int ms =
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char stamp[40];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
-    std::fprintf(s.file, "%s.%03dZ [%s] ", stamp, ms, logLevelName(level));
+    std::fprintf(s.file, "%s [%s] ", isoUtcTime().c_str(), logLevelName(level));
     std::fwrite(text.data(), 1, text.size(), s.file);
     std::fputc('\n', s.file);
     // Warnings and errors reach the disk at once: they are what a crash report needs.

@@ -44,40 +44,20 @@ void Tween::apply(float p) {
     Transform& t = o->transform();
     switch (kind_) {
     case Kind::WorldPosition: t.setPosition(v); break;
-    case Kind::WorldX: {
-        Vec3 w = t.position();
-        w.x = v.x;
-        t.setPosition(w);
-        break;
-    }
-    case Kind::WorldY: {
-        Vec3 w = t.position();
-        w.y = v.x;
-        t.setPosition(w);
-        break;
-    }
+    case Kind::WorldX:
+    case Kind::WorldY:
     case Kind::WorldZ: {
         Vec3 w = t.position();
-        w.z = v.x;
+        w[static_cast<int>(kind_) - static_cast<int>(Kind::WorldX)] = v.x;
         t.setPosition(w);
         break;
     }
     case Kind::LocalPosition: t.setLocalPosition(v); break;
-    case Kind::LocalX: {
-        Vec3 l = t.localPosition();
-        l.x = v.x;
-        t.setLocalPosition(l);
-        break;
-    }
-    case Kind::LocalY: {
-        Vec3 l = t.localPosition();
-        l.y = v.x;
-        t.setLocalPosition(l);
-        break;
-    }
+    case Kind::LocalX:
+    case Kind::LocalY:
     case Kind::LocalZ: {
         Vec3 l = t.localPosition();
-        l.z = v.x;
+        l[static_cast<int>(kind_) - static_cast<int>(Kind::LocalX)] = v.x;
         t.setLocalPosition(l);
         break;
     }

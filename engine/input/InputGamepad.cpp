@@ -66,23 +66,15 @@ int32_t Input::padCount() const {
     return static_cast<int32_t>(std::count_if(pads_.begin(), pads_.end(), [](const Pad& p) { return !p.gone; }));
 }
 
-bool Input::padButtonWentDown(PadButton b) const {
+bool Input::anyPadButton(PadButton b, bool KeyState::*flag) const {
     size_t i = static_cast<size_t>(b);
     return i < static_cast<size_t>(PadButton::Count) &&
-           std::any_of(pads_.begin(), pads_.end(), [i](const Pad& p) { return p.buttons[i].down; });
+           std::any_of(pads_.begin(), pads_.end(), [i, flag](const Pad& p) { return p.buttons[i].*flag; });
 }
 
-bool Input::padButtonHeld(PadButton b) const {
-    size_t i = static_cast<size_t>(b);
-    return i < static_cast<size_t>(PadButton::Count) &&
-           std::any_of(pads_.begin(), pads_.end(), [i](const Pad& p) { return p.buttons[i].held; });
-}
-
-bool Input::padButtonWentUp(PadButton b) const {
-    size_t i = static_cast<size_t>(b);
-    return i < static_cast<size_t>(PadButton::Count) &&
-           std::any_of(pads_.begin(), pads_.end(), [i](const Pad& p) { return p.buttons[i].up; });
-}
+bool Input::padButtonWentDown(PadButton b) const { return anyPadButton(b, &KeyState::down); }
+bool Input::padButtonHeld(PadButton b) const { return anyPadButton(b, &KeyState::held); }
+bool Input::padButtonWentUp(PadButton b) const { return anyPadButton(b, &KeyState::up); }
 
 float Input::padAxis(PadAxis a) const {
     size_t i = static_cast<size_t>(a);
@@ -144,9 +136,9 @@ void Input::moveStickFinger(float dt) {
 }
 
 bool Input::backWentDown() const {
-    return keyWentDown(Key::Escape) || keyWentDown("AC Back") || padButtonWentDown(PadButton::B);
+    return keyWentDown(Key::Escape) || keyWentDown(Key::AcBack) || padButtonWentDown(PadButton::B);
 }
 
-bool Input::pauseWentDown() const { return padButtonWentDown(PadButton::Start) || keyWentDown("Pause"); }
+bool Input::pauseWentDown() const { return padButtonWentDown(PadButton::Start) || keyWentDown(Key::Pause); }
 
 } // namespace eng

@@ -37,7 +37,7 @@ const char* const kNames[] = {
     "`",          "Keypad 0",    "Keypad 1",  "Keypad 2",
     "Keypad 3",   "Keypad 4",    "Keypad 5",  "Keypad 6",
     "Keypad 7",   "Keypad 8",    "Keypad 9",  "Keypad Enter",
-    "Keypad +",   "Keypad -",
+    "Keypad +",   "Keypad -",    "Pause",     "AC Back",
 };
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == static_cast<size_t>(Key::Count));
 

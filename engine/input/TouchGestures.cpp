@@ -1,6 +1,5 @@
 #include "eng/input/TouchGestures.h"
 
-#include "eng/core/CallbackList.h"
 #include "eng/core/Engine.h"
 #include "eng/input/Input.h"
 
@@ -15,7 +14,7 @@ CallbackList<void(const std::vector<Finger>&)>& handlers() {
 
 CallbackId TouchGestures::subscribe(Component* owner, Handler handler) {
     if (Engine::tryGet()) Input::get(); // the input service delivers the reports
-    return owner ? handlers().add(owner, std::move(handler)) : handlers().add(std::move(handler));
+    return handlers().add(owner, std::move(handler)); // a null owner: kept until unsubscribed
 }
 
 CallbackId TouchGestures::subscribe(Handler handler) { return subscribe(nullptr, std::move(handler)); }

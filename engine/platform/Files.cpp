@@ -51,7 +51,11 @@ bool Files::replace(const std::string& path, const std::string& bytes) {
     bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
+    if (!ok) {
+        const int why = errno; // the failed step's, not the clean-up's
+        ::unlink(tmp.c_str());
+        errno = why;
+    }
     return ok;
 }
 

@@ -190,9 +190,7 @@ void Window::openGamepad(int index, std::vector<PlatformEvent>& out) {
     pads_.push_back(pad);
     const char* name = SDL_GameControllerName(pad);
     Log::info(std::string("gamepad connected: ") + (name ? name : "(no name)"));
-    PlatformEvent e = PlatformEvent::of(PlatformEventType::PadAdded);
-    e.pad = id;
-    out.push_back(e);
+    out.push_back(PlatformEvent::padAdded(id));
 }
 
 void Window::closeGamepads() {
@@ -245,12 +243,7 @@ void Window::setSize(int32_t width, int32_t height) {
         bool changed = width != width_ || height != height_;
         width_ = drawableW_ = width;
         height_ = drawableH_ = height;
-        if (changed && open_) {
-            PlatformEvent e = PlatformEvent::of(PlatformEventType::Resize);
-            e.width = width;
-            e.height = height;
-            injected_.push_back(e);
-        }
+        if (changed && open_) injected_.push_back(PlatformEvent::resize(width, height));
         return;
     }
     SDL_SetWindowSize(static_cast<SDL_Window*>(window_), width, height);
@@ -365,7 +358,7 @@ void Window::pollEvents(std::vector<PlatformEvent>& out) {
                 SDL_GameControllerClose(p);
                 pads_.erase(pads_.begin() + static_cast<std::ptrdiff_t>(i));
                 Log::info("gamepad disconnected");
-                push(PlatformEventType::PadRemoved).pad = ev.cdevice.which;
+                out.push_back(PlatformEvent::padRemoved(ev.cdevice.which));
                 break;
             }
             break;
@@ -374,19 +367,15 @@ void Window::pollEvents(std::vector<PlatformEvent>& out) {
             const char* name =
                 SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(ev.cbutton.button));
             if (!name) break;
-            PlatformEvent& e = push(ev.type == SDL_CONTROLLERBUTTONDOWN ? PlatformEventType::PadButtonDown
-                                                                        : PlatformEventType::PadButtonUp);
-            e.pad = ev.cbutton.which;
-            e.key = name;
+            out.push_back(ev.type == SDL_CONTROLLERBUTTONDOWN ? PlatformEvent::padButtonDown(ev.cbutton.which, name)
+                                                              : PlatformEvent::padButtonUp(ev.cbutton.which, name));
             break;
         }
         case SDL_CONTROLLERAXISMOTION: {
             const char* name = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(ev.caxis.axis));
             if (!name) break;
-            PlatformEvent& e = push(PlatformEventType::PadAxis);
-            e.pad = ev.caxis.which;
-            e.key = name;
-            e.x = std::clamp(static_cast<float>(ev.caxis.value) / 32767.0f, -1.0f, 1.0f);
+            out.push_back(PlatformEvent::padAxis(
+                ev.caxis.which, name, std::clamp(static_cast<float>(ev.caxis.value) / 32767.0f, -1.0f, 1.0f)));
             break;
         }
         case SDL_WINDOWEVENT:
@@ -424,9 +413,7 @@ void Window::pollEvents(std::vector<PlatformEvent>& out) {
                 if (drawableW_ != lastW || drawableH_ != lastH) {
                     lastW = drawableW_;
                     lastH = drawableH_;
-                    PlatformEvent& e = push(PlatformEventType::Resize);
-                    e.width = drawableW_;
-                    e.height = drawableH_;
+                    out.push_back(PlatformEvent::resize(drawableW_, drawableH_));
                 }
                 break;
             default: break;
@@ -437,11 +424,7 @@ void Window::pollEvents(std::vector<PlatformEvent>& out) {
     }
     // Some drivers resize without an event (the offscreen surface): look once per frame.
     refreshSizes();
-    if (drawableW_ != lastW || drawableH_ != lastH) {
-        PlatformEvent& e = push(PlatformEventType::Resize);
-        e.width = drawableW_;
-        e.height = drawableH_;
-    }
+    if (drawableW_ != lastW || drawableH_ != lastH) out.push_back(PlatformEvent::resize(drawableW_, drawableH_));
 }
 
 void Window::present() {

@@ -1,15 +1,13 @@
 #include "eng/platform/WindowState.h"
 
 #include "eng/core/Json.h"
+#include "eng/platform/Files.h"
 #include "eng/platform/Paths.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
+#include <optional>
 #include <sstream>
-#include <unistd.h>
 
 namespace eng {
 
@@ -80,16 +78,14 @@ WindowPlacement WindowState::parse(const std::string& text, const std::string& f
 bool WindowState::load(const std::string& path, WindowPlacement& out, std::string& error) {
     out = WindowPlacement{};
     error.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> text = Files::read(path);
+    if (!text) {
         if (errno == ENOENT) return true;
         error = path + ": cannot read the window's place: " + std::strerror(errno);
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
     try {
-        out = parse(ss.str(), path);
+        out = parse(*text, path);
     } catch (const LoadError& e) {
         error = e.what();
         return false;
@@ -108,20 +104,8 @@ bool WindowState::save(const std::string& path, const WindowPlacement& p, std::s
         error = dir.error;
         return false;
     }
-    std::string tmp = path + ".tmp";
-    std::string text = toText(p);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    int err = errno;
-    ::close(fd);
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        if (ok) err = errno;
-        ::unlink(tmp.c_str());
-        error = path + ": cannot write the window's place: " + std::strerror(err);
+    if (!Files::replace(path, toText(p))) {
+        error = path + ": cannot write the window's place: " + std::strerror(errno);
         return false;
     }
     return true;

@@ -145,6 +145,9 @@ TEST(CommandLineParse, GoodValuesReadAsWritten) {
     EXPECT_EQ(cl.width, 64);
     EXPECT_EQ(cl.height, 8192);
     EXPECT_EQ(cl.screenshotAt, 1000000000);
+    EXPECT_EQ(cl.dataDir, "d");
+    EXPECT_EQ(cl.screenshotPath, "s.png");
+    EXPECT_EQ(cl.csvPath, "r.csv");
     EXPECT_EQ(cl.bot, "expert"); // the default
     auto bot = game::CommandLine::parse({"--autoplay", "--bot", "novice", "--start-level", "50"});
     ASSERT_EQ(bot.error, "");
@@ -179,6 +182,12 @@ TEST(CommandLineParse, GoodValuesReadAsWritten) {
     ASSERT_EQ(plain.error, "");
     EXPECT_TRUE(plain.fixedDt && plain.headless);
     EXPECT_FLOAT_EQ(plain.fixedDtValue, 1.0f / 60.0f);
+    // The error names the flag and what it takes.
+    EXPECT_EQ(game::CommandLine::parse({"--autoplay", "--levels", "0"}).error,
+              "--levels takes a number from 1 to 100000, not \"0\"");
+    EXPECT_EQ(game::CommandLine::parse({"--autoplay", "--csv", ""}).error, "--csv needs a file");
+    EXPECT_EQ(game::CommandLine::parse({"--data-dir", ""}).error, "--data-dir needs a folder");
+    EXPECT_EQ(game::CommandLine::parse({"--record"}).error, "--record needs a value");
     // A value the user typed is quoted with its control characters made visible.
     EXPECT_EQ(game::CommandLine::parse({"--frames", "1\x1b[2J"}).error,
               "--frames takes a whole number of frames, not \"1\\x1b[2J\"");

@@ -50,6 +50,7 @@ TEST_F(Gamepad, TheStickDragsAsAFingerMovingAtTheSticksSpeed) {
     ASSERT_NE(stickFinger(), nullptr);
     EXPECT_TRUE(stickFinger()->began);
     EXPECT_EQ(stickFinger()->id, eng::kPadFingerId);
+    EXPECT_EQ(stickFinger()->startPosition, eng::Vec2(270.0f, 480.0f)); // in the middle of the screen
     float moved = 0;
     for (int i = 0; i < 60; ++i) {
         step({});

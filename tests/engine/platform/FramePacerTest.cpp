@@ -74,6 +74,16 @@ TEST(FramePacer, TheFirstFramesTellWhetherVsyncWaits) {
             EXPECT_EQ(at, 60) << c.frameTime; // after 60 frames past the first, once
         }
     }
+    // Nor do two quick frames among frames at the display's rate (the middle time, not the least).
+    eng::VsyncCheck check(I, 60);
+    double t = 10.0;
+    bool paced = false;
+    for (int f = 0; f <= 100; ++f) {
+        t += f == 3 || f == 4 ? 0.001 : I;
+        paced = check.frameDone(t) || paced;
+    }
+    EXPECT_TRUE(check.finished());
+    EXPECT_FALSE(paced);
 }
 
 } // namespace

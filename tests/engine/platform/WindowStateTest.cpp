@@ -4,6 +4,8 @@
 #include "eng/platform/Window.h"
 #include "eng/platform/WindowState.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -43,6 +45,16 @@ TEST(WindowState, TheFileKeepsSizePlaceAndFullScreen) {
     ASSERT_TRUE(WindowState::load(file, back, err)) << err;
     EXPECT_EQ(back, p);
     EXPECT_FALSE(fs::exists(file + ".tmp"));
+    // Nothing but the file is left beside it (no temporary file, whatever its name).
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(fs::path(file).parent_path()))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"window.txt"});
+    // A place that cannot be written over (a folder there) says which file and why.
+    const std::string folder = (dir.path / "sub" / "taken").string();
+    fs::create_directories(fs::path(folder) / "inside");
+    EXPECT_FALSE(WindowState::save(folder, p, err));
+    EXPECT_EQ(err, folder + ": cannot write the window's place: " + std::strerror(EISDIR));
     // Saving again replaces the file whole.
     p.fullscreen = false;
     p.hasPosition = false;

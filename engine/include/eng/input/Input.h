@@ -1,11 +1,11 @@
 #pragma once
 // The input service: keys, the pointer, the fingers and the screen size of this frame.
 //
-// The window pushes platform events (push) before the frame runs, or from an Input-phase hook with
-// an order below -1000 (Input applies them at -1000); at the start of every frame the
-// events that arrived since the previous frame, the scripted events for the frame, or the events a
-// replay holds for it, become this frame's input. Then, in the gesture phase, the touch-gesture
-// handlers hear about the fingers and the pointer events on colliders are sent.
+// The window pushes platform events (push) before the frame runs, or at FrameStep::WindowPump
+// (Window::attach); at FrameStep::Input the events that arrived since the previous frame, the
+// scripted events for the frame, or the events a replay holds for it, become this frame's input.
+// Then, at FrameStep::Gestures, the touch-gesture handlers hear about the fingers, and at
+// FrameStep::WorldPointer the pointer events on colliders are sent.
 //
 // Key names: see Keys.h. A key that goes down and up within one frame reads as went-down and
 // went-up in that frame and not held. A press on the window that loses focus or is minimised ends:
@@ -203,6 +203,8 @@ private:
     void pointerRelease(Source source, int64_t finger, Vec2 pos, bool cancel);
     void releaseEverything();
     Pad& padSlot(int32_t id);
+    // Whether the button's flag (down, held, up) is set on any pad.
+    bool anyPadButton(PadButton b, bool KeyState::*flag) const;
     void applyPad(const PlatformEvent& e);
     void releasePad(Pad& p);
     void beginPadFrame();

@@ -104,6 +104,8 @@ enum class Key : int32_t {
     KeypadEnter,
     KeypadPlus,
     KeypadMinus,
+    Pause,
+    AcBack, // the system's back key ("AC Back")
     Count
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Small whole-file reads and writes for the game's own records (the install record, probes of a
-// folder). Nothing here throws or logs: the caller knows what the file is for and says so.
+// folder, the window's place). Nothing here throws or logs: the caller knows what the file is for
+// and says so; after a failure errno tells why.
 #include <optional>
 #include <string>
 
