@@ -28,6 +28,7 @@ struct UiFields {
         t.field("keepAspect", &Image::keepAspect);
         t.field("cornerRadius", &Image::cornerRadius);
         t.field("blocksPointer", &Image::blocksPointer);
+        t.field("fillsScreen", &Image::fillsScreen);
         t.method("SetFillAmount", &Image::setFillAmount);
         t.method("SetPicture", &Image::setPicture);
     }

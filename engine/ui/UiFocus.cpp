@@ -25,14 +25,16 @@ void UiSystem::collectFocusable() {
         if (!rt) continue;
         Button* b = rt->getComponent<Button>();
         if (!b || !b->isActiveAndEnabled() || !b->interactable) continue;
-        UiRect bounds = rt->drawTransform().bounds(h.local).intersect(h.clip);
+        UiRect whole = rt->drawTransform().bounds(h.local);
+        UiRect bounds = whole.intersect(h.clip);
         if (bounds.empty()) continue;
         // Reachable only where a tap on its middle would reach it (not under another panel).
-        GameObject* top = hitTest(bounds.center());
-        bool under = false;
-        for (GameObject* o = top; o; o = o->transform().parent() ? &o->transform().parent()->gameObject() : nullptr)
-            if (o == &b->gameObject()) under = true;
-        if (under) focusable_.push_back({Ref<Component>(b), bounds});
+        for (GameObject* o = hitTest(bounds.center()); o;
+             o = o->transform().parent() ? &o->transform().parent()->gameObject() : nullptr)
+            if (o == &b->gameObject()) {
+                focusable_.push_back({Ref<Component>(b), bounds, whole, h.clip});
+                break;
+            }
     }
     if (focusShown_ && !focused()) focus_ = Ref<Component>(defaultFocus());
     if (focusShown_) reveal();
@@ -42,54 +44,49 @@ void UiSystem::reveal() {
     // A focused button near the edge of its scroll area's window is scrolled into view, with a
     // margin, from the next pass on; that brings its neighbour into view in turn, so the d-pad
     // walks a whole row.
-    Button* b = focused();
-    if (!b) return;
-    for (const Hit& h : hits_) {
-        RectTransform* rt = h.rect.get();
-        if (!rt || &rt->gameObject() != &b->gameObject()) continue;
-        UiRect whole = rt->drawTransform().bounds(h.local);
-        for (Transform* t = rt->transform().parent(); t; t = t->parent()) {
-            auto* area = t->gameObject().getComponent<ScrollArea>();
-            RectTransform* content = area && area->isActiveAndEnabled() ? area->contentRect() : nullptr;
-            if (!content || !(area->pixelsPerUnit_ > 0)) continue;
-            // In view with a margin of a quarter of the button, so the next one shows past a gap.
-            auto shiftFor = [](float lo, float hi, float viewLo, float viewHi) {
-                float m = std::max(0.0f, std::min(0.25f * (hi - lo), 0.5f * ((viewHi - viewLo) - (hi - lo))));
-                if (lo < viewLo + m) return viewLo + m - lo;
-                if (hi > viewHi - m) return viewHi - m - hi;
-                return 0.0f;
-            };
-            Vec2 shift(0);
-            if (area->alongX) shift.x = shiftFor(whole.x, whole.right(), h.clip.x, h.clip.right());
-            if (area->alongY) shift.y = shiftFor(whole.y, whole.bottom(), h.clip.y, h.clip.bottom());
-            // Never past the content's ends (the content keeps covering the window).
-            UiRect all = content->drawTransform().bounds(content->localRect());
-            auto limit = [](float s, float lo, float hi, float viewLo, float viewHi) {
-                if (hi - lo <= viewHi - viewLo) return 0.0f;
-                return std::clamp(s, viewHi - hi, viewLo - lo);
-            };
-            shift.x = limit(shift.x, all.x, all.right(), h.clip.x, h.clip.right());
-            shift.y = limit(shift.y, all.y, all.bottom(), h.clip.y, h.clip.bottom());
-            if (shift != Vec2(0)) {
-                area->stop();
-                content->setAnchoredPosition(content->anchoredPosition() + shift / area->pixelsPerUnit_);
-            }
-            return;
+    const Focusable* f = focusEntry();
+    if (!f) return;
+    const UiRect& whole = f->whole;
+    const UiRect& clip = f->clip;
+    for (Transform* t = f->button->transform().parent(); t; t = t->parent()) {
+        auto* area = t->gameObject().getComponent<ScrollArea>();
+        RectTransform* content = area && area->isActiveAndEnabled() ? area->contentRect() : nullptr;
+        if (!content || !(area->pixelsPerUnit_ > 0)) continue;
+        // In view with a margin of a quarter of the button, so the next one shows past a gap.
+        auto shiftFor = [](float lo, float hi, float viewLo, float viewHi) {
+            float m = std::max(0.0f, std::min(0.25f * (hi - lo), 0.5f * ((viewHi - viewLo) - (hi - lo))));
+            if (lo < viewLo + m) return viewLo + m - lo;
+            if (hi > viewHi - m) return viewHi - m - hi;
+            return 0.0f;
+        };
+        Vec2 shift(0);
+        if (area->alongX) shift.x = shiftFor(whole.x, whole.right(), clip.x, clip.right());
+        if (area->alongY) shift.y = shiftFor(whole.y, whole.bottom(), clip.y, clip.bottom());
+        // Never past the content's ends (the content keeps covering the window).
+        UiRect all = content->drawTransform().bounds(content->localRect());
+        auto limit = [](float s, float lo, float hi, float viewLo, float viewHi) {
+            if (hi - lo <= viewHi - viewLo) return 0.0f;
+            return std::clamp(s, viewHi - hi, viewLo - lo);
+        };
+        shift.x = limit(shift.x, all.x, all.right(), clip.x, clip.right());
+        shift.y = limit(shift.y, all.y, all.bottom(), clip.y, clip.bottom());
+        if (shift != Vec2(0)) {
+            area->stop();
+            content->setAnchoredPosition(content->anchoredPosition() + shift / area->pixelsPerUnit_);
         }
         return;
     }
 }
 
-const UiRect* UiSystem::focusBounds(const Button* b) const {
+const UiSystem::Focusable* UiSystem::focusEntry() const {
+    const Component* b = focus_.get();
+    if (!b) return nullptr;
     for (const Focusable& f : focusable_)
-        if (f.button.get() == b) return &f.bounds;
+        if (f.button.get() == b) return &f;
     return nullptr;
 }
 
-Button* UiSystem::focused() const {
-    auto* b = static_cast<Button*>(focus_.get());
-    return b && focusBounds(b) ? b : nullptr;
-}
+Button* UiSystem::focused() const { return focusEntry() ? static_cast<Button*>(focus_.get()) : nullptr; }
 
 Button* UiSystem::defaultFocus() const {
     Button* best = nullptr;
@@ -108,18 +105,18 @@ Button* UiSystem::defaultFocus() const {
 
 bool UiSystem::moveFocus(Vec2 dir) {
     focusShown_ = true;
-    Button* cur = focused();
+    const Focusable* cur = focusEntry();
     if (!cur) {
         focus_ = Ref<Component>(defaultFocus());
         return focus_.get() != nullptr;
     }
-    Vec2 from = focusBounds(cur)->center();
+    Vec2 from = cur->bounds.center();
     dir = glm::normalize(dir);
     Button* best = nullptr;
     float bestScore = std::numeric_limits<float>::max();
     for (const Focusable& f : focusable_) {
         auto* b = static_cast<Button*>(f.button.get());
-        if (!b || b == cur) continue;
+        if (!b || &f == cur) continue;
         Vec2 d = f.bounds.center() - from;
         float along = glm::dot(d, dir);
         float across = std::fabs(d.x * dir.y - d.y * dir.x);
@@ -158,9 +155,9 @@ void UiSystem::dispatchPad() {
 }
 
 void UiSystem::drawFocus() {
-    Button* b = focusShown_ ? focused() : nullptr;
-    if (!b) return;
-    UiRect r = *focusBounds(b);
+    const Focusable* f = focusShown_ ? focusEntry() : nullptr;
+    if (!f) return;
+    const UiRect& r = f->bounds;
     float t = focusThickness, g = t; // a gap between the button and the ring
     UiRect outer(r.x - g - t, r.y - g - t, r.w + 2 * (g + t), r.h + 2 * (g + t));
     const UiRect sides[] = {{outer.x, outer.y, outer.w, t},

@@ -245,8 +245,16 @@ void UiSystem::visit(GameObject& o, const Visit& v) {
 
     UiRect bounds = m.bounds(lr);
     bool visible = !bounds.intersect(v.clip).empty();
-    if (visible) emit(image, text, lr, m, *v.list);
-    if (catches && visible) hits_.push_back({Ref<RectTransform>(rt), m.inverse(), lr, v.clip});
+    if (image && image->fillsScreen) {
+        // Its picture covers the clip (in the element's units), under its text.
+        UiRect all = m.inverse().bounds(v.clip);
+        emit(image, nullptr, all, m, *v.list);
+        if (visible) emit(nullptr, text, lr, m, *v.list);
+        if (catches) hits_.push_back({Ref<RectTransform>(rt), m.inverse(), image->blocksPointer ? all : lr, v.clip});
+    } else {
+        if (visible) emit(image, text, lr, m, *v.list);
+        if (catches && visible) hits_.push_back({Ref<RectTransform>(rt), m.inverse(), lr, v.clip});
+    }
 
     Visit cv = v;
     cv.parentMin = lr.min();

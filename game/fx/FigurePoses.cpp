@@ -20,23 +20,31 @@ float smooth01(float a, float b, float x) {
 // The phase that sets apart figures idling under different names.
 float swayOf(uint32_t variant) { return static_cast<float>(variant % 97u) * 0.37f; }
 
+// The slow breath of the standing poses, in [-1, 1], in the variant's phase.
+float breath(float t, uint32_t variant) { return std::sin(kTau * 0.45f * t + swayOf(variant)); }
+
+// Legs striding with s in [-1, 1] (the gait's phase): the body leans forward by `lean` degrees
+// and bobs up to `bob` at each step; the legs swing `swing` degrees about the lean.
+void stride(eng::FigurePose& p, float s, float lean, float bob, float swing) {
+    p.body.x = lean;
+    p.bodyOffset.y = bob * std::fabs(s);
+    p.leg[0].x = swing * s - lean;
+    p.leg[1].x = -swing * s - lean;
+}
+
 eng::FigurePose idle(float t, uint32_t variant) {
     eng::FigurePose p;
-    const float v = swayOf(variant);
-    float breathe = std::sin(kTau * 0.45f * t + v);
+    float breathe = breath(t, variant);
     p.bodyOffset.y = 0.012f * breathe;
     p.arm[0] = p.arm[1] = {2.0f * breathe, 0, 7.0f + 2.0f * breathe};
-    p.head.y = 6.0f * std::sin(kTau * 0.15f * t + v);
+    p.head.y = 6.0f * std::sin(kTau * 0.15f * t + swayOf(variant));
     return p;
 }
 
 eng::FigurePose run(float t, uint32_t) {
     eng::FigurePose p;
     float s = std::sin(kTau * 2.4f * t);
-    p.body.x = 12.0f;
-    p.bodyOffset.y = 0.06f * std::fabs(s);
-    p.leg[0].x = 45.0f * s - 12.0f;
-    p.leg[1].x = -45.0f * s - 12.0f;
+    stride(p, s, 12.0f, 0.06f, 45.0f);
     p.arm[0] = {-50.0f * s, 0, 10.0f};
     p.arm[1] = {50.0f * s, 0, 10.0f};
     return p;
@@ -68,10 +76,7 @@ eng::FigurePose dance(float t, uint32_t) {
 eng::FigurePose panic(float t, uint32_t) {
     eng::FigurePose p;
     float s = std::sin(kTau * 3.2f * t);
-    p.body.x = 6.0f;
-    p.bodyOffset.y = 0.05f * std::fabs(s);
-    p.leg[0].x = 50.0f * s - 6.0f;
-    p.leg[1].x = -50.0f * s - 6.0f;
+    stride(p, s, 6.0f, 0.05f, 50.0f);
     p.arm[0] = {10.0f * s, 0, 150.0f + 20.0f * std::sin(kTau * 4.0f * t)};
     p.arm[1] = {-10.0f * s, 0, 150.0f + 20.0f * std::sin(kTau * 4.0f * t + 1.7f)};
     p.head.y = 15.0f * std::sin(kTau * 3.0f * t);
@@ -115,9 +120,7 @@ eng::FigurePose pain(float t, uint32_t) {
 
 eng::FigurePose sit(float t, uint32_t variant) {
     eng::FigurePose p;
-    const float v = swayOf(variant);
-    float breathe = std::sin(kTau * 0.45f * t + v);
-    p.bodyOffset.y = -0.5f + 0.01f * breathe;
+    p.bodyOffset.y = -0.5f + 0.01f * breath(t, variant);
     p.leg[0].x = p.leg[1].x = 90.0f;
     p.arm[0] = p.arm[1] = {30.0f, 0, 6.0f};
     return p;
@@ -125,9 +128,7 @@ eng::FigurePose sit(float t, uint32_t variant) {
 
 eng::FigurePose wave(float t, uint32_t variant) {
     eng::FigurePose p;
-    const float v = swayOf(variant);
-    float breathe = std::sin(kTau * 0.45f * t + v);
-    p.bodyOffset.y = 0.012f * breathe;
+    p.bodyOffset.y = 0.012f * breath(t, variant);
     p.arm[0] = {0, 0, 7.0f};
     p.arm[1] = {10.0f, 0, 150.0f + 25.0f * std::sin(kTau * 2.0f * t)};
     p.head.z = -6.0f;

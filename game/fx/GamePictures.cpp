@@ -14,6 +14,10 @@ namespace {
 namespace shapes = eng::shapes;
 using eng::Vec2;
 
+// The dark outline most pictures are drawn with, and its width.
+constexpr eng::Color kInk{0.12f, 0.12f, 0.16f, 1};
+constexpr float kLine = 0.07f;
+
 float heartShape(Vec2 q) {
     // The classic heart curve, tip at the origin, about 1.1 tall; brought into our square.
     const float s = 0.62f;
@@ -29,12 +33,11 @@ float heartShape(Vec2 q) {
 }
 
 eng::Bitmap heart(int32_t size, bool white) {
-    const float line = 0.07f;
     auto shape = [](Vec2 p) { return heartShape(p); };
     auto shine = [shape](Vec2 p) { return std::max(shapes::circle(p, {-0.38f, 0.32f}, 0.13f), shape(p)); };
     const eng::Color base{0.93f, 0.18f, 0.25f, 1};
     return shapes::paint(
-        size, {{shapes::grown(shape, line), {0.5f, 0.04f, 0.1f, 1}}, {shape, base}, {shine, {1, 1, 1, 0.75f}}}, base,
+        size, {{shapes::grown(shape, kLine), {0.5f, 0.04f, 0.1f, 1}}, {shape, base}, {shine, {1, 1, 1, 0.75f}}}, base,
         white);
 }
 
@@ -63,17 +66,13 @@ eng::Bitmap coin(int32_t size, bool white) {
 }
 
 eng::Bitmap arrow(int32_t size, bool white) {
-    const float line = 0.07f;
-    const eng::Color ink{0.12f, 0.12f, 0.16f, 1};
     std::vector<Vec2> v{{0.92f, 0},      {0.22f, 0.62f}, {0.22f, 0.2f},  {-0.92f, 0.2f},
                         {-0.92f, -0.2f}, {0.22f, -0.2f}, {0.22f, -0.62f}};
     auto arrow = [v](Vec2 p) { return shapes::polygon(p, v); };
-    return shapes::paint(size, {{shapes::grown(arrow, line), ink}, {arrow, {1, 1, 1, 1}}}, {1, 1, 1, 1}, white);
+    return shapes::paint(size, {{shapes::grown(arrow, kLine), kInk}, {arrow, {1, 1, 1, 1}}}, {1, 1, 1, 1}, white);
 }
 
 eng::Bitmap hand(int32_t size, bool white) {
-    const float line = 0.07f;
-    const eng::Color ink{0.12f, 0.12f, 0.16f, 1};
     auto hand = [](Vec2 p) {
         float d = shapes::segment(p, {-0.08f, 0.1f}, {-0.08f, 0.78f}, 0.14f); // pointing finger
         d = std::min(d, shapes::box(p, {0.1f, -0.33f}, {0.36f, 0.33f}, 0.17f)); // palm
@@ -86,16 +85,14 @@ eng::Bitmap hand(int32_t size, bool white) {
     auto cuff = [](Vec2 p) { return shapes::box(p, {0.1f, -0.8f}, {0.32f, 0.12f}, 0.05f); };
     const eng::Color base{1.0f, 0.96f, 0.92f, 1};
     return shapes::paint(size,
-                         {{shapes::grown(hand, line), ink},
+                         {{shapes::grown(hand, kLine), kInk},
                           {hand, base},
-                          {shapes::grown(cuff, line), ink},
+                          {shapes::grown(cuff, kLine), kInk},
                           {cuff, {0.3f, 0.52f, 0.92f, 1}}},
                          base, white);
 }
 
 eng::Bitmap lock(int32_t size, bool white) {
-    const float line = 0.07f;
-    const eng::Color ink{0.12f, 0.12f, 0.16f, 1};
     auto shackle = [](Vec2 p) {
         Vec2 c{0, 0.22f};
         float arc = p.y >= c.y ? std::fabs(glm::length(p - c) - 0.4f) - 0.09f : 1e9f;
@@ -109,9 +106,9 @@ eng::Bitmap lock(int32_t size, bool white) {
     };
     const eng::Color base{0.98f, 0.75f, 0.15f, 1};
     return shapes::paint(size,
-                         {{shapes::grown(shackle, line), ink},
+                         {{shapes::grown(shackle, kLine), kInk},
                           {shackle, {0.72f, 0.74f, 0.8f, 1}},
-                          {shapes::grown(body, line), ink},
+                          {shapes::grown(body, kLine), kInk},
                           {body, base},
                           {hole, {0.3f, 0.18f, 0.05f, 1}}},
                          base, white);
@@ -149,7 +146,6 @@ eng::Bitmap splat(int32_t size, bool white) {
 
 eng::Bitmap crosshair(int32_t size, bool white) {
     // A sight: a ring with four ticks pointing in, and a dot in the middle.
-    const eng::Color ink{0.12f, 0.12f, 0.16f, 1};
     auto ring = [](Vec2 p) { return std::fabs(shapes::circle(p, {0, 0}, 0.62f)) - 0.09f; };
     auto ticks = [](Vec2 p) {
         float d = std::min(shapes::segment(p, {0, 0.32f}, {0, 0.92f}, 0.075f),
@@ -161,13 +157,11 @@ eng::Bitmap crosshair(int32_t size, bool white) {
         return std::min(std::min(ring(p), ticks(p)), shapes::circle(p, {0, 0}, 0.11f));
     };
     const eng::Color base{0.96f, 0.26f, 0.3f, 1};
-    return shapes::paint(size, {{shapes::grown(sight, 0.05f), ink}, {sight, base}}, base, white);
+    return shapes::paint(size, {{shapes::grown(sight, 0.05f), kInk}, {sight, base}}, base, white);
 }
 
 eng::Bitmap stopwatch(int32_t size, bool white) {
     // A stopwatch: the face, the crown on top, two hands, and speed lines behind it.
-    const float line = 0.07f;
-    const eng::Color ink{0.12f, 0.12f, 0.16f, 1};
     Vec2 c{0.1f, -0.1f};
     auto face = [c](Vec2 p) { return shapes::circle(p, c, 0.66f); };
     auto crown = [c](Vec2 p) {
@@ -185,15 +179,15 @@ eng::Bitmap stopwatch(int32_t size, bool white) {
     };
     const eng::Color base{0.2f, 0.78f, 0.96f, 1};
     return shapes::paint(size,
-                         {{shapes::grown(lines, 0.04f), ink},
+                         {{shapes::grown(lines, 0.04f), kInk},
                           {lines, {1, 1, 1, 1}},
-                          {shapes::grown(crown, line), ink},
+                          {shapes::grown(crown, kLine), kInk},
                           {crown, base},
-                          {shapes::grown(face, line), ink},
+                          {shapes::grown(face, kLine), kInk},
                           {face, base},
                           {[c](Vec2 p) { return shapes::circle(p, c, 0.5f); }, {1, 1, 1, 1}},
-                          {hands, ink},
-                          {[c](Vec2 p) { return shapes::circle(p, c, 0.08f); }, ink}},
+                          {hands, kInk},
+                          {[c](Vec2 p) { return shapes::circle(p, c, 0.08f); }, kInk}},
                          base, white);
 }
 

@@ -9,6 +9,7 @@
 namespace game {
 
 namespace {
+// The switch's sound manager, or the scene's first one, kept once found.
 SfxManager* findSfx(eng::Ref<SfxManager>& ref) {
     if (!ref)
         if (auto* s = eng::Engine::get().findFirst<SfxManager>()) ref = eng::Ref<SfxManager>(s);
@@ -23,8 +24,7 @@ void SettingSwitch::onEnable() { Refresh(); }
 void SettingSwitch::onFirstFrame() { Refresh(); }
 
 bool SettingSwitch::On() const {
-    SfxManager* sfx = const_cast<SettingSwitch*>(this)->_sfx.get();
-    if (!sfx) sfx = eng::Engine::get().findFirst<SfxManager>();
+    SfxManager* sfx = findSfx(_sfx);
     if (!sfx) return true;
     return setting == PrefKeys::Setting::Vibration ? sfx->VibrationOn() : sfx->SoundOn();
 }

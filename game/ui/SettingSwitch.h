@@ -13,7 +13,7 @@ class SettingSwitch : public eng::Component {
 public:
     // Sound or Vibration (the joystick setting is not a switch here).
     PrefKeys::Setting setting = PrefKeys::Setting::Sound;
-    eng::Ref<::game::SfxManager> _sfx;
+    mutable eng::Ref<::game::SfxManager> _sfx; // the scene's first one when not set
     eng::Ref<eng::Text> _stateLabel;
     eng::Ref<eng::Image> _tint;
     std::string onText = "ON", offText = "OFF";

@@ -10,6 +10,14 @@
 
 namespace game {
 
+namespace {
+// The zones' bounds from left to right; zone i lies between entries i and i + 1 and multiplies
+// by kZoneMultiplier[i].
+constexpr float kZoneBounds[] = {-85.0f, -63.0f, -37.59f, -12.5f, 14.0f, 38.9f, 63.75f, 85.0f};
+constexpr int32_t kZoneMultiplier[] = {2, 3, 4, 5, 4, 3, 2};
+static_assert(std::size(kZoneMultiplier) + 1 == std::size(kZoneBounds));
+} // namespace
+
 void UiWinMenuArrow::onFirstFrame() {
     tempEuler = transform().localEulerAngles();
     tempEuler.z = eng::Random::range(-80.0f, 80.0f);
@@ -33,11 +41,6 @@ void UiWinMenuArrow::Step(float dt) {
     transform().setLocalEulerAngles(tempEuler);
     ShowZone(ZoneIndex(z));
 }
-
-namespace {
-// The zones' bounds from left to right; zone i lies between entries i and i + 1.
-constexpr float kZoneBounds[] = {-85.0f, -63.0f, -37.59f, -12.5f, 14.0f, 38.9f, 63.75f, 85.0f};
-} // namespace
 
 int32_t UiWinMenuArrow::ZoneIndex(float z) {
     for (int32_t i = 0; i + 1 < static_cast<int32_t>(std::size(kZoneBounds)); ++i)
@@ -78,14 +81,8 @@ eng::Routine UiWinMenuArrow::RotateRoutine() {
 bool UiWinMenuArrow::IsBetween(float a, float b, float v) { return a < v && v < b; }
 
 int32_t UiWinMenuArrow::GetMultValue(float z) {
-    if (IsBetween(-85.0f, -63.0f, z)) return 2;
-    if (IsBetween(-63.0f, -37.59f, z)) return 3;
-    if (IsBetween(-37.59f, -12.5f, z)) return 4;
-    if (IsBetween(-12.5f, 14.0f, z)) return 5;
-    if (IsBetween(14.0f, 38.9f, z)) return 4;
-    if (IsBetween(38.9f, 63.75f, z)) return 3;
-    if (IsBetween(63.75f, 85.0f, z)) return 2;
-    return 1;
+    const int32_t zone = ZoneIndex(z);
+    return zone < 0 ? 1 : kZoneMultiplier[zone];
 }
 
 RS_COMPONENT(UiWinMenuArrow) {

@@ -166,4 +166,39 @@ TEST_F(Layout, GridLayoutColumnsRowsAndAlignment) {
     EXPECT_EQ(grid->columnsFor(5, 50), 1);
 }
 
+// A canvas with a safe area on a wide screen: a stretched panel keeps to the 9:16 area, but its
+// image marked fillsScreen is drawn and caught out to the window's edges (a dim backdrop), while
+// its text and children stay in the area.
+TEST_F(Layout, AFillsScreenImageReachesPastTheSafeAreaItsTextAndChildrenDoNot) {
+    input.setScreenSize(1000, 560);
+    const std::string stretched = R"({"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], )"
+                                  R"("pivot": [0.5, 0.5], "anchoredPosition": [0, 0], "sizeDelta": [0, 0]})";
+    auto panel = [&](const std::string& id, bool fills) {
+        return R"({"id": ")" + id + R"(", "name": ")" + id + R"(", "components": [)" + stretched +
+               R"(, {"type": "Image", "picture": "white", "fillsScreen": )" + (fills ? "true" : "false") +
+               R"(}, {"type": "Text", "text": ")" + id + R"("}], "children": [)" +
+               el(id + "Dot", 0, 0, 100, 100, R"({"type": "Image"})") + "]}";
+    };
+    show(scene(canvas("ui", panel("dim", true) + "," + panel("plain", false), R"("safeArea": true)")));
+    const UiRect area(343, 0, 315, 560); // 9:16 of the height, centred
+    expectRect(rt("dim")->screenRect(), area, "the panel's rectangle stays the safe area");
+    auto drawn = [this](const std::string& what, eng::UiDrawKind kind) {
+        for (const auto& d : ui().overlay())
+            if (d.kind == kind && (kind != eng::UiDrawKind::Text || d.text == what)) return d.rect;
+        return UiRect();
+    };
+    std::vector<UiRect> images;
+    for (const auto& d : ui().overlay())
+        if (d.kind == eng::UiDrawKind::Rect) images.push_back(d.rect);
+    ASSERT_EQ(images.size(), 4u);
+    expectRect(images[0], UiRect(0, 0, 1000, 560), "the fillsScreen image covers the window");
+    expectRect(images[2], area, "a plain image keeps to the safe area");
+    expectRect(drawn("dim", eng::UiDrawKind::Text), area, "its text keeps the rectangle");
+    EXPECT_NEAR(rt("dimDot")->screenRect().x, area.x, 1e-3f) << "its children keep the rectangle";
+    // A tap at the window's side lands on the backdrop; in the area, on the panel over it.
+    EXPECT_EQ(hitName({20, 280}), "dim");
+    EXPECT_EQ(hitName({980, 280}), "dim");
+    EXPECT_EQ(hitName({500, 280}), "plain");
+}
+
 } // namespace

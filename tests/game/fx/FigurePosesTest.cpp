@@ -37,6 +37,8 @@ TEST(FigurePose, NamesMatchWithoutCaseAndUnknownOnesStand) {
     EXPECT_TRUE(FigurePoses::find("Run").loops);
     // Idles of other names sway unlike each other.
     EXPECT_NE(FigurePoses::pose("Idle2", 0.3f).head.y, FigurePoses::pose("Idle", 0.3f).head.y);
+    EXPECT_NE(FigurePoses::pose("Idle2", 0.3f).bodyOffset.y, FigurePoses::pose("Idle", 0.3f).bodyOffset.y)
+        << "and breathe out of step";
 }
 
 TEST(FigurePose, StandingFigureHasItsFeetOnTheGroundAndHandsAtItsSides) {

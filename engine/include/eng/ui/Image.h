@@ -15,6 +15,10 @@ public:
     float cornerRadius = 0;
     // Whether it catches the pointer (and so hides what lies beneath).
     bool blocksPointer = true;
+    // Drawn (and catching the pointer) over all the element may be drawn in, the whole screen
+    // outside scroll areas, whatever its rectangle: a panel's dim backdrop, which reaches past a
+    // canvas's safe area to the window's edges. Its text and children keep the rectangle.
+    bool fillsScreen = false;
 
     UiKind uiKind() const override { return UiKind::Image; }
 

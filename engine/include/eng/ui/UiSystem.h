@@ -131,7 +131,9 @@ private:
     void drawFocus();
     void reveal();
     Button* defaultFocus() const;
-    const UiRect* focusBounds(const Button* b) const;
+    struct Focusable;
+    // The focused button's entry among the focusable ones (null when it cannot be focused now).
+    const Focusable* focusEntry() const;
 
     Engine* engine_ = nullptr;
     std::vector<Connection> hooks_;
@@ -151,7 +153,8 @@ private:
     // The gamepad's focus: the buttons it can reach, as last drawn.
     struct Focusable {
         Ref<Component> button;
-        UiRect bounds;
+        UiRect bounds; // on screen: the button's rectangle within its clip
+        UiRect whole, clip; // the button's whole rectangle and its clip, to scroll it into view
     };
     std::vector<Focusable> focusable_;
     Ref<Component> focus_;
