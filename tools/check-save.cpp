@@ -114,30 +114,33 @@ bool parseBatch(const std::string& line, Batch& b) {
     return !b.writes.empty();
 }
 
+// The whole lines of a file the killed run was appending to; `partialTail` is set when the last
+// line lacks its newline (the kill came during the append). False when the file cannot be read.
+bool readLines(const std::string& path, std::vector<std::string>& lines, bool& partialTail) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t pos = 0;
+    for (size_t nl; (nl = text.find('\n', pos)) != std::string::npos; pos = nl + 1)
+        lines.push_back(text.substr(pos, nl - pos));
+    partialTail = pos < text.size();
+    return true;
+}
+
 Journal readJournal(const std::string& path, bool mustExist) {
     Journal j;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::vector<std::string> lines;
+    if (!readLines(path, lines, j.partialTail)) {
         if (mustExist) j.error = "cannot read " + path;
         return j; // the run was killed before its first commit
     }
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t pos = 0, lineNo = 0;
-    while (pos < all.size()) {
-        size_t nl = all.find('\n', pos);
-        if (nl == std::string::npos) {
-            j.partialTail = true;
-            break;
-        }
-        ++lineNo;
+    for (size_t i = 0; i < lines.size(); ++i) {
         Batch b;
-        if (!parseBatch(all.substr(pos, nl - pos), b)) {
-            j.error =
-                path + ":" + std::to_string(lineNo) + ": not a journal line: \"" + all.substr(pos, nl - pos) + "\"";
+        if (!parseBatch(lines[i], b)) {
+            j.error = path + ":" + std::to_string(i + 1) + ": not a journal line: \"" + lines[i] + "\"";
             return j;
         }
         j.batches.push_back(std::move(b));
-        pos = nl + 1;
     }
     return j;
 }
@@ -147,13 +150,19 @@ void applyBatch(State& s, const Batch& b) {
     for (auto& [k, v] : b.writes) s[k] = v;
 }
 
-bool isItem(const std::string& key) {
-    auto indexed = [&](const char* prefix) {
-        size_t n = std::char_traits<char>::length(prefix);
-        return key.size() > n && key.compare(0, n, prefix) == 0 &&
-               key.find_first_not_of("0123456789", n) == std::string::npos;
-    };
-    return indexed("Upgrade") || indexed("Skin");
+// "Skin3", "Upgrade0": the prefix and then digits only.
+bool isIndexed(const std::string& key, const char* prefix) {
+    size_t n = std::char_traits<char>::length(prefix);
+    return key.size() > n && key.compare(0, n, prefix) == 0 &&
+           key.find_first_not_of("0123456789", n) == std::string::npos;
+}
+
+bool isItem(const std::string& key) { return isIndexed(key, "Upgrade") || isIndexed(key, "Skin"); }
+
+// A value as the game reads it: an absent one reads as 0.
+int32_t valueOf(const State& s, const std::string& key) {
+    auto it = s.find(key);
+    return it == s.end() ? 0 : it->second;
 }
 
 std::string kindOf(const Batch& b) {
@@ -184,10 +193,10 @@ std::string ledgerFault(const std::vector<Batch>& batches) {
         bool writesCoin = false, gainsItem = false;
         for (auto& [k, v] : b.writes) {
             writesCoin |= k == "Coin";
-            if (isItem(k)) gainsItem |= v > (before.count(k) ? before[k] : 0);
+            if (isItem(k)) gainsItem |= v > valueOf(before, k);
         }
-        int32_t coinBefore = before.count("Coin") ? before["Coin"] : 0;
-        int32_t coinAfter = s.count("Coin") ? s["Coin"] : 0;
+        int32_t coinBefore = valueOf(before, "Coin");
+        int32_t coinAfter = valueOf(s, "Coin");
         if (coinAfter < coinBefore && !gainsItem)
             return "batch " + std::to_string(i + 1) + " (\"" + b.text + "\") spends " +
                    std::to_string(int64_t(coinBefore) - coinAfter) + " coins without handing out an item";
@@ -281,15 +290,8 @@ struct Witness {
 
 Witness readWitness(const std::string& path) {
     Witness w;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        w.error = path + ": cannot read the witness file";
-        return w;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t pos = 0;
-    for (size_t nl; (nl = text.find('\n', pos)) != std::string::npos; pos = nl + 1)
-        w.lines.push_back(text.substr(pos, nl - pos));
+    bool cut = false;
+    if (!readLines(path, w.lines, cut)) w.error = path + ": cannot read the witness file";
     return w;
 }
 
@@ -390,10 +392,7 @@ void checkSkins(const std::vector<std::string>& seenLines, const std::vector<std
     }
     if (!base) return; // the skin page was never shown
     const Seen& upper = aheadMoves ? ahead : *base;
-    auto value = [&](const std::string& key) {
-        auto it = rows.find(key);
-        return it == rows.end() ? 0L : static_cast<long>(it->second); // an absent value reads as 0
-    };
+    auto value = [&](const std::string& key) { return static_cast<long>(valueOf(rows, key)); };
     for (long i : base->owned) {
         if (i == 0) continue; // the default body: nothing is stored for it
         ++checked;
@@ -403,9 +402,7 @@ void checkSkins(const std::vector<std::string>& seenLines, const std::vector<std
                  std::to_string(value("Skin" + std::to_string(i))) + ", the bot saw it owned\n";
     }
     for (auto& [key, v] : rows) {
-        if (key.rfind("Skin", 0) != 0 || key.size() == 4 ||
-            key.find_first_not_of("0123456789", 4) != std::string::npos || v < 1)
-            continue;
+        if (!isIndexed(key, "Skin") || v < 1) continue;
         long i = std::stol(key.substr(4));
         if (base->owned.count(i) || upper.owned.count(i)) continue;
         ++inconsistent;
@@ -508,8 +505,7 @@ int witnessCheck(const std::string& dir, const std::string& witnessPath, const s
     for (const Value& v : values) {
         if (v.seen < 0) continue;
         ++checked;
-        auto it = rows.find(v.key);
-        long got = it == rows.end() ? 0 : it->second; // an absent value reads as 0 in the game
+        long got = valueOf(rows, v.key);
         if (got == v.seen || (haveNext && got == v.ahead)) continue;
         if (haveNext && v.between && v.seen <= got && got <= v.ahead) continue;
         ++lost;

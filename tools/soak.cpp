@@ -272,8 +272,8 @@ int main(int argc, char** argv) {
         game::SaveData* save = game::SaveData::Instance.get();
         game::GameFlowService* flow = game::GameFlowService::Instance.get();
         game::LevelManager* manager = flow ? flow->LevelManager.get() : nullptr;
-        const int32_t level = game::LevelManager::LevelInRange(
-            save ? save->GetLevel() : 0, manager ? static_cast<int32_t>(manager->_stage.size()) : 0);
+        const int32_t level =
+            game::LevelManager::LevelInRange(save ? save->GetLevel() : 0, manager ? manager->StageCount() : 0);
         auto [it, first] = bases.try_emplace(level, now);
         for (auto& problem : first ? std::vector<std::string>{} : compare(it->second, now)) {
             if (++failures <= 20) std::fprintf(stderr, "soak: after restart %ld: %s\n", r, problem.c_str());

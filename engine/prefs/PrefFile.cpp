@@ -182,6 +182,15 @@ Rows readAll(sqlite3* db) {
     return rows;
 }
 
+bool readIfOurs(const std::string& path, Rows& rows, std::string& reason) {
+    sqlite3* db = nullptr;
+    bool ours = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+                examine(db, reason) == Verdict::Ours;
+    if (ours) rows = readAll(db);
+    sqlite3_close_v2(db);
+    return ours;
+}
+
 // The application id sits in the file's header at byte 68, big-endian; it is read from the
 // bytes, since a damaged file may not let SQLite read it.
 static bool headerIsOurs(const std::string& path) {

@@ -31,6 +31,10 @@ Verdict examine(sqlite3* db, std::string& reason);
 // Every row of our table (the file must have passed examine).
 Rows readAll(sqlite3* db);
 
+// Opens the file at `path` read-only and, when it is ours, reads every row into `rows`. False when
+// it cannot be opened or is not ours (`reason` says why when SQLite could tell).
+bool readIfOurs(const std::string& path, Rows& rows, std::string& reason);
+
 // What could be read out of a damaged file of ours: every row whose key is text and whose value
 // is a whole number in range, and the names of the rows that were dropped with why. `partial`
 // is set when part of the table could not be read at all.

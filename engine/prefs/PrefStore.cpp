@@ -211,14 +211,8 @@ PrefStore::Impl::Attach PrefStore::Impl::attach(int waitMs) {
     if (!dir.writable) {
         // Progress already saved there is still worth showing, so read it if we can.
         Rows rows;
-        if (exists(file)) {
-            sqlite3* ro = nullptr;
-            std::string reason;
-            if (sqlite3_open_v2(file.c_str(), &ro, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-                examine(ro, reason) == Verdict::Ours)
-                rows = readAll(ro);
-            sqlite3_close_v2(ro);
-        }
+        std::string reason;
+        if (exists(file)) readIfOurs(file, rows, reason);
         cannotSave(rows.empty() ? Mode::Memory : Mode::ReadOnly,
                    rows.empty() ? dir.error : dir.error + " (" + file + ")", rows);
         return Attach::NoSave;
@@ -226,19 +220,11 @@ PrefStore::Impl::Attach PrefStore::Impl::attach(int waitMs) {
     if (exists(file) && access(file.c_str(), W_OK) != 0) {
         std::string why = "the file " + file + " is read-only (" + std::strerror(errno) + ")";
         Rows rows;
-        sqlite3* ro = nullptr;
         std::string reason;
-        if (access(file.c_str(), R_OK) == 0 &&
-            sqlite3_open_v2(file.c_str(), &ro, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-            examine(ro, reason) == Verdict::Ours) {
-            rows = readAll(ro);
-            sqlite3_close_v2(ro);
-            cannotSave(Mode::ReadOnly, why, rows);
-        } else {
-            sqlite3_close_v2(ro);
+        if (access(file.c_str(), R_OK) == 0 && readIfOurs(file, rows, reason)) cannotSave(Mode::ReadOnly, why, rows);
+        else
             cannotSave(Mode::Memory,
                        why + (reason.empty() ? std::string(" and cannot be read") : " and unusable: " + reason));
-        }
         return Attach::NoSave;
     }
 
@@ -326,11 +312,7 @@ PrefStore::Impl::Attach PrefStore::Impl::attach(int waitMs) {
 
 // Reads the file into `known`, with this run's unsaved writes over it.
 bool PrefStore::Impl::load(int waitMs) {
-    if (!db) {
-        Attach a = attach(waitMs);
-        if (a == Attach::NoSave) return false;
-        if (a == Attach::Later) return false;
-    }
+    if (!db && attach(waitMs) != Attach::Ready) return false;
     if (loaded) return true;
     std::map<std::string, int32_t, std::less<>> values;
     for (auto& [key, value] : readAll(db)) values[key] = value;
@@ -385,8 +367,8 @@ void PrefStore::Impl::fold() {
     Batch all;
     std::map<std::string, int32_t, std::less<>> values;
     for (const Batch& b : queue) {
-        if (b.clear) all.clear = true, values.clear();
-        for (auto& [key, value] : b.writes) values[key] = value;
+        all.clear |= b.clear;
+        apply(values, b);
     }
     all.writes.assign(values.begin(), values.end());
     queue.clear();

@@ -48,7 +48,10 @@ void SaveData::onFrame() {
 
 void SaveData::note(const char* text) {
     if (text) _pendingNote = text;
-    if (UIService* ui = UIService::Instance.get(); ui && ui->ShowNote(_pendingNote)) _pendingNote.clear();
+    if (UIService* ui = UIService::Instance.get()) {
+        ui->ShowNote(_pendingNote);
+        _pendingNote.clear();
+    }
 }
 
 int32_t SaveData::read(std::string_view key, int32_t shown) {

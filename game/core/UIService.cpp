@@ -17,14 +17,13 @@ void UIService::onCreate() {
     if (eng::Text* t = saveNote.get()) t->gameObject().setActive(false);
 }
 
-bool UIService::ShowNote(const std::string& text) {
+void UIService::ShowNote(const std::string& text) {
     eng::Text* t = saveNote.get();
-    if (!t) return true;
+    if (!t) return;
     t->setText(text);
     t->gameObject().setActive(true);
     _noteText = text;
     _noteLeft = noteSeconds;
-    return true;
 }
 
 void UIService::onFrame() {

@@ -20,9 +20,8 @@ public:
     void onCreate() override;
     void onFrame() override;
 
-    // Shows `text` in the note line. False when the note cannot be shown yet (the scene is not
-    // ready); true once shown, or when this UI has no note line (the log has the line).
-    bool ShowNote(const std::string& text);
+    // Shows `text` in the note line; a UI without a note line shows nothing (the log has the line).
+    void ShowNote(const std::string& text);
     const std::string& NoteShown() const { return _noteText; } // empty when hidden
 
 private:

@@ -13,8 +13,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test::readFile;
 using test::runGame;
-using test::slurpFile;
 
 struct ExitCodes : ::testing::Test {
     fs::path dir = fs::temp_directory_path() / ("rs-exits-" + std::to_string(getpid()));
@@ -90,14 +90,14 @@ TEST_F(ExitCodes, OutputThatIsNotWrittenFailsTheRun) {
 TEST_F(ExitCodes, HeadlessReplayEndsWithTheRecordingAndACutOneIsRefusedWithItsLine) {
     const std::string rec = (dir / "run.rec").string();
     ASSERT_EQ(runGame({"--headless", "--frames", "40", "--record", rec, "--data-dir", data("a")}, dir).status, 0);
-    ASSERT_NE(slurpFile(rec).find("\nend 40\n"), std::string::npos) << slurpFile(rec);
+    ASSERT_NE(readFile(rec).find("\nend 40\n"), std::string::npos) << readFile(rec);
     auto r = runGame({"--headless", "--replay", rec, "--data-dir", data("b")}, dir, {}, 60);
     EXPECT_FALSE(r.killed) << "the replay did not end with its recording";
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(slurpFile(data("b") + "/rallyshot.log").find("input replay finished after 40 frames"), std::string::npos);
+    EXPECT_NE(readFile(data("b") + "/rallyshot.log").find("input replay finished after 40 frames"), std::string::npos);
 
     // The same file without its end line: a run that did not finish writing it.
-    std::string text = slurpFile(rec);
+    std::string text = readFile(rec);
     text.erase(text.rfind("end 40\n"));
     const std::string cut = (dir / "cut.rec").string();
     std::ofstream(cut) << text;
@@ -125,19 +125,19 @@ TEST_F(ExitCodes, AnAutoplayRecordingReplaysOnlyWithTheBotAndIntoACopyOfTheSave)
                                                                    {"XDG_STATE_HOME", data("state")}};
     ASSERT_EQ(runGame({"--headless", "--frames", "2"}, dir, home).status, 0);
     const std::string save = data("home") + "/rallyshot/progress.db";
-    const std::string before = slurpFile(save);
+    const std::string before = readFile(save);
     ASSERT_FALSE(before.empty());
     auto replayed = runGame({"--headless", "--autoplay", "--levels", "1", "--replay", rec}, dir, home);
     EXPECT_EQ(replayed.status, 0) << replayed.err;
     auto levelLine = [](const std::string& out) { return out.substr(0, out.find('\n')); };
     EXPECT_EQ(levelLine(replayed.out), levelLine(recorded.out)) << "the replay played another level than the recording";
-    EXPECT_EQ(slurpFile(save), before) << "the replay wrote into the player's save";
+    EXPECT_EQ(readFile(save), before) << "the replay wrote into the player's save";
 }
 
 TEST_F(ExitCodes, OutputFilesNeverLandOnTheFilesThatKeepTheSave) {
     ASSERT_EQ(runGame({"--headless", "--frames", "2", "--data-dir", data()}, dir).status, 0);
     const std::string save = data() + "/progress.db";
-    const std::string before = slurpFile(save);
+    const std::string before = readFile(save);
     fs::create_symlink(save, dir / "link.csv");
     fs::create_hard_link(save, dir / "hard.rec");
     const std::vector<std::vector<std::string>> lines = {
@@ -154,7 +154,7 @@ TEST_F(ExitCodes, OutputFilesNeverLandOnTheFilesThatKeepTheSave) {
         auto r = runGame(args, dir, {}, 60);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("keeps the saved progress"), std::string::npos) << r.err;
-        EXPECT_EQ(slurpFile(save), before);
+        EXPECT_EQ(readFile(save), before);
     }
 }
 
@@ -170,7 +170,7 @@ TEST_F(ExitCodes, TheLogGoesToAFileOfTheLastRunsAndTheTerminalShowsWarningsOnly)
     for (int i = 0; i < 5; ++i) {
         const std::string name = data() + "/rallyshot.log" + (i ? "." + std::to_string(i) : "");
         SCOPED_TRACE(name);
-        std::string log = slurpFile(name);
+        std::string log = readFile(name);
         EXPECT_NE(log.find("Z [debug] audio: device open"), std::string::npos) << log;
     }
     EXPECT_FALSE(fs::exists(data() + "/rallyshot.log.5")) << "older logs are kept";

@@ -20,7 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+using test::filesIn;
 using test::readFile;
+using test::saveValues;
 using test::ScratchDir;
 using test::writeFile;
 
@@ -100,21 +102,6 @@ GameRun playHeadless(const std::string& dataDir, bool unprivileged = false,
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) run.exitCode = 128 + WTERMSIG(status);
     return run;
-}
-
-// A save holding `values`, written the way the game writes it.
-void saveValues(const std::string& file, std::initializer_list<eng::PrefWrite> values) {
-    eng::LogCapture quiet;
-    eng::PrefStore store;
-    ASSERT_TRUE(store.open(file));
-    store.setMany(values);
-}
-
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string foreignSqliteFile(const std::string& path) {
@@ -298,12 +285,12 @@ TEST(SaveFiles, ASaveHeldByAnotherProgramIsNeverOverwrittenWithDefaults) {
     saveValues(file, {{"Level", 10}, {"Coin", 11646}, {"Skin2", 1}});
     // Held for the whole run however slow the machine (a sanitizer build plays a level in
     // seconds), and let go once the game has ended.
-    test::LockHolder holder(file, true, 120.0);
+    test::LockHolder holder(file, true);
     ASSERT_TRUE(holder.ready());
     GameRun run = playHeadless(dir.path(), false, {"--headless", "--autoplay", "--levels", "1", "--seed", "1"});
     EXPECT_NE(run.output.find("level 1: won"), std::string::npos) << "the bot must have won a level:\n" << run.output;
     EXPECT_NE(run.output.find("cannot be read yet"), std::string::npos) << run.output;
-    holder.releaseNow();
+    holder.release();
     EXPECT_EQ(test::onDisk(file, "Level"), 10) << run.output;
     EXPECT_EQ(test::onDisk(file, "Coin"), 11646) << run.output;
     EXPECT_EQ(test::onDisk(file, "Skin2"), 1);

@@ -2,13 +2,13 @@
 // Runs the real game program as a child process (no shell in between), with its output caught
 // in files, extra environment variables, and a time limit after which it is killed: a run that
 // should end by itself and does not shows as `killed`.
+#include "engine/prefs/Scratch.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -25,13 +25,6 @@ struct GameOutcome {
     bool killed = false; // it ran past the time limit
     std::string out, err;
 };
-
-inline std::string slurpFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 inline GameOutcome runGame(const std::vector<std::string>& args, const std::filesystem::path& scratch,
                            const std::vector<std::pair<std::string, std::string>>& env = {}, int timeoutSeconds = 120) {
@@ -73,8 +66,8 @@ inline GameOutcome runGame(const std::vector<std::string>& args, const std::file
         r.status = !r.killed && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
     posix_spawn_file_actions_destroy(&fa);
-    r.out = slurpFile(outPath);
-    r.err = slurpFile(errPath);
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
     return r;
 }
 

@@ -22,12 +22,7 @@ using test::ScratchDir;
 
 namespace {
 
-void saveProgress(const std::string& file) {
-    LogCapture quiet;
-    PrefStore store;
-    ASSERT_TRUE(store.open(file));
-    store.setMany({{"Level", 10}, {"Coin", 11646}, {"Skin2", 1}});
-}
+void saveProgress(const std::string& file) { test::saveValues(file, {{"Level", 10}, {"Coin", 11646}, {"Skin2", 1}}); }
 
 // Calls retryDue until the store has written everything (or 30 s passed).
 bool retryUntilSaved(PrefStore& store) {
@@ -43,11 +38,11 @@ struct PrefStoreFaults : ::testing::Test {
     std::string file = dir / "progress.db";
 };
 
-// Held for 3 s, past the 2 s the store waits at open: no value is made up, and the saved ones
-// are read once the file is free.
+// Held past the 2 s the store waits at open: no value is made up, and the saved ones are read
+// once the file is free.
 TEST_F(PrefStoreFaults, FileBusyAtOpenIsReadLaterAndNeverReadAsZero) {
     saveProgress(file);
-    LockHolder holder(file, true, 3.0);
+    LockHolder holder(file, true);
     ASSERT_TRUE(holder.ready());
     LogCapture log;
     PrefStore store;
@@ -68,14 +63,14 @@ TEST_F(PrefStoreFaults, FileBusyAtOpenIsReadLaterAndNeverReadAsZero) {
     EXPECT_TRUE(log.contains(LogLevel::Info, "saved again"));
 }
 
-// A writer holds the file for 3 s: reads go on from memory, the level saved meanwhile is held
-// and written by the timer once the file is free.
+// A writer holds the file: reads go on from memory, the level saved meanwhile is held and written
+// by the timer once the file is free.
 TEST_F(PrefStoreFaults, FileBusyDuringAWriteIsRetriedOnTheTimer) {
     saveProgress(file);
     LogCapture log;
     PrefStore store;
     ASSERT_TRUE(store.open(file));
-    LockHolder holder(file, false, 3.0);
+    LockHolder holder(file, false);
     ASSERT_TRUE(holder.ready());
     EXPECT_FALSE(store.set("Level", 11));
     EXPECT_FALSE(store.setMany({{"Coin", 11000}, {"Upgrade0", 3}})); // the next write waits only a glance
@@ -126,13 +121,50 @@ TEST_F(PrefStoreFaults, DiskFullThenFreedLosesNothing) {
     EXPECT_EQ(problem, "");
 }
 
+// A long outage: the held writes are folded so the queue stays short, and what reaches the file
+// once it takes writes again is what they made in order, an erase among them included.
+TEST_F(PrefStoreFaults, ALongOutageIsFoldedAndWrittenWithTheSameOutcome) {
+    std::string problem = test::runInChild(
+        [&]() -> std::string {
+            signal(SIGXFSZ, SIG_IGN);
+            LogCapture quiet;
+            PrefStore store;
+            if (!store.open(file)) return "not opened";
+            store.setMany({{"Level", 4}, {"Coin", 900}});
+            struct stat st {};
+            stat(file.c_str(), &st);
+            rlimit full{static_cast<rlim_t>(st.st_size), RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &full);
+            std::vector<std::string> keys;
+            for (int i = 0; i < 2000; ++i) keys.push_back("Skin" + std::to_string(i));
+            std::vector<eng::PrefWrite> many;
+            for (auto& k : keys) many.push_back({k, 1});
+            if (store.setMany(many)) return "a batch past the size limit was reported as saved";
+            for (int i = 0; i < 100; ++i) store.set("Coin", 1000 + i);
+            store.deleteAll();
+            for (int i = 0; i < 100; ++i) store.setMany({{"Upgrade0", i}, {"Upgrade1", 2 * i}});
+            if (store.unsaved() > 64) return "the held writes were not folded: " + std::to_string(store.unsaved());
+            rlimit freed{RLIM_INFINITY, RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &freed);
+            // The next write takes the held ones with it, without waiting for the timer's back-off.
+            if (!store.set("Upgrade1", 198) || store.unsaved() != 0) return "still unsaved after the space came back";
+            if (onDisk(file, "Level") || onDisk(file, "Coin") || onDisk(file, "Skin0"))
+                return "a value from before the erase is on disk";
+            if (onDisk(file, "Upgrade0") != 99 || onDisk(file, "Upgrade1") != 198)
+                return "the last writes are not on disk";
+            return {};
+        },
+        false);
+    EXPECT_EQ(problem, "");
+}
+
 // Exit while the file is still refused: one more try, then a line that says what is lost.
 TEST_F(PrefStoreFaults, CloseSaysWhatCouldNotBeSaved) {
     saveProgress(file);
     LogCapture log;
     PrefStore store;
     ASSERT_TRUE(store.open(file));
-    LockHolder holder(file, false, 4.5); // past the write's wait and the one at close
+    LockHolder holder(file, false); // past the write's wait and the one at close
     ASSERT_TRUE(holder.ready());
     store.set("Level", 12);
     store.close();
@@ -194,12 +226,7 @@ void spoil(const std::string& file, const char* update) {
 }
 
 TEST_F(PrefStoreFaults, BadCellsAreDroppedByNameAndEveryValidValueCarriedOver) {
-    {
-        LogCapture quiet;
-        PrefStore store;
-        ASSERT_TRUE(store.open(file));
-        store.setMany({{"Level", 7}, {"Coin", 5}, {"Skin2", 1}, {"Upgrade0", 3}, {"Debt", 1}, {"ChossedSkin", 2}});
-    }
+    test::saveValues(file, {{"Level", 7}, {"Coin", 5}, {"Skin2", 1}, {"Upgrade0", 3}, {"Debt", 1}, {"ChossedSkin", 2}});
     spoil(file, "UPDATE prefs SET value = 'abc' WHERE key = 'Coin'; UPDATE prefs SET value = 1099511627776 WHERE key = "
                 "'Debt';");
     std::string bytes = test::readFile(file);

@@ -13,18 +13,12 @@
 using eng::LogCapture;
 using eng::LogLevel;
 using eng::PrefStore;
+using test::filesIn;
 using test::readFile;
 using test::ScratchDir;
 using test::writeFile;
 
 namespace {
-
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class PrefStoreTest : public ::testing::Test {
 protected:

@@ -1,19 +1,27 @@
 #pragma once
-// Test helpers: a scratch folder per test, and running a check as a user who cannot write
-// into root-owned folders (the tests may run as root, who ignores permission bits).
+// Test helpers: a scratch folder per test, files and saves in it, and running a check as a user
+// who cannot write into root-owned folders (the tests may run as root, who ignores permission bits).
+#include "eng/core/Log.h"
+#include "eng/prefs/PrefStore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace test {
 
@@ -45,6 +53,22 @@ inline std::string readFile(const std::string& path) {
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A save holding `values`, written the way the game writes it.
+inline void saveValues(const std::string& file, std::initializer_list<eng::PrefWrite> values) {
+    eng::LogCapture quiet;
+    eng::PrefStore store;
+    ASSERT_TRUE(store.open(file));
+    store.setMany(values);
 }
 
 // A value as the file on disk holds it, read with SQLite directly (not through the store, which
@@ -92,41 +116,47 @@ inline std::string runInChild(const std::function<std::string()>& check, bool un
 }
 
 // Another program (a backup tool, a sync client) holding the file: a child process that takes an
-// SQLite lock and keeps it for `seconds`. `exclusive` shuts out readers too; otherwise only
-// writers wait.
+// SQLite lock and keeps it until release() (or the test's end), however long the store waits
+// meanwhile. `exclusive` shuts out readers too; otherwise only writers wait.
 class LockHolder {
 public:
-    LockHolder(const std::string& file, bool exclusive, double seconds) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
+    LockHolder(const std::string& file, bool exclusive) {
+        int ready[2], hold[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) return;
+        if (pipe2(hold, O_CLOEXEC) != 0) {
+            close(ready[0]);
+            close(ready[1]);
+            return;
+        }
         pid_ = fork();
         if (pid_ == 0) {
-            close(fds[0]);
+            close(ready[0]);
+            close(hold[1]);
             sqlite3* db = nullptr;
             if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
                 sqlite3_exec(db, exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) !=
                     SQLITE_OK)
                 _exit(2);
-            (void)!write(fds[1], "x", 1);
-            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            (void)!write(ready[1], "x", 1);
+            char c;
+            (void)!read(hold[0], &c, 1); // returns when the test closes its end, or ends
             sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
             sqlite3_close(db);
             _exit(0);
         }
-        close(fds[1]);
+        close(ready[1]);
+        close(hold[0]);
+        hold_ = hold[1];
         char c;
-        ready_ = read(fds[0], &c, 1) == 1;
-        close(fds[0]);
+        ready_ = pid_ > 0 && read(ready[0], &c, 1) == 1;
+        close(ready[0]);
     }
     ~LockHolder() { release(); }
     bool ready() const { return ready_; }
-    // Lets go at once, however long was asked (the holder ends; its lock goes with it).
-    void releaseNow() {
-        if (pid_ > 0) kill(pid_, SIGKILL);
-        release();
-    }
-    // Waits until the holder has let go by itself.
+    // Lets go of the lock and waits until the holder has ended.
     void release() {
+        if (hold_ >= 0) close(hold_);
+        hold_ = -1;
         if (pid_ <= 0) return;
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -135,6 +165,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int hold_ = -1;
     bool ready_ = false;
 };
 

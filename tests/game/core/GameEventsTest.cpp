@@ -63,6 +63,13 @@ TEST_F(Round, AWinIsReportedUnderTheLevelThatStartedEvenAfterTheCounterMoved) {
     EXPECT_EQ(lines(), (Lines{"Started Level: 7|", "Completed Level: 7|Won"}));
 }
 
+TEST_F(Round, TheLevelIsTakenAtTheFirstFrameSoAnEndBeforeAnyStartReportsTheLevelPlayed) {
+    fx.frames(1);
+    game::SaveData::Instance->SaveLevelFinished(); // the counter moves to 8 before the round is reported
+    events->EndRound(true);
+    EXPECT_EQ(lines(), (Lines{"Completed Level: 7|Won"}));
+}
+
 TEST(Registry, ASecondInstanceDestroysItsOwnObjectAndAReloadPublishesTheNewOne) {
     test::EngineFixture fx;
     auto roots = fx.load(R"({"objects": [{"id": "a", "components": [{"type": "GameFlowService"}]},

@@ -185,7 +185,7 @@ TEST_F(SaveDataTest, FirstInstanceStaysAndADeadOneCountsAsAbsent) {
 TEST_F(SaveDataTest, NoWriteIsDerivedFromAValueThatCouldNotBeRead) {
     store.setMany({{"Level", 10}, {"Coin", 11646}, {"SoundState", 0}});
     store.close();
-    test::LockHolder holder(file, true, 3.0);
+    test::LockHolder holder(file, true);
     ASSERT_TRUE(holder.ready());
     eng::LogCapture log;
     store.open(file);
