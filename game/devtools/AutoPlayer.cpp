@@ -233,13 +233,15 @@ void AutoPlayer::refreshLists() {
     lastRefresh_ = e.frameCount();
     friends_.clear();
     obstacles_.clear();
-    std::vector<PlayerFollower*> fs;
+    std::vector<PlayerFollower*>& fs = foundFriends_;
+    fs.clear();
     e.findAll<PlayerFollower>(fs, false);
-    for (auto* f : fs) friends_.push_back(eng::Ref<eng::Component>(f));
+    for (auto* f : fs) friends_.push_back({f, f->gameObject().getComponent<FriendDistanceController>()});
     if (current_.friendsOnStage == 0) // the first look of the level: nobody follows yet
         current_.friendsOnStage = static_cast<int32_t>(
             std::count_if(fs.begin(), fs.end(), [](PlayerFollower* f) { return !f->IsItFollower(); }));
-    std::vector<eng::Collider*> cs;
+    std::vector<eng::Collider*>& cs = foundColliders_;
+    cs.clear();
     e.findAll<eng::Collider>(cs, false);
     for (auto* c : cs)
         if (c->gameObject().tag == "Obstacle") obstacles_.push_back(c->gameObject().ref());
@@ -420,12 +422,11 @@ void AutoPlayer::playRun() {
     bool haveTarget = false;
     eng::Component* target = nullptr;
     float bestDz = 1e9f;
-    for (auto& r : friends_) {
+    for (const SeenFriend& seen : friends_) {
         if (!aimAtFriends) break;
-        auto* f = static_cast<PlayerFollower*>(r.get());
+        PlayerFollower* f = seen.follower.get();
         if (!f || !f->gameObject().activeInHierarchy() || f->IsItFollower()) continue;
-        if (auto* dodge = f->gameObject().getComponent<FriendDistanceController>(); dodge && dodge->leavingTrack())
-            continue;
+        if (FriendDistanceController* panic = seen.panic.get(); panic && panic->leavingTrack()) continue;
         eng::Vec3 p = f->transform().position();
         float dz = p.z - pivot.z;
         if (dz < nearZ * 0.8f || dz > farZ + 4.0f) continue;

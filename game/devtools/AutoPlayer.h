@@ -23,6 +23,8 @@ class Button;
 
 namespace game {
 
+class FriendDistanceController;
+class PlayerFollower;
 class UiManager;
 
 struct LevelResult {
@@ -114,8 +116,16 @@ private:
     bool playSkinPage(Store* store);
     double winShownAt_ = -1;
     uint64_t lastRefresh_ = 0;
-    std::vector<eng::Ref<eng::Component>> friends_; // PlayerFollower
+    // The friends and obstacles of the stage as the last look found them (every 30 frames): each
+    // friend with its panic, so the frames between looks search nothing.
+    struct SeenFriend {
+        eng::Ref<PlayerFollower> follower;
+        eng::Ref<FriendDistanceController> panic;
+    };
+    std::vector<SeenFriend> friends_;
     std::vector<eng::Ref<eng::GameObject>> obstacles_;
+    std::vector<PlayerFollower*> foundFriends_; // the looks' scratch lists, kept for their room
+    std::vector<eng::Collider*> foundColliders_;
     // What it meant to do, by game time: the finger acts on the newest intent at least the
     // reaction time old.
     struct Intent {

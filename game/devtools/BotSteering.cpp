@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace game {
 
@@ -39,7 +38,8 @@ const BotSteering::Box* BotSteering::seen(const void* id) const {
 std::optional<BotSteering::Range> BotSteering::dodgeYaw(float x, float vx, float z, float speed, float look, float left,
                                                         float right) {
     // The obstacles not behind the runner.
-    std::vector<std::pair<const void*, const Box*>> view;
+    auto& view = view_;
+    view.clear();
     for (auto& [id, b] : seen_)
         if (b.maxZ >= z - kRunnerHalf) view.push_back({id, &b});
     // The threat: the nearest one in the lane, from where the runner is to where its drift takes it.
@@ -83,7 +83,8 @@ std::optional<BotSteering::Range> BotSteering::dodgeYaw(float x, float vx, float
         }
         return false;
     };
-    std::vector<float> goals;
+    auto& goals = goals_;
+    goals.clear();
     for (auto [id, b] : view) {
         goals.push_back(b->minX - reach - 0.1f);
         goals.push_back(b->maxX + reach + 0.1f);

@@ -6,6 +6,8 @@
 // to that point while it still serves.
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace game {
 
@@ -38,6 +40,9 @@ private:
     const void* dodging_ = nullptr;
     float goal_ = 0; // the x it steers to past that one
     float maxDrift_ = 2.5f;
+    // dodgeYaw's lists, kept between calls so that a frame allocates nothing.
+    std::vector<std::pair<const void*, const Box*>> view_;
+    std::vector<float> goals_;
 };
 
 } // namespace game

@@ -7,7 +7,9 @@
 #include "game/store/Store.h"
 #include "game/ui/UiManager.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 
 namespace game {
 
@@ -20,7 +22,9 @@ long numberIn(const eng::Text* t) {
     if (end == std::string::npos) return -1;
     size_t begin = end;
     while (begin > 0 && s[begin - 1] >= '0' && s[begin - 1] <= '9') --begin;
-    return std::strtol(s.substr(begin, end - begin + 1).c_str(), nullptr, 10);
+    long n = 0;
+    for (size_t i = begin; i <= end; ++i) n = n * 10 + (s[i] - '0');
+    return n;
 }
 const eng::Text* at(const std::vector<eng::Ref<eng::Text>>& list, size_t i) {
     return i < list.size() ? list[i].get() : nullptr;
@@ -37,10 +41,19 @@ BotWitness::BotWitness() {
     if (path && *path) path_ = path;
 }
 
-void BotWitness::write(const std::string& line) {
+void BotWitness::write(const char* format, ...) {
     if (path_.empty()) return;
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string line(static_cast<size_t>(std::max(n, 0)) + 1, '\n');
+    std::vsnprintf(line.data(), line.size(), format, again); // its closing 0 falls on the line end
+    va_end(again);
+    line.back() = '\n';
     // One write per line (an append is not torn by a kill), on the disk before play goes on.
-    if (!eng::Files::appendSynced(path_, line + "\n")) {
+    if (!eng::Files::appendSynced(path_, line)) {
         eng::Log::error("autoplay: cannot write the witness file " + path_ + "; it stops here");
         path_.clear();
     }
@@ -56,14 +69,13 @@ void BotWitness::observe(Store* store, UiManager* ui, bool storeShown, bool winS
     const long coins = coinsShown(ui);
     if (storeShown && store && !levelWritten_) {
         levelWritten_ = true;
-        write("level " + std::to_string(numberIn(ui->_textLvl.get())) + " coins " + std::to_string(coins) + " up " +
-              std::to_string(cardLevel(store, 0)) + " " + std::to_string(cardLevel(store, 1)));
+        write("level %ld coins %ld up %ld %ld", numberIn(ui->_textLvl.get()), coins, cardLevel(store, 0),
+              cardLevel(store, 1));
     }
     if (pendingCard_ >= 0 && store) {
         if (coins != pendingCoins_) {
-            write("buy " + std::to_string(pendingCard_) + " price " + std::to_string(pendingPrice_) + " coins " +
-                  std::to_string(pendingCoins_) + " " + std::to_string(coins) + " up " +
-                  std::to_string(cardLevel(store, static_cast<size_t>(pendingCard_))));
+            write("buy %d price %ld coins %ld %ld up %ld", pendingCard_, pendingPrice_, pendingCoins_, coins,
+                  cardLevel(store, static_cast<size_t>(pendingCard_)));
             pendingCard_ = -1;
         } else if (!storeShown) {
             pendingCard_ = -1; // the tap bought nothing
@@ -71,8 +83,7 @@ void BotWitness::observe(Store* store, UiManager* ui, bool storeShown, bool winS
     }
     if (pendingSkin_ >= 0 && store) {
         if (coins != pendingSkinCoins_) {
-            write("skin buy " + std::to_string(pendingSkin_) + " price " + std::to_string(pendingSkinPrice_) +
-                  " coins " + std::to_string(pendingSkinCoins_) + " " + std::to_string(coins));
+            write("skin buy %d price %ld coins %ld %ld", pendingSkin_, pendingSkinPrice_, pendingSkinCoins_, coins);
             pendingSkin_ = -1;
         } else if (!storeShown) {
             pendingSkin_ = -1;
@@ -80,7 +91,7 @@ void BotWitness::observe(Store* store, UiManager* ui, bool storeShown, bool winS
     }
     if (pendingChoice_ >= 0 && store) {
         if (skinChosen(store, pendingChoice_)) {
-            write("skin choose " + std::to_string(pendingChoice_));
+            write("skin choose %d", pendingChoice_);
             pendingChoice_ = -1;
         } else if (!storeShown) {
             pendingChoice_ = -1; // the tap chose nothing
@@ -89,7 +100,7 @@ void BotWitness::observe(Store* store, UiManager* ui, bool storeShown, bool winS
     if (winShown && !prizeWritten_) {
         if (long prize = numberIn(ui->txtWinCollectible.get()); prize > 0) {
             prizeWritten_ = true;
-            write("prize " + std::to_string(prize));
+            write("prize %ld", prize);
         }
     }
 }
@@ -116,12 +127,13 @@ bool BotWitness::skinChosen(Store* store, int i) {
 void BotWitness::skinPage(Store* store) {
     if (path_.empty() || !store || skinsWritten_ || store->_lockPanel.empty()) return;
     skinsWritten_ = true;
-    std::string owned, chosen = "-1";
+    std::string owned;
+    int chosen = -1;
     for (int i = 0; i < static_cast<int>(store->_lockPanel.size()); ++i) {
         if (skinOwned(store, i)) owned += " " + std::to_string(i);
-        if (skinChosen(store, i)) chosen = std::to_string(i);
+        if (skinChosen(store, i)) chosen = i;
     }
-    write("skins owned" + owned + " chosen " + chosen);
+    write("skins owned%s chosen %d", owned.c_str(), chosen);
 }
 
 void BotWitness::tappingSkin(Store* store, UiManager* ui, int i) {

@@ -42,7 +42,8 @@ public:
     static bool skinChosen(Store* store, int i);
 
 private:
-    void write(const std::string& line);
+    // Appends one line, given as a printf format and its values, and syncs it.
+    void write(const char* format, ...) __attribute__((format(printf, 2, 3)));
     std::string path_;
     bool levelWritten_ = false;
     bool prizeWritten_ = false;

@@ -120,7 +120,7 @@ void MonkeyPlayer::startSomething() {
     }
     auto onQuit = [&](eng::Vec2 p) {
         for (const eng::UiRect& r : quitRects)
-            if (p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h) return true;
+            if (r.contains(p)) return true;
         return false;
     };
     if (roll < 0.85f) {

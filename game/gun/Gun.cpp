@@ -60,6 +60,14 @@ void Gun::reportOnce(uint32_t bit, const std::string& text) {
     eng::Log::error("Gun on \"" + gameObject().path() + "\": " + text);
 }
 
+void Gun::failOnTemplate(const std::exception& e) {
+    // A template that cannot be copied leaves the game without shots: the run ends, once.
+    if (_reported & kNoTemplate) return;
+    _reported |= kNoTemplate;
+    eng::Engine::get().failRun("Gun on \"" + gameObject().path() +
+                               "\": cannot copy the projectile template: " + e.what());
+}
+
 eng::PathFollower* Gun::PathFollower() const { return _pathFollower.get(); }
 
 void Gun::onEnable() {
@@ -92,9 +100,7 @@ void Gun::onFirstFrame() {
                        "the projectile template \"" + _projectileTemplate.path + "\" has no ParabolaFollower");
         pool.returnToPool(copy);
     } catch (const std::exception& e) {
-        _reported |= kNoTemplate;
-        eng::Engine::get().failRun("Gun on \"" + gameObject().path() +
-                                   "\": cannot copy the projectile template: " + e.what());
+        failOnTemplate(e);
     }
 }
 
@@ -192,10 +198,7 @@ void Gun::GetObjectFromPool() {
     try {
         copy = eng::ObjectPool::get().spawn(_projectileTemplate);
     } catch (const std::exception& e) {
-        if (!(_reported & kNoTemplate))
-            eng::Engine::get().failRun("Gun on \"" + gameObject().path() +
-                                       "\": cannot copy the projectile template: " + e.what());
-        _reported |= kNoTemplate;
+        failOnTemplate(e);
         return;
     }
     if (eng::GameObject* spawn = _spawnpose.get()) copy->transform().setPosition(spawn->transform().position());

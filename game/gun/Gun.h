@@ -2,6 +2,8 @@
 // The gun the character carries: aim, crosshair, the run switches and the shots.
 #include "game/core/EngineTypes.h"
 
+#include <exception>
+
 namespace game {
 
 class Gun : public eng::Component {
@@ -72,6 +74,7 @@ private:
     void EffectToFreinds(eng::GameObject* projectile);
     // Logs a content fault of this gun once.
     void reportOnce(uint32_t bit, const std::string& text);
+    void failOnTemplate(const std::exception& e);
     uint32_t _reported = 0;
     // Colliders of the latest impact box, kept to avoid a fresh list per landing.
     std::vector<eng::Collider*> _hits;

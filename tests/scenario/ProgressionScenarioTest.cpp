@@ -1,5 +1,5 @@
 // The progression file of whole levels played by the bot: every start line has its complete line,
-// naming the same level.
+// naming the same level, in its names and in its level field.
 #include "scenario/ScenarioFixture.h"
 
 namespace {
@@ -15,6 +15,8 @@ TEST_F(Scenario, TwoWonLevelsWriteMatchingStartAndCompleteLines) {
     ASSERT_TRUE(bot->results()[0].won && bot->results()[1].won) << "the bot lost a level it wins with seed 1";
     EXPECT_EQ(progression(),
               (Lines{"Started Level: 1|", "Completed Level: 1|Won", "Started Level: 2|", "Completed Level: 2|Won"}));
+    EXPECT_EQ(progression("status"), (Lines{"start", "complete", "start", "complete"}));
+    EXPECT_EQ(progression("level"), (Lines{"1", "1", "2", "2"}));
 }
 
 TEST_F(Scenario, ALostLevelIsCompletedAsLostUnderItsOwnNumber) {
@@ -23,6 +25,7 @@ TEST_F(Scenario, ALostLevelIsCompletedAsLostUnderItsOwnNumber) {
     ASSERT_EQ(bot->results().size(), 1u);
     ASSERT_FALSE(bot->results()[0].won);
     EXPECT_EQ(progression(), (Lines{"Started Level: 1|", "Completed Level: 1|Lost"}));
+    EXPECT_EQ(progression("level"), (Lines{"1", "1"}));
 }
 
 TEST_F(Scenario, ASavedLevelBeyondTheStagesPlaysAndReportsTheRepairedOne) {
@@ -47,6 +50,7 @@ TEST_F(Scenario, ASavedLevelBeyondTheStagesPlaysAndReportsTheRepairedOne) {
     EXPECT_EQ(bot->results().back().level, 3);
     EXPECT_EQ(eng::PrefStore::get().get("Level"), 4);
     EXPECT_EQ(progression(), (Lines{"Started Level: 3|", "Completed Level: 3|Won"}));
+    EXPECT_EQ(progression("level"), (Lines{"3", "3"}));
 }
 
 } // namespace

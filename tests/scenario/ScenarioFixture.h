@@ -123,6 +123,10 @@ struct Scenario : ::testing::Test {
     }
 
     std::vector<std::string> progression() const { return test::progressionLines(dir / "progression.jsonl"); }
+    // One field of every progression line, such as "status" or "level".
+    std::vector<std::string> progression(const std::string& field) const {
+        return test::progressionField(dir / "progression.jsonl", field);
+    }
 
     // Runs until the level has been left (the next load of the gameplay scene) or the frame limit.
     void playLevel(int maxSeconds = 150) {

@@ -75,6 +75,7 @@ TEST_F(DevMode, TheCommandPanelTakesTheTapsOnItsButtons) {
     tool->Press(centre(rect(game::DebugTool::PanelButtonRect(0, lines, screen)))); // close it
     eng::UiRect card = rectOf("crosshairUpgrade");
     EXPECT_FALSE(tool->Covers(eng::Vec2(card.right() - 4, card.bottom() - 4)));
+    EXPECT_FALSE(tool->Covers(centre(over))) << "the closed panel's commands still take the taps there";
 }
 
 TEST_F(DevMode, TheLevelListIsClearOfTheHudAndListsEveryStageInAScrollingList) {

@@ -2,6 +2,7 @@
 #include "support/TestEngine.h"
 
 #include "eng/core/Content.h"
+#include "eng/core/Log.h"
 #include "eng/motion/ObjectPool.h"
 #include "eng/motion/ParabolaFollower.h"
 #include "eng/motion/PathFollower.h"
@@ -67,6 +68,19 @@ struct GunScene : test::EngineFixture, ::testing::Test {
     }
     eng::Vec3 crossLocal() const { return crosshair->transform().localPosition(); }
 };
+
+TEST_F(GunScene, AProjectileTemplateThatCannotBeCopiedEndsTheRunWithOneLine) {
+    std::ofstream(dir / "templates/shot.json") << "{\"root\": ";
+    eng::SceneLoader::clearCache();
+    eng::LogCapture logs;
+    frames(1); // the first frame reads the shot's speed from a copy
+    EXPECT_NE(engine.failure().find("cannot copy the projectile template"), std::string::npos) << engine.failure();
+    EXPECT_TRUE(engine.quitRequested());
+    game::PlayerMoveState::OnShoot.raise(); // a shot tries the copy again
+    int lines = 0;
+    for (auto& l : logs.lines()) lines += l.text.find("cannot copy the projectile template") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+}
 
 TEST_F(GunScene, AnglesStayInTheirLimitsAndTheCrosshairDistanceFollowsThePitch) {
     frames(1);
