@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cmath>
 #include <initializer_list>
+#include <map>
 
 namespace game {
 
@@ -269,8 +270,43 @@ std::string components(std::initializer_list<std::string> entries) {
     return kept.empty() ? "" : ", \"components\": " + list(kept);
 }
 
-std::string groundPieces(const Stage& s) {
-    std::vector<std::string> pieces;
+// The pieces of one list of a stage. The build writes every piece; the count told at the load
+// writes only the first piece of each form (pieces of one form make the same objects and
+// components) and counts how many of each form there are.
+class Pieces {
+public:
+    explicit Pieces(bool all) : all_(all) {}
+    template <class Make>
+    void add(size_t form, Make&& make) {
+        auto [it, first] = forms_.try_emplace(form);
+        ++it->second.n;
+        if (!all_ && !first) return;
+        if (first) it->second.item = items_.size();
+        items_.push_back(make());
+    }
+    std::string text() const { return list(items_); }
+    // Adds what the pieces left out make.
+    bool countLeftOut(const std::string& where, uint64_t& objects, uint64_t& components) const {
+        for (const auto& [form, f] : forms_) {
+            if (all_ || f.n < 2) continue;
+            uint64_t o = 0, c = 0;
+            if (!eng::SceneLoader::countObjects(items_[f.item], where, o, c)) return false;
+            objects += (f.n - 1) * o;
+            components += (f.n - 1) * c;
+        }
+        return true;
+    }
+
+private:
+    struct Form {
+        size_t n = 0, item = 0;
+    };
+    bool all_;
+    std::map<size_t, Form> forms_;
+    std::vector<std::string> items_;
+};
+
+void groundPieces(const Stage& s, Pieces& pieces) {
     const float start = -StageTrack::kBehindStart, end = s.length + StageTrack::kBeyondEnd;
     int index = 0;
     for (float z0 = start; z0 < end - 0.01f; z0 += StageTrack::kSegment, ++index) {
@@ -278,7 +314,8 @@ std::string groundPieces(const Stage& s) {
         const float len = z1 - z0, zc = (z0 + z1) * 0.5f;
         // One piece: a wide ground collider and, along the middle, the walkable strip.
         const bool odd = index % 2 != 0;
-        pieces.push_back(
+        pieces.add(0, [&] {
+            return
             R"({"name": "Ground", "tag": "Ground", "layer": "Ground", "position": )" + vec(0, -0.25f, zc) +
             R"(, "components": [{"type": "BoxCollider", "size": )" + vec(StageTrack::kGroundHalfWidth * 2, 0.5f, len) +
             R"(}, {"type": "NavGround", "size": )" + vec(StageTrack::kWalkHalfWidth * 2, 0.5f, len) +
@@ -287,9 +324,9 @@ std::string groundPieces(const Stage& s) {
             R"("}]}, {"name": "Road", "position": [0, 0.01, 0], "scale": )" +
             vec(StageTrack::kWalkHalfWidth * 2, 0.5f, len) +
             R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" + (odd ? "#6e7688" : "#687082") +
-            R"("}]}]})");
+            R"("}]}]})";
+        });
     }
-    return list(pieces);
 }
 
 std::string edges(const Stage& s) {
@@ -379,8 +416,7 @@ std::string friendCopy(const StageFriend& f, size_t index) {
 }
 
 // Trees along both sides of the track, every so often: they show the speed.
-std::string scenery(const Stage& s) {
-    std::vector<std::string> trees;
+void scenery(const Stage& s, Pieces& trees) {
     const float end = s.length + StageTrack::kBeyondEnd;
     int k = 0;
     for (float z = -StageTrack::kBehindStart + 4; z < end; z += 9.0f, ++k) {
@@ -389,7 +425,8 @@ std::string scenery(const Stage& s) {
             const float x = side * (4.2f + static_cast<float>((k * 7 + (side > 0 ? 3 : 0)) % 5) * 0.9f);
             const float h = 1.0f + static_cast<float>((k * 5 + (side > 0 ? 1 : 4)) % 4) * 0.25f;
             const float zz = z + static_cast<float>((k * 3 + side + 2) % 4);
-            trees.push_back(R"({"name": "Tree", "position": )" + vec(x, 0, zz) +
+            trees.add(0, [&] {
+                return R"({"name": "Tree", "position": )" + vec(x, 0, zz) +
                             R"(, "children": [{"name": "Trunk", "position": )" + vec(0, 0.5f * h, 0) +
                             R"(, "scale": )" + vec(0.25f, 0.5f * h, 0.25f) +
                             R"(, "components": [{"type": "MeshRenderer", "mesh": "cylinder", "color": "#8a5a32"}]}, )" +
@@ -397,10 +434,10 @@ std::string scenery(const Stage& s) {
                             vec(1.3f * h, 1.5f * h, 1.3f * h) +
                             R"(, "components": [{"type": "MeshRenderer", "mesh": "sphere", "color": ")" +
                             ((k + side) % 3 == 0 ? "#4f9d3a" : ((k + side) % 3 == 1 ? "#5cb845" : "#3e8a31")) +
-                            R"("}]}]})");
+                            R"("}]}]})";
+            });
         }
     }
-    return list(trees);
 }
 
 } // namespace
@@ -440,43 +477,72 @@ Stage StageGenerator::load(const std::string& relativePath) {
     return parse(doc->root(), relativePath);
 }
 
-std::string StageGenerator::expand(const Stage& s, const std::string& id, const std::string& sfxRef, bool lazy) {
-    const float L = s.length;
+namespace {
+
+void checkTemplates(const Stage& s) {
     // Missing templates are named here, with the stage line that wants them.
     for (const StageObstacle& o : s.obstacles)
         if (!eng::Content::exists(templateOf(o.kind)))
-            throw eng::LoadError(o.where + ": the " + kindName(o.kind) + " template \"" + templateOf(o.kind) +
-                                 "\" does not exist");
+            throw eng::LoadError(o.where + ": the " + StageGenerator::kindName(o.kind) + " template \"" +
+                                 templateOf(o.kind) + "\" does not exist");
     if (!s.friends.empty() && !eng::Content::exists(kFriendTemplate))
         throw eng::LoadError(s.friends.front().where + ": the friend template \"" + kFriendTemplate +
                              "\" does not exist");
-    std::vector<std::string> obstacles, friends;
+}
+
+// The root's own keys.
+std::string rootKeys(const Stage& s, const std::string& id, bool lazy) {
+    return R"("id": )" + quote(id) + R"(, "name": )" + quote(s.name) + R"(, "active": false)" +
+           (lazy ? R"(, "lazy": true)" : "");
+}
+
+// The stage's root OBJECT, every piece of its lists written when `all`, else one of each form.
+struct StageText {
+    std::string text;
+    Pieces ground, trees, obstacles, friends;
+    explicit StageText(bool all) : ground(all), trees(all), obstacles(all), friends(all) {}
+};
+
+StageText writeStage(const Stage& s, const std::string& id, const std::string& sfxRef, bool lazy, bool all) {
+    const float L = s.length;
+    StageText t(all);
+    checkTemplates(s);
+    groundPieces(s, t.ground);
+    scenery(s, t.trees);
     for (size_t i = 0; i < s.obstacles.size(); ++i)
-        obstacles.push_back(obstacleCopy(s.obstacles[i], id + "-o" + std::to_string(i + 1), sfxRef));
-    for (size_t i = 0; i < s.friends.size(); ++i) friends.push_back(friendCopy(s.friends[i], i));
+        t.obstacles.add(i, [&] { return obstacleCopy(s.obstacles[i], id + "-o" + std::to_string(i + 1), sfxRef); });
+    // A friend that names its poses is written in a form of its own.
+    for (size_t i = 0; i < s.friends.size(); ++i)
+        t.friends.add(s.friends[i].poses.empty() ? 0 : 1, [&] { return friendCopy(s.friends[i], i); });
     // Obstacles come before the friends: a contact reaches the side made first first, so an
     // obstacle hears a friend's touch before the friend is knocked out.
-    return R"({"id": )" + quote(id) + R"(, "name": )" + quote(s.name) + R"(, "active": false, )" +
-           (lazy ? R"("lazy": true, )" : "") + R"("children": [
+    t.text = "{" + rootKeys(s, id, lazy) + R"(, "children": [
   {"name": "Path", "components": [
     {"type": "SplinePath", "points": [)" +
-           vec(0, 0, 0) + ", " + vec(0, 0, L * 0.5f) + ", " + vec(0, 0, L) + R"(]},
+             vec(0, 0, 0) + ", " + vec(0, 0, L * 0.5f) + ", " + vec(0, 0, L) + R"(]},
     {"type": "NavSurface", "agentRadius": 0.3, "agentHeight": 1.8, "cellSize": 0.3, "buildOnEnable": false},
     {"type": "path"}],
    "children": )" +
-           groundPieces(s) +
-           R"(},
+             t.ground.text() +
+             R"(},
   {"name": "Edges", "children": )" +
-           edges(s) + R"(},
+             edges(s) + R"(},
   {"name": "Scenery", "children": )" +
-           scenery(s) + R"(},
+             t.trees.text() + R"(},
   {"name": "Obstacles", "children": )" +
-           list(obstacles) + R"(},
+             t.obstacles.text() + R"(},
   {"name": "Friends", "children": )" +
-           list(friends) + R"(}]})";
+             t.friends.text() + R"(}]})";
+    return t;
 }
 
-std::string StageGenerator::generate(const eng::JsonView& params) {
+// The generator's parameters, checked.
+struct StageParams {
+    std::string path, id, sfx;
+    bool lazy = false;
+};
+
+StageParams readParams(const eng::JsonView& params) {
     for (const std::string& k : params.keys())
         if (k != "generate" && k != "id" && k != "file" && k != "sfx" && k != "lazy")
             bad(params.get(k),
@@ -485,18 +551,56 @@ std::string StageGenerator::generate(const eng::JsonView& params) {
     if (!file.valid()) params.fail("the key \"file\" (the stage file, e.g. \"stages/level01.json\")");
     eng::JsonView id = params.get("id");
     if (!id.valid()) params.fail("the key \"id\" (the stage root's id in the scene)");
-    std::string path = file.asString();
-    if (!eng::Content::exists(path)) bad(file, "the stage file \"" + path + "\" does not exist");
-    std::string sfx = params.has("sfx") ? params.get("sfx").asString() : "";
-    if (!sfx.empty() && sfx[0] != '@') bad(params.get("sfx"), "\"sfx\" must be a reference \"@id\"");
+    StageParams p;
+    p.path = file.asString();
+    if (!eng::Content::exists(p.path)) bad(file, "the stage file \"" + p.path + "\" does not exist");
+    p.sfx = params.has("sfx") ? params.get("sfx").asString() : "";
+    if (!p.sfx.empty() && p.sfx[0] != '@') bad(params.get("sfx"), "\"sfx\" must be a reference \"@id\"");
     eng::JsonView lazy = params.get("lazy");
     if (lazy.valid() && !lazy.isBool()) bad(lazy, "\"lazy\" must be true or false");
-    return expand(load(path), id.asString(), sfx, lazy.valid() && lazy.asBool());
+    p.lazy = lazy.valid() && lazy.asBool();
+    p.id = id.asString();
+    return p;
+}
+
+} // namespace
+
+std::string StageGenerator::expand(const Stage& s, const std::string& id, const std::string& sfxRef, bool lazy) {
+    return writeStage(s, id, sfxRef, lazy, true).text;
+}
+
+bool StageGenerator::countChildren(const Stage& s, const std::string& id, const std::string& sfxRef,
+                                   uint64_t& objects, uint64_t& components) {
+    const StageText t = writeStage(s, id, sfxRef, false, false);
+    uint64_t o = 0, c = 0;
+    // The root itself is one object without components.
+    if (!eng::SceneLoader::countObjects(t.text, s.file, o, c) || o == 0) return false;
+    o -= 1;
+    for (const Pieces* p : {&t.ground, &t.trees, &t.obstacles, &t.friends})
+        if (!p->countLeftOut(s.file, o, c)) return false;
+    objects = o;
+    components = c;
+    return true;
+}
+
+std::optional<eng::SceneLoader::Shape> StageGenerator::shape(const eng::JsonView& params) {
+    const StageParams p = readParams(params);
+    if (!p.lazy) return std::nullopt;
+    const Stage stage = load(p.path);
+    eng::SceneLoader::Shape out;
+    if (!countChildren(stage, p.id, p.sfx, out.objects, out.components)) return std::nullopt;
+    out.head = "{" + rootKeys(stage, p.id, true) + "}";
+    return out;
+}
+
+std::string StageGenerator::generate(const eng::JsonView& params) {
+    const StageParams p = readParams(params);
+    return expand(load(p.path), p.id, p.sfx, p.lazy);
 }
 
 namespace {
 const bool kRegistered = [] {
-    eng::SceneLoader::registerGenerator("stage", &StageGenerator::generate, true);
+    eng::SceneLoader::registerGenerator("stage", &StageGenerator::generate, true, &StageGenerator::shape);
     return true;
 }();
 } // namespace

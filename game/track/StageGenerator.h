@@ -17,6 +17,10 @@
 // as the game builds it.
 #include "game/core/EngineTypes.h"
 
+#include "eng/core/SceneLoader.h"
+
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -97,6 +101,14 @@ public:
     static std::string expand(const Stage& stage, const std::string& id, const std::string& sfxRef, bool lazy = false);
     // The "stage" generator: reads "file", "id", "sfx" and "lazy" from the generated object's keys.
     static std::string generate(const eng::JsonView& params);
+    // What expand() makes under the root, without writing it all (pieces of one form are
+    // counted, not written): false when that cannot be told.
+    static bool countChildren(const Stage& stage, const std::string& id, const std::string& sfxRef,
+                              uint64_t& objects, uint64_t& components);
+    // For a lazy stage, its root and the count of its children, told at the load from the stage
+    // file alone (a broken file is told then, as by generate()); the text is made when the stage
+    // is first switched on.
+    static std::optional<eng::SceneLoader::Shape> shape(const eng::JsonView& params);
 };
 
 } // namespace game

@@ -257,6 +257,90 @@ TEST_F(BuiltStage, AHiddenObstacleAppearsWithinItsDelayOnceTheStageIsOn) {
     EXPECT_TRUE(mover->activeInHierarchy());
 }
 
+// Objects and components under `root`, the root itself left out.
+std::pair<uint64_t, uint64_t> madeBelow(eng::GameObject* root) {
+    uint64_t objects = 0, components = 0;
+    for (eng::GameObject* o : BuiltStage::below(root, [](eng::GameObject&) { return true; })) {
+        objects += o != root;
+        components += o != root ? o->components().size() : 0;
+    }
+    return {objects, components};
+}
+
+TEST_F(BuiltStage, TheCountToldAheadIsWhatTheStageBuilds) {
+    // Every shipped stage, and forms the shipped ones may lack: friends with poses (one component
+    // more each), hidden obstacles (a wrapper each), no sound manager (no relay components).
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (const auto& f : fs::directory_iterator(eng::Content::path("stages")))
+        cases.push_back({"stages/" + f.path().filename().string(), "@audio"});
+    std::sort(cases.begin(), cases.end());
+    ASSERT_FALSE(cases.empty());
+    std::ofstream(dir / "poses.json") << R"({"speed": 6, "length": 200, "friends": [
+        {"z": 10, "count": 4, "poses": ["Idle", "Wave"]}, {"z": 30, "count": 5, "x": 1},
+        {"z": 60, "count": 2, "poses": ["Idle"]}],
+        "obstacles": [{"kind": "hammer", "z": 90, "enable": 1}, {"kind": "rotator", "z": 120},
+                      {"kind": "wall", "z": 150, "enable": 2}, {"kind": "mover", "z": 170, "from": -1, "to": 1}]})";
+    cases.push_back({(dir / "poses.json").string(), "@audio"});
+    cases.push_back({(dir / "poses.json").string(), ""});
+    for (const auto& [file, sfx] : cases) {
+        SCOPED_TRACE(file + " " + sfx);
+        uint64_t objects = 0, components = 0;
+        ASSERT_TRUE(StageGenerator::countChildren(StageGenerator::load(file), "s", sfx, objects, components));
+        const std::string sfxKey = sfx.empty() ? "" : R"(, "sfx": ")" + sfx + "\"";
+        auto roots = load(R"({"objects": [{"id": "audio", "components": [{"type": "SfxManager"}]},
+            {"generate": "stage", "id": "s", "file": ")" + file + "\"" + sfxKey + "}]}");
+        EXPECT_EQ(madeBelow(roots[1]), std::make_pair(objects, components));
+        for (eng::GameObject* r : roots) engine.destroy(r);
+        frames(1);
+    }
+}
+
+TEST_F(BuiltStage, ALazyStageIsCheckedAtTheLoadAndMadeWhenFirstSwitchedOn) {
+    std::ofstream(dir / "stage.json") << kStage;
+    const std::string scene = R"({"objects": [{"id": "audio", "components": [{"type": "SfxManager"}]},
+        {"generate": "stage", "id": "s", "file": ")" + (dir / "stage.json").string() +
+                              R"(", "sfx": "@audio", "lazy": true}, {"id": "after", "components": [{"type": "SfxManager"}]}]})";
+    const auto eager = build(kStage, R"(, {"id": "after", "components": [{"type": "SfxManager"}]})");
+    const auto eagerCount = madeBelow(eager[0]);
+    const uint64_t eagerAfter = eager[2]->creationIndex() - eager[0]->creationIndex();
+    for (eng::GameObject* r : eager) engine.destroy(r);
+    frames(1);
+
+    auto roots = load(scene);
+    ASSERT_EQ(roots.size(), 3u);
+    eng::GameObject* stage = roots[1];
+    EXPECT_TRUE(stage->childrenDeferred());
+    EXPECT_TRUE(stage->transform().children().empty());
+    // The numbers of the children are held back: the object after the stage is numbered as in
+    // the eager build.
+    EXPECT_EQ(roots[2]->creationIndex() - roots[1]->creationIndex() + 1, eagerAfter);
+    stage->setActive(true);
+    EXPECT_EQ(engine.failure(), "");
+    EXPECT_EQ(madeBelow(stage), eagerCount);
+    for (eng::GameObject* r : roots) engine.destroy(r);
+    frames(1);
+    eng::SceneLoader::clearCache();
+
+    // A broken stage file is told at the load, lazy or not.
+    std::ofstream(dir / "stage.json") << R"({"speed": 6, "length": 60, "friends": [{"z": 10, "count": 99}]})";
+    try {
+        load(scene);
+        FAIL() << "a broken lazy stage must not load";
+    } catch (const eng::LoadError& e) {
+        EXPECT_NE(std::string(e.what()).find("stage.json: at /friends/0/count"), std::string::npos) << e.what();
+    }
+    eng::SceneLoader::clearCache();
+
+    // Broken after the load: told when it is played, and nothing of it is left half made.
+    std::ofstream(dir / "stage.json") << kStage;
+    roots = load(scene);
+    std::ofstream(dir / "stage.json") << R"({"speed": 6, "length": 60, "friends": [{"z": 10, "count": 99}]})";
+    roots[1]->setActive(true);
+    EXPECT_NE(engine.failure().find("stage.json: at /friends/0/count"), std::string::npos) << engine.failure();
+    EXPECT_TRUE(roots[1]->transform().children().empty());
+    eng::SceneLoader::clearCache();
+}
+
 TEST_F(BuiltStage, AStageFileThatIsMissingIsNamed) {
     try {
         load(R"({"objects": [{"generate": "stage", "id": "s", "file": "stages/nowhere.json"}]})");

@@ -20,7 +20,9 @@
 #include "eng/core/Math.h"
 #include "eng/core/Reflection.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,23 @@ public:
     // With anyThread, the generator reads nothing but its parameters and files (no engine state):
     // the generated objects a scene file names are then made ahead on worker threads.
     using Generator = std::function<std::string(const JsonView& params)>;
-    static void registerGenerator(const std::string& name, Generator g, bool anyThread = false);
+    // What a generator's object will be, told without making its text: the root's own keys (a
+    // JSON object without "children") and the objects and components its children make. For a
+    // root that says "lazy": true and "active": false, the scene then holds the children's
+    // creation numbers back and makes the text only when the root is first switched on. A shaper
+    // checks the parameters as its generator does (a broken input is told at the load); it
+    // returns nothing when it cannot tell, and the object is generated at once as usual.
+    struct Shape {
+        std::string head;
+        uint64_t objects = 0, components = 0;
+    };
+    using Shaper = std::function<std::optional<Shape>(const JsonView& params)>;
+    static void registerGenerator(const std::string& name, Generator g, bool anyThread = false, Shaper shaper = {});
+    // The objects and components a build makes of the OBJECTs in `text` (one object or an array of
+    // them), template copies counted from their files; false when that cannot be told for certain
+    // (a generated object, a broken entry). `where` names the text in messages.
+    static bool countObjects(const std::string& text, const std::string& where, uint64_t& objects,
+                             uint64_t& components);
     // Scene settings: "settings": {"<key>": value} handled by whoever registered the key.
     using SettingsHandler = std::function<void(const JsonView& value)>;
     static void registerSettings(const std::string& key, SettingsHandler h);
