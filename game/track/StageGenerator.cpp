@@ -84,12 +84,21 @@ float alongTrack(const eng::JsonView& j, const char* key, float value, const Sta
     return ranged(j, key, value, -StageTrack::kBehindStart, StageTrack::kMaxLength + StageTrack::kBeyondEnd);
 }
 
+// The place of a value below the one at `where` (a view works its place out by walking the
+// whole document, which for every friend of a crowd stage was most of the stage's reading).
+std::string below(const std::string& where, const std::string& step) {
+    const bool top = where.size() >= 2 && where.compare(where.size() - 2, 2, " /") == 0;
+    return where + (top ? "" : "/") + step;
+}
+
 void readFriends(const eng::JsonView& list, Stage& s) {
     if (!list.valid()) return;
     if (!list.isArray()) list.fail("an array of friend groups");
     const float reach = StageTrack::kEdgeX - 0.2f;
+    const std::string listWhere = list.where();
     for (size_t g = 0; g < list.size(); ++g) {
         eng::JsonView j = list[g];
+        const std::string where = below(listWhere, std::to_string(g));
         if (!j.isObject()) j.fail("a friend group {\"z\": ..., \"x\": ..., \"count\": ...}");
         checkKeys(j, {"z", "x", "count", "shape", "width", "spacing", "across", "poses"});
         const float z = alongTrack(j, "z", required(j, "z"), s);
@@ -136,7 +145,7 @@ void readFriends(const eng::JsonView& list, Stage& s) {
             StageFriend f;
             f.position = eng::Vec3(fx, 0, z + spacing * static_cast<float>(k));
             f.poses = poses;
-            f.where = j.where();
+            f.where = where;
             if (std::fabs(fx) > reach)
                 bad(j, "friend " + std::to_string(n + 1) + " of this group stands at x " + num(fx) +
                            ", outside the track (|x| at most " + num(reach) + ")");
@@ -151,6 +160,7 @@ void readObstacles(const eng::JsonView& list, Stage& s) {
     if (!list.valid()) return;
     if (!list.isArray()) list.fail("an array of obstacles");
     const float half = StageTrack::kWalkHalfWidth;
+    const std::string listWhere = list.where();
     for (size_t i = 0; i < list.size(); ++i) {
         eng::JsonView j = list[i];
         if (!j.isObject()) j.fail("an obstacle {\"kind\": ..., \"z\": ...}");
@@ -158,7 +168,7 @@ void readObstacles(const eng::JsonView& list, Stage& s) {
         if (!kv.valid()) j.fail("the key \"kind\"");
         std::string kind = kv.asString();
         StageObstacle o;
-        o.where = j.where();
+        o.where = below(listWhere, std::to_string(i));
         o.z = alongTrack(j, "z", required(j, "z"), s);
         if (s.obstacles.size() >= kMaxObstacles)
             bad(j, "a stage holds at most " + std::to_string(kMaxObstacles) + " obstacles");
@@ -460,11 +470,12 @@ Stage StageGenerator::parse(const eng::JsonView& root, const std::string& relati
     s.file = relativePath;
     s.name = root.has("name") ? root.get("name").asString() : relativePath;
     s.speed = ranged(root, "speed", positive(root, "speed", required(root, "speed")), 0.0f, 100.0f);
-    s.speedWhere = root.get("speed").where();
+    const std::string rootWhere = root.where();
+    s.speedWhere = below(rootWhere, "speed");
     // A short track is caught by the content validator, which knows where the finish lands.
     s.length = positive(root, "length", required(root, "length"));
     ranged(root, "length", s.length, 0.0f, StageTrack::kMaxLength);
-    s.lengthWhere = root.get("length").where();
+    s.lengthWhere = below(rootWhere, "length");
     readObstacles(root.get("obstacles"), s);
     readFriends(root.get("friends"), s);
     return s;
@@ -509,8 +520,10 @@ StageText writeStage(const Stage& s, const std::string& id, const std::string& s
     checkTemplates(s);
     groundPieces(s, t.ground);
     scenery(s, t.trees);
+    // An obstacle's copy makes what its kind's template makes, and a wrapper when it is hidden.
     for (size_t i = 0; i < s.obstacles.size(); ++i)
-        t.obstacles.add(i, [&] { return obstacleCopy(s.obstacles[i], id + "-o" + std::to_string(i + 1), sfxRef); });
+        t.obstacles.add(static_cast<size_t>(s.obstacles[i].kind) * 2 + (s.obstacles[i].enableAfter >= 0),
+                        [&] { return obstacleCopy(s.obstacles[i], id + "-o" + std::to_string(i + 1), sfxRef); });
     // A friend that names its poses is written in a form of its own.
     for (size_t i = 0; i < s.friends.size(); ++i)
         t.friends.add(s.friends[i].poses.empty() ? 0 : 1, [&] { return friendCopy(s.friends[i], i); });

@@ -90,6 +90,23 @@ TEST(StageForm, BrokenStagesNameTheFileTheLocationAndWhatWasExpected) {
     }
 }
 
+TEST(StageForm, FriendsAndObstaclesKnowWhereTheyStandInTheFile) {
+    auto doc = eng::JsonDocument::parse(R"({"speed": 5, "length": 90, "friends": [
+        {"z": 10, "count": 2}, {"z": 30, "x": 1, "count": 3, "across": 2}],
+        "obstacles": [{"kind": "wall", "z": 50}, {"kind": "rotator", "z": 70}]})",
+                                        "stages/test.json");
+    const eng::JsonView root = doc->root();
+    const Stage s = StageGenerator::parse(root, "stages/test.json");
+    EXPECT_EQ(s.speedWhere, root.get("speed").where());
+    EXPECT_EQ(s.lengthWhere, root.get("length").where());
+    ASSERT_EQ(s.friends.size(), 5u);
+    for (size_t i = 0; i < s.friends.size(); ++i)
+        EXPECT_EQ(s.friends[i].where, root.get("friends")[i < 2 ? 0 : 1].where()) << i;
+    ASSERT_EQ(s.obstacles.size(), 2u);
+    for (size_t i = 0; i < s.obstacles.size(); ++i)
+        EXPECT_EQ(s.obstacles[i].where, root.get("obstacles")[i].where()) << i;
+}
+
 TEST(StageForm, GroupsExpandIntoFriendsAlongZWithTheirShape) {
     Stage s = parse(R"({"speed": 5, "length": 50, "friends": [
         {"z": 10, "x": 0.5, "count": 2},
