@@ -286,7 +286,8 @@ std::pair<uint64_t, uint64_t> madeBelow(eng::GameObject* root) {
 
 TEST_F(BuiltStage, TheCountToldAheadIsWhatTheStageBuilds) {
     // Every shipped stage, and forms the shipped ones may lack: friends with poses (one component
-    // more each), hidden obstacles (a wrapper each), no sound manager (no relay components).
+    // more each), hidden obstacles beside shown ones of their kind (a wrapper each), no sound
+    // manager (no relay components).
     std::vector<std::pair<std::string, std::string>> cases;
     for (const auto& f : fs::directory_iterator(eng::Content::path("stages")))
         cases.push_back({"stages/" + f.path().filename().string(), "@audio"});
@@ -296,7 +297,8 @@ TEST_F(BuiltStage, TheCountToldAheadIsWhatTheStageBuilds) {
         {"z": 10, "count": 4, "poses": ["Idle", "Wave"]}, {"z": 30, "count": 5, "x": 1},
         {"z": 60, "count": 2, "poses": ["Idle"]}],
         "obstacles": [{"kind": "hammer", "z": 90, "enable": 1}, {"kind": "rotator", "z": 120},
-                      {"kind": "wall", "z": 150, "enable": 2}, {"kind": "mover", "z": 170, "from": -1, "to": 1}]})";
+                      {"kind": "wall", "z": 150, "enable": 2}, {"kind": "wall", "z": 160},
+                      {"kind": "mover", "z": 170, "from": -1, "to": 1}]})";
     cases.push_back({(dir / "poses.json").string(), "@audio"});
     cases.push_back({(dir / "poses.json").string(), ""});
     for (const auto& [file, sfx] : cases) {
