@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -112,9 +113,40 @@ struct Session {
     }
 };
 
-const std::vector<std::string> kObjectKeys = {"id",       "name",     "tag",       "layer",    "active",
-                                              "keep",     "position", "rotation",  "scale",    "components",
-                                              "children", "template", "overrides", "generate", "lazy"};
+// The keys of a scene object, taken in one walk of its members (a look-up per key was a good
+// part of a load). With `check`, a key that is not an object key fails.
+struct ObjectKeys {
+    JsonView id, name, tag, layer, active, keep, position, rotation, scale, components, children, templ, overrides,
+        generate, lazy;
+    ObjectKeys(const JsonView& j, bool check);
+};
+
+ObjectKeys::ObjectKeys(const JsonView& j, bool check) {
+    static const std::pair<std::string_view, JsonView ObjectKeys::*> kKeys[] = {
+        {"id", &ObjectKeys::id},
+        {"name", &ObjectKeys::name},
+        {"tag", &ObjectKeys::tag},
+        {"layer", &ObjectKeys::layer},
+        {"active", &ObjectKeys::active},
+        {"keep", &ObjectKeys::keep},
+        {"position", &ObjectKeys::position},
+        {"rotation", &ObjectKeys::rotation},
+        {"scale", &ObjectKeys::scale},
+        {"components", &ObjectKeys::components},
+        {"children", &ObjectKeys::children},
+        {"template", &ObjectKeys::templ},
+        {"overrides", &ObjectKeys::overrides},
+        {"generate", &ObjectKeys::generate},
+        {"lazy", &ObjectKeys::lazy}};
+    j.forEachMember([&](const std::string& k, const JsonView& v) {
+        for (const auto& [name, slot] : kKeys)
+            if (name == k) {
+                this->*slot = v;
+                return;
+            }
+        if (check) v.fail("a known object key (\"" + k + "\" is not one)");
+    });
+}
 
 Vec3 readVec3(const JsonView& j) {
     Vec3 v;
@@ -164,10 +196,10 @@ void applyComponents(GameObject& o, const JsonView& list, LoadContext& ctx, bool
     }
 }
 
-void applyObjectProps(GameObject& o, const JsonView& j) {
-    if (JsonView v = j.find("name"); v.valid()) o.name = v.asString();
-    if (JsonView v = j.find("tag"); v.valid()) o.tag = v.asString();
-    if (JsonView l = j.find("layer"); l.valid()) {
+void applyObjectProps(GameObject& o, const ObjectKeys& j) {
+    if (const JsonView& v = j.name; v.valid()) o.name = v.asString();
+    if (const JsonView& v = j.tag; v.valid()) o.tag = v.asString();
+    if (const JsonView& l = j.layer; l.valid()) {
         if (l.isInteger()) {
             int v = l.asInt();
             if (v < 0 || v >= Layers::kCount) l.fail("a layer index from 0 to 31");
@@ -179,22 +211,14 @@ void applyObjectProps(GameObject& o, const JsonView& j) {
             o.layer = v;
         }
     }
-    if (JsonView v = j.find("position"); v.valid()) o.transform().setLocalPosition(readVec3(v));
-    if (JsonView v = j.find("rotation"); v.valid()) o.transform().setLocalEulerAngles(readVec3(v));
-    if (JsonView s = j.find("scale"); s.valid()) {
+    if (const JsonView& v = j.position; v.valid()) o.transform().setLocalPosition(readVec3(v));
+    if (const JsonView& v = j.rotation; v.valid()) o.transform().setLocalEulerAngles(readVec3(v));
+    if (const JsonView& s = j.scale; s.valid()) {
         if (s.isNumber()) o.transform().setLocalScale(Vec3(s.asFloat()));
         else o.transform().setLocalScale(readVec3(s));
     }
-    if (JsonView v = j.find("keep"); v.valid() && v.asBool()) o.keepAcrossLoads();
-    if (JsonView v = j.find("active"); v.valid()) o.setActive(v.asBool());
-}
-
-void checkKeys(const JsonView& j) {
-    j.forEachMember([&](const std::string& k, const JsonView& v) {
-        for (auto& kk : kObjectKeys)
-            if (kk == k) return;
-        v.fail("a known object key (\"" + k + "\" is not one)");
-    });
+    if (const JsonView& v = j.keep; v.valid() && v.asBool()) o.keepAcrossLoads();
+    if (const JsonView& v = j.active; v.valid()) o.setActive(v.asBool());
 }
 
 void registerId(Scope& scope, const JsonView& idv, GameObject* o) {
@@ -479,8 +503,9 @@ JsonView generatedChildren(const LazyChildren& p) {
     return kids;
 }
 
-GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent, Scope& outer) {
-    const JsonView tv = j.get("template");
+GameObject* buildTemplateCopy(Session& s, const JsonView& j, const ObjectKeys& keys, GameObject* parent,
+                              Scope& outer) {
+    const JsonView& tv = keys.templ;
     std::string path = tv.asString();
     auto doc = cachedDoc(path);
     if (!doc) {
@@ -502,27 +527,27 @@ GameObject* buildTemplateCopy(Session& s, const JsonView& j, GameObject* parent,
     --s.depth;
     s.chain.pop_back();
     // The copy's own keys override the template root.
-    applyObjectProps(*o, j);
-    applyComponents(*o, j.find("components"), outer, true);
-    JsonView ov = j.find("overrides");
+    applyObjectProps(*o, keys);
+    applyComponents(*o, keys.components, outer, true);
+    const JsonView& ov = keys.overrides;
     if (ov.valid()) {
         if (!ov.isObject()) ov.fail("an object of id to changes");
         for (const std::string& id : ov.keys()) {
             GameObject* t = inner.resolveObject(id);
             if (!t) ov.get(id).fail("an id inside the template \"" + path + "\" (\"" + id + "\" is not one)");
-            JsonView change = ov.get(id);
+            const ObjectKeys change(ov.get(id), false);
             applyObjectProps(*t, change);
-            applyComponents(*t, change.find("components"), outer, true);
-            JsonView kids = change.find("children");
+            applyComponents(*t, change.components, outer, true);
+            const JsonView& kids = change.children;
             for (size_t i = 0; i < kids.size(); ++i) buildObject(s, kids[i], t, outer);
         }
     }
-    JsonView kids = j.find("children");
+    const JsonView& kids = keys.children;
     if (kids.valid()) {
         if (!kids.isArray()) kids.fail("an array of objects");
         for (size_t i = 0; i < kids.size(); ++i) buildObject(s, kids[i], o, outer);
     }
-    if (JsonView idv = j.find("id"); idv.valid()) {
+    if (const JsonView& idv = keys.id; idv.valid()) {
         std::string id = idv.asString();
         registerId(outer, idv, o);
         for (auto& [innerId, obj] : inner.ids)
@@ -549,9 +574,9 @@ GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope
         s.generatedDoc = std::move(outerDoc);
         return built;
     }
-    checkKeys(j);
-    if (j.find("template").valid()) return buildTemplateCopy(s, j, parent, scope);
-    const JsonView idv = j.find("id"), namev = j.find("name"), activev = j.find("active");
+    const ObjectKeys keys(j, true);
+    if (keys.templ.valid()) return buildTemplateCopy(s, j, keys, parent, scope);
+    const JsonView &idv = keys.id, &namev = keys.name, &activev = keys.active;
     if (s.built.size() >= SceneLoader::kMaxObjectsPerLoad) {
         // Templates that copy templates grow without bound (each copying the next four times
         // makes millions): stop before the memory runs out, naming where the copies came from.
@@ -567,12 +592,12 @@ GameObject* buildObject(Session& s, const JsonView& j, GameObject* parent, Scope
     if (idv.valid()) registerId(scope, idv, o);
     bool active = !activev.valid() || activev.asBool();
     // Children are built under an object that is already in place; the active flag comes last.
-    applyObjectProps(*o, j);
+    applyObjectProps(*o, keys);
     o->setActive(true);
-    applyComponents(*o, j.find("components"), scope, false);
-    JsonView kids = j.find("children");
+    applyComponents(*o, keys.components, scope, false);
+    const JsonView& kids = keys.children;
     if (kids.valid() && !kids.isArray()) kids.fail("an array of objects");
-    const JsonView lazyv = j.find("lazy");
+    const JsonView& lazyv = keys.lazy;
     const bool lazy = lazyv.valid() && lazyv.asBool();
     if (lazy && !active && kids.valid() && kids.size() > 0 && &scope == &s.root) {
         auto l = std::make_shared<LazyChildren>();
