@@ -6,12 +6,20 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "eng/core/Content.h"
+#include "eng/core/Engine.h"
+#include "eng/core/GameObject.h"
+
+#include <vector>
 
 namespace {
 const char* kStage = "stages/fuzz-input.json";
 const char* kScene = R"({"objects": [
   {"id": "audio", "name": "Audio", "active": false, "components": [{"type": "SfxManager"}]},
   {"generate": "stage", "id": "stage", "file": "stages/fuzz-input.json", "sfx": "@audio"}
+]})";
+const char* kLazyScene = R"({"objects": [
+  {"id": "audio", "name": "Audio", "active": false, "components": [{"type": "SfxManager"}]},
+  {"generate": "stage", "id": "stage", "file": "stages/fuzz-input.json", "sfx": "@audio", "lazy": true}
 ]})";
 } // namespace
 
@@ -25,6 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::guarded("stage", [&] {
         fuzz::EngineRun run;
         if (run.loadScene(kScene, "fuzz-stage-scene.json")) run.frames(2);
+    });
+    fuzz::guarded("lazy stage", [&] {
+        fuzz::EngineRun run;
+        if (!run.loadScene(kLazyScene, "fuzz-lazy-stage-scene.json")) return;
+        for (eng::GameObject* root : std::vector<eng::GameObject*>(run.engine().roots()))
+            if (root->childrenDeferred()) root->setActive(true);
+        if (!run.engine().failure().empty())
+            fuzz::finding("a lazy stage that loaded failed when switched on: " + run.engine().failure());
+        run.frames(2);
     });
     return 0;
 }
