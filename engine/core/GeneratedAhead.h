@@ -33,8 +33,8 @@ struct ShapedGenerated {
 const ShapedGenerated& shapeOf(const RegisteredGenerator& g, const std::string& name, const JsonView& j,
                                const std::string& key);
 
-// Makes ahead, side by side, the generated objects a scene file names whose generators may run
-// on any thread (and which were not told ahead).
+// Makes ahead, side by side, what the generators of the scene file's objects tell ahead, then
+// the text of the others, for the generators that may run on any thread.
 void makeGeneratedAhead(const JsonView& objects);
 
 // Drops the parsed texts and what was told ahead.

@@ -3,6 +3,7 @@
 #include "eng/core/Content.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -133,7 +134,14 @@ size_t countObject(const JsonView& j, Count& n, CountScope& scope, int depth) {
 
 } // namespace
 
+// The template counts and the loader's template files are shared: objects told ahead on worker
+// threads count one at a time.
+namespace {
+std::mutex g_counting;
+} // namespace
+
 bool countList(const JsonView& list, Count& n) {
+    const std::lock_guard<std::mutex> lock(g_counting);
     try {
         CountScope scope;
         return countChildren(list, n, scope, 0);
@@ -143,6 +151,7 @@ bool countList(const JsonView& list, Count& n) {
 }
 
 bool countOne(const JsonView& object, Count& n) {
+    const std::lock_guard<std::mutex> lock(g_counting);
     try {
         CountScope scope;
         return countObject(object, n, scope, 0) != kNoCount;
@@ -151,6 +160,9 @@ bool countOne(const JsonView& object, Count& n) {
     }
 }
 
-void clearCache() { shapeCache().clear(); }
+void clearCache() {
+    const std::lock_guard<std::mutex> lock(g_counting);
+    shapeCache().clear();
+}
 
 } // namespace eng::scenecount
