@@ -211,8 +211,10 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     bool roomFor(const char* what, int64_t id = -1) {
         if (objectsInWorld < settings.maxObjects) [[likely]]
             return true;
-        Log::error("physics: the world holds " + std::to_string(settings.maxObjects) + " collision objects at most; " +
-                   what + (id >= 0 ? " " + std::to_string(id) : std::string()) + " is left out");
+        std::string text = "physics: the world holds " + std::to_string(settings.maxObjects) +
+                           " collision objects at most; " + what;
+        if (id >= 0) text.append(" ").append(std::to_string(id));
+        Log::error(text + " is left out");
         return false;
     }
     uint64_t nextSerial = 1;
