@@ -19,7 +19,8 @@
 //   percentile (p99_ms) of a whole level, where the crowd's mass changes at the finish and the
 //   finale land.
 // Counters: median_ms (the median single frame), allocs/frame (every heap allocation in the
-// measured frames, libraries included), phys_ms and nav_ms (the physics and navigation phases
+// measured frames, libraries included; allocs_ours/frame and allocs_lib/frame split them between
+// our code and the libraries'), phys_ms and nav_ms (the physics and navigation phases
 // inside those frames), events/frame (contacts of the physics steps), peak_MiB (peak resident
 // memory of the process so far).
 #include "support/AllocationCounter.h"
@@ -68,25 +69,30 @@ private:
 
 // What every frame benchmark of the simulation reports over its measured frames.
 struct FrameTally {
-    uint64_t frames = 0, allocs = 0, events = 0;
+    uint64_t frames = 0, events = 0;
+    bench::AllocationCounts allocs;
+    bool classify = true; // allocations put down to ours or a library's (a stack walk for some)
     FrameTimes times;
     PhaseTimes phases;
     // One measured frame of `engine`, whose contacts so far `contacts()` gives.
     template <class Contacts>
     void frame(eng::Engine& engine, Contacts contacts) {
-        const uint64_t before = bench::allocationCount();
+        bench::classifyAllocations(classify);
+        const bench::AllocationScope scope;
         const uint64_t eventsBefore = contacts();
         times.start();
         engine.runFrame();
         times.stop();
-        allocs += bench::allocationCount() - before;
+        allocs += scope.counts();
+        bench::classifyAllocations(false);
         events += contacts() - eventsBefore;
         ++frames;
     }
     void report(benchmark::State& state, int followers) {
         const double n = frames ? static_cast<double>(frames) : 1.0;
         state.counters["followers"] = followers;
-        state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
+        if (classify) bench::addAllocationCounters(state.counters, allocs, frames);
+        else state.counters["allocs/frame"] = static_cast<double>(allocs.total) / n;
         state.counters["events/frame"] = static_cast<double>(events) / n;
         state.counters["phys_ms"] = phases.physicsSeconds * 1e3 / n;
         state.counters["nav_ms"] = phases.navigationSeconds * 1e3 / n;
@@ -178,6 +184,7 @@ void runGameLevels(benchmark::State& state, Settings settings) {
     auto run = startGame(state, followers, settings);
     if (!run) return;
     FrameTally tally;
+    tally.classify = false; // no stack walks in the frames whose worst is the figure
     run->attachPhaseTimers(tally.phases);
     int crowdAtFinish = 0;
     for (auto _ : state) {
@@ -228,21 +235,24 @@ void BM_GameFrameRendered(benchmark::State& state) {
         state.SkipWithError("no renderer");
         return;
     }
-    uint64_t frames = 0, allocs = 0;
+    uint64_t frames = 0;
+    bench::AllocationCounts allocs;
     FrameTimes times;
     for (auto _ : state) {
-        const uint64_t before = bench::allocationCount();
+        bench::classifyAllocations(true);
+        const bench::AllocationScope scope;
         times.start();
         run->engine().runFrame();
         g->renderer().finish();
         times.stop();
-        allocs += bench::allocationCount() - before;
+        allocs += scope.counts();
+        bench::classifyAllocations(false);
         ++frames;
         if (run->nearFinish() && !restartUntimed(state, *run)) return;
     }
     state.counters["followers"] = followers;
     state.counters["crowd"] = run->crowdSize();
-    state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(frames ? frames : 1);
+    bench::addAllocationCounters(state.counters, allocs, frames);
     state.counters["draw_calls"] = g->renderer().stats().drawCalls;
     state.counters["triangles"] = g->renderer().stats().triangles;
     state.counters["peak_MiB"] = bench::peakResidentMiB();
