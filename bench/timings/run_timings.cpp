@@ -198,6 +198,13 @@ int stageCount() {
     }
 }
 
+std::string lastLine(const std::string& out) {
+    std::string s = out;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    const auto nl = s.rfind('\n');
+    return nl == std::string::npos ? s : s.substr(nl + 1);
+}
+
 // Runs a case (warm-ups first) and gathers its figures; stops at the first run that fails.
 Outcome runCase(const std::string& exe, const Case& c, const std::string& scratch, const std::string& log) {
     Outcome o;
@@ -229,13 +236,6 @@ Outcome runCase(const std::string& exe, const Case& c, const std::string& scratc
         readResults(csv, o);
     }
     return o;
-}
-
-std::string lastLine(const std::string& out) {
-    std::string s = out;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    const auto nl = s.rfind('\n');
-    return nl == std::string::npos ? s : s.substr(nl + 1);
 }
 
 std::string fmt(const char* f, double v) {
