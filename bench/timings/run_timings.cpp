@@ -4,8 +4,8 @@
 // - start-up to the first frame that shows the store (drawn and waited for, not a blank loader
 //   frame), headless and in an offscreen window;
 // - every stage played headless by the expert bot from a fresh save (--start-level N --levels 1),
-//   as a factor of real time over the level's own frames: the slowest stage, and the slowest of
-//   the crowd stages (every tenth);
+//   as a factor of real time over the level's own frames: the slowest stage, and apart from it
+//   the slowest of the crowd stages (300 friends or more to recruit: every tenth stage);
 // - rendered runs in an offscreen 540 x 960 window: 600 frames of the first level, and a whole
 //   crowd stage with its crowd (the expert bot), for the peak memory with the crowd on screen.
 //
@@ -26,6 +26,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -198,6 +200,19 @@ int stageCount() {
     }
 }
 
+// A crowd stage: one whose friends to recruit number 300 or more (the content's stage file).
+bool isCrowdStage(int level) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/stages/level%02d.json", level);
+    std::ifstream in(std::string(RS_CONTENT_DIR) + name);
+    const auto stage = nlohmann::json::parse(in, nullptr, false);
+    if (stage.is_discarded() || !stage.contains("friends") || !stage["friends"].is_array()) return false;
+    int friends = 0;
+    for (const auto& group : stage["friends"])
+        if (group.is_object()) friends += group.value("count", 1);
+    return friends >= 300;
+}
+
 std::string lastLine(const std::string& out) {
     std::string s = out;
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
@@ -338,6 +353,7 @@ int main(int argc, char** argv) {
     // Every stage headless, the expert bot, a fresh save each.
     struct Stage {
         int level;
+        bool crowd;
         Outcome o;
     };
     std::vector<Stage> stages;
@@ -351,7 +367,7 @@ int main(int argc, char** argv) {
                      reps(1),
                      true,
                      true};
-        stages.push_back({level, runCase(exe, c, scratch, log)});
+        stages.push_back({level, isCrowdStage(level), runCase(exe, c, scratch, log)});
         if (stages.back().o.failed || stages.back().o.levelFactors.empty()) ++failures;
         peakHeadless = std::max(peakHeadless, stages.back().o.peak);
     }
@@ -361,9 +377,9 @@ int main(int argc, char** argv) {
     std::ostringstream rows;
     for (const Stage& s : stages) {
         const double f = factor(s);
-        if (f > 0 && (!slowest || f < factor(*slowest))) slowest = &s;
-        if (f > 0 && s.level % 10 == 0 && (!slowestCrowd || f < factor(*slowestCrowd))) slowestCrowd = &s;
-        rows << "| " << s.level << (s.level % 10 == 0 ? " (crowd)" : "") << " | "
+        const Stage*& worst = s.crowd ? slowestCrowd : slowest;
+        if (f > 0 && (!worst || f < factor(*worst))) worst = &s;
+        rows << "| " << s.level << (s.crowd ? " (crowd)" : "") << " | "
              << (f > 0 ? fmt("%.1f s", s.o.gameSeconds) + " | " + fmt("%.1f ms", s.o.levelSeconds * 1e3) + " | " +
                              fmt("%.0f ×", f)
                        : "— | — | " + (s.o.note.empty() ? std::string("no figure") : s.o.note))
@@ -372,7 +388,7 @@ int main(int argc, char** argv) {
            << (s.o.failed || f <= 0 ? "false" : "true") << ", \"factor\": " << f
            << ", \"game_s\": " << s.o.gameSeconds << ", \"level_s\": " << s.o.levelSeconds
            << ", \"peak_mib\": " << s.o.peak << ", \"result\": \"" << s.o.result
-           << "\", \"friends\": " << s.o.friends << "}";
+           << "\", \"friends\": " << s.o.friends << ", \"crowd\": " << (s.crowd ? "true" : "false") << "}";
     }
     auto describe = [&](const Stage* s) {
         return s ? "level " + std::to_string(s->level) + ", " + fmt("%.0f ×", factor(*s)) + " real time (" +
@@ -389,8 +405,8 @@ int main(int argc, char** argv) {
     md << "\n### Every stage headless\n\n"
        << "Each stage played once per repetition by the expert bot from a fresh save (`--start-level N --levels 1`); "
        << "the factor is the level's game time over the wall time of its own frames (start-up and exit aside).\n\n"
-       << "- Slowest stage: " << describe(slowest) << ".\n"
-       << "- Slowest crowd stage (every tenth): " << describe(slowestCrowd) << ".\n"
+       << "- Slowest stage, the crowd stages aside: " << describe(slowest) << ".\n"
+       << "- Slowest crowd stage (300 friends or more to recruit): " << describe(slowestCrowd) << ".\n"
        << "- Peak resident memory of the headless runs: " << fmt("%.1f MiB", peakHeadless) << ".\n\n"
        << "| stage | game time | level's frames | × real time | peak resident | result | friends at the finish |\n"
        << "|---|---|---|---|---|---|---|\n"
