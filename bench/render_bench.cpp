@@ -160,21 +160,19 @@ void BM_RenderGameplayFrame(benchmark::State& state) {
     }
     std::vector<double> ms;
     ms.reserve(1 << 16);
-    bench::AllocationCounts allocs;
+    bench::FrameAllocations allocs(4); // the median frame is one not classified
     double cpu0 = processCpuMs();
     for (auto _ : state) {
-        bench::classifyAllocations(true);
-        const bench::AllocationScope scope;
+        allocs.begin();
         auto t0 = std::chrono::steady_clock::now();
         submitFrame(r, s, t += 1.0f / 60);
         r.present();
         r.finish();
         if (ms.size() < ms.capacity())
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        allocs += scope.counts();
-        bench::classifyAllocations(false);
+        allocs.end();
     }
-    bench::addAllocationCounters(state.counters, allocs, static_cast<uint64_t>(state.iterations()));
+    allocs.report(state.counters);
     // Busy time of all threads per frame: what the frame costs whatever else the machine runs.
     state.counters["all_threads_cpu_ms"] = ms.empty() ? 0 : (processCpuMs() - cpu0) / static_cast<double>(ms.size());
     // RS_BENCH_SHOT=path.png keeps a picture of the measured frame.

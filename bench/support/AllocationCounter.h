@@ -50,15 +50,45 @@ private:
     AllocationCounts start_;
 };
 
-// The per-frame counters of the frame benchmarks: allocs/frame (all of them), allocs_ours/frame
-// and allocs_lib/frame. Counters is Google Benchmark's state.counters.
-template <class Counters>
-void addAllocationCounters(Counters& counters, const AllocationCounts& a, uint64_t frames) {
-    const double n = frames ? static_cast<double>(frames) : 1.0;
-    counters["allocs/frame"] = static_cast<double>(a.total) / n;
-    counters["allocs_ours/frame"] = static_cast<double>(a.ours) / n;
-    counters["allocs_lib/frame"] = static_cast<double>(a.library) / n;
-}
+// The allocations of measured frames, for the frame benchmarks: begin() and end() around each
+// frame. Every frame counts towards allocs/frame; one frame in `classifyEvery` is classified
+// (0: none), and allocs_ours/frame and allocs_lib/frame are per classified frame. Classifying
+// one frame in a few keeps the stack walks out of the median frame.
+class FrameAllocations {
+public:
+    explicit FrameAllocations(int classifyEvery = 1) : every_(classifyEvery) {}
+    void begin() {
+        classifying_ = every_ > 0 && frames_ % static_cast<uint64_t>(every_) == 0;
+        classifyAllocations(classifying_);
+        start_ = allocationCounts();
+    }
+    void end() {
+        const AllocationCounts n = allocationCounts() - start_;
+        classifyAllocations(false);
+        total_ += n.total;
+        ++frames_;
+        if (!classifying_) return;
+        split_ += n;
+        ++classified_;
+    }
+    // Counters is Google Benchmark's state.counters.
+    template <class Counters>
+    void report(Counters& counters) const {
+        counters["allocs/frame"] = per(total_, frames_);
+        if (every_ <= 0) return;
+        counters["allocs_ours/frame"] = per(split_.ours, classified_);
+        counters["allocs_lib/frame"] = per(split_.library, classified_);
+    }
+
+private:
+    static double per(uint64_t n, uint64_t frames) {
+        return static_cast<double>(n) / static_cast<double>(frames ? frames : 1);
+    }
+    int every_;
+    bool classifying_ = false;
+    AllocationCounts start_, split_;
+    uint64_t total_ = 0, frames_ = 0, classified_ = 0;
+};
 
 // Prints the call stacks of the next `count` allocations to stderr (finding what allocates).
 void traceAllocations(int count);

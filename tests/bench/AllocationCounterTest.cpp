@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace {
@@ -58,6 +59,37 @@ TEST(AllocationCounter, CountsEveryAllocationButClassifiesOnlyWhenAsked) {
     EXPECT_EQ(n.total, 2u);
     EXPECT_EQ(n.ours, 0u);
     EXPECT_EQ(n.library, 0u);
+}
+
+// Eight frames: frame i makes i allocations from our code and one from a library. One frame in
+// four classified: frames 0 and 4, so (0 + 4) / 2 of ours per classified frame.
+TEST(AllocationCounter, FrameCountersSplitOnlyTheClassifiedFrames) {
+    struct Expect {
+        int every;
+        double ours;
+    };
+    for (const Expect e : {Expect{1, 3.5}, Expect{4, 2.0}, Expect{0, -1}}) {
+        bench::FrameAllocations frames(e.every);
+        for (int i = 0; i < 8; ++i) {
+            frames.begin();
+            for (int k = 0; k < i; ++k) {
+                g_sink = std::malloc(16);
+                std::free(g_sink);
+            }
+            g_sink = probeMalloc(16);
+            probeFree(g_sink);
+            frames.end();
+        }
+        std::map<std::string, double> counters;
+        frames.report(counters);
+        EXPECT_EQ(counters["allocs/frame"], (28.0 + 8.0) / 8.0) << "one frame in " << e.every;
+        if (e.every == 0) {
+            EXPECT_EQ(counters.count("allocs_ours/frame"), 0u);
+            continue;
+        }
+        EXPECT_EQ(counters["allocs_ours/frame"], e.ours) << "one frame in " << e.every;
+        EXPECT_EQ(counters["allocs_lib/frame"], 1.0) << "one frame in " << e.every;
+    }
 }
 
 } // namespace
