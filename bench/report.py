@@ -223,10 +223,11 @@ def goals(results, timings, balance):
         f"{peak:.1f} MiB ({friends} friends at the finish)" if peak else '',
         peak is not None and peak <= 100)
     wall = balance['wall_s'] if balance and balance.get('ok') else None
+    share = balance.get('share') if balance else ''
     add('The whole balance run (every stage × 4 skills × seeds 1 to 5) ≤ 60 s, one process per core (not pinned)',
-        wall, f"{wall:.1f} s on {balance['jobs']} processes for {balance['cores']} cores, "
-        f"{balance['busy_cores']:.1f} cores busy on average" if wall else '',
-        wall is not None and wall <= 60 and balance['jobs'] >= balance['cores'])
+        wall, f"{wall:.1f} s for {balance['runs']} runs on {balance['jobs']} processes for {balance['cores']} cores, "
+        f"{balance['busy_cores']:.1f} cores busy on average" + (f" (only a share: {share})" if share else '')
+        if wall else '', wall is not None and not share and wall <= 60 and balance['jobs'] >= balance['cores'])
     return out
 
 
@@ -265,7 +266,7 @@ def main(folder, target):
         print(timings_md)
     caveats = []
     if os.environ.get('BENCH_QUICK'):
-        caveats.append('**A quick run (BENCH_QUICK): one repetition, short runs, no balance run. '
+        caveats.append('**A quick run (BENCH_QUICK): one repetition, short runs, a share of the balance run. '
                        'It checks that every figure is made; its figures are not the ones to keep.**')
     if os.environ.get('BENCH_FILTER', '.') != '.':
         caveats.append(f"**Only the benchmarks matching `{os.environ['BENCH_FILTER']}` ran.**")
