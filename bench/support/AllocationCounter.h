@@ -51,14 +51,16 @@ private:
 };
 
 // The allocations of measured frames, for the frame benchmarks: begin() and end() around each
-// frame. Every frame counts towards allocs/frame; one frame in `classifyEvery` is classified
-// (0: none), and allocs_ours/frame and allocs_lib/frame are per classified frame. Classifying
-// one frame in a few keeps the stack walks out of the median frame.
+// frame. Every frame counts towards allocs/frame; one frame in `classifyEvery` on average is
+// classified (0: none), and allocs_ours/frame and allocs_lib/frame are per classified frame.
+// Classifying one frame in a few keeps the stack walks out of the median frame. The frames are
+// drawn at random (a fixed seed, so a run repeats): a fixed stride would miss for ever work that
+// comes at a period of its own (a shot every 18 frames is never on a multiple of 4).
 class FrameAllocations {
 public:
     explicit FrameAllocations(int classifyEvery = 1) : every_(classifyEvery) {}
     void begin() {
-        classifying_ = every_ > 0 && frames_ % static_cast<uint64_t>(every_) == 0;
+        classifying_ = every_ == 1 || (every_ > 1 && next() % static_cast<uint32_t>(every_) == 0);
         classifyAllocations(classifying_);
         start_ = allocationCounts();
     }
@@ -81,12 +83,19 @@ public:
     }
 
 private:
+    uint32_t next() { // xorshift32
+        rng_ ^= rng_ << 13;
+        rng_ ^= rng_ >> 17;
+        rng_ ^= rng_ << 5;
+        return rng_;
+    }
     static double per(uint64_t n, uint64_t frames) {
         return static_cast<double>(n) / static_cast<double>(frames ? frames : 1);
     }
     int every_;
     bool classifying_ = false;
     AllocationCounts start_, split_;
+    uint32_t rng_ = 0x9E3779B9u;
     uint64_t total_ = 0, frames_ = 0, classified_ = 0;
 };
 

@@ -61,18 +61,20 @@ TEST(AllocationCounter, CountsEveryAllocationButClassifiesOnlyWhenAsked) {
     EXPECT_EQ(n.library, 0u);
 }
 
-// Eight frames: frame i makes i allocations from our code and one from a library. One frame in
-// four classified: frames 0 and 4, so (0 + 4) / 2 of ours per classified frame.
+// 720 frames, each with one allocation from a library; one from our code every 18th frame (a shot
+// at its own period, out of step with any stride of 4). Classifying one frame in four must still
+// see our allocations at about their rate, 1/18 a frame.
 TEST(AllocationCounter, FrameCountersSplitOnlyTheClassifiedFrames) {
+    constexpr int kFrames = 720;
     struct Expect {
         int every;
-        double ours;
+        double oursLow, oursHigh; // per classified frame
     };
-    for (const Expect e : {Expect{1, 3.5}, Expect{4, 2.0}, Expect{0, -1}}) {
+    for (const Expect e : {Expect{1, 1.0 / 18, 1.0 / 18}, Expect{4, 0.02, 0.1}, Expect{0, 0, 0}}) {
         bench::FrameAllocations frames(e.every);
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < kFrames; ++i) {
             frames.begin();
-            for (int k = 0; k < i; ++k) {
+            if (i % 18 == 1) {
                 g_sink = std::malloc(16);
                 std::free(g_sink);
             }
@@ -82,12 +84,13 @@ TEST(AllocationCounter, FrameCountersSplitOnlyTheClassifiedFrames) {
         }
         std::map<std::string, double> counters;
         frames.report(counters);
-        EXPECT_EQ(counters["allocs/frame"], (28.0 + 8.0) / 8.0) << "one frame in " << e.every;
+        EXPECT_DOUBLE_EQ(counters["allocs/frame"], 1.0 + 1.0 / 18) << "one frame in " << e.every;
         if (e.every == 0) {
             EXPECT_EQ(counters.count("allocs_ours/frame"), 0u);
             continue;
         }
-        EXPECT_EQ(counters["allocs_ours/frame"], e.ours) << "one frame in " << e.every;
+        EXPECT_GE(counters["allocs_ours/frame"], e.oursLow - 1e-9) << "one frame in " << e.every;
+        EXPECT_LE(counters["allocs_ours/frame"], e.oursHigh + 1e-9) << "one frame in " << e.every;
         EXPECT_EQ(counters["allocs_lib/frame"], 1.0) << "one frame in " << e.every;
     }
 }
