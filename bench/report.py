@@ -280,8 +280,10 @@ def main(folder, target):
             'docs/frame-cost.png from one run. Cores and load average of each part of the run:', '', loads, '',
             '## Goals', '', goal_table, '',
             'Frame figures are the median single frame (`median_ms`). The ratio goals (1,000 followers against the '
-            'straightforward settings, growth from 100 to 1,000) use the CPU time per frame of the one run, which '
-            'other work on the machine does not inflate. Allocations per rendered frame are split by the first '
+            'straightforward settings, growth from 100 to 1,000) use the CPU time per frame of the one run: time '
+            'spent waiting for a core does not count in it, though a busy machine still slows it through the '
+            'shared caches (callgrind\'s instruction counts, docs/performance-notes.md, are the check that '
+            'load does not move). Allocations per rendered frame are split by the first '
             'caller outside the C and C++ runtimes: our code (the engine and the game) or a library (the GL driver, '
             'the window library, the physics library). The balance run uses every core of the machine and is not '
             'pinned.', '',
