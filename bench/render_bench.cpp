@@ -137,6 +137,14 @@ void submitFrame(Renderer& r, const Scene& s, float t) {
     r.endFrame();
 }
 
+// One measured frame, out of line so that a profiler can collect exactly these (the main thread's
+// work on a frame):
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*measuredFrame*' bench_render
+__attribute__((noinline)) void measuredFrame(Renderer& r, const Scene& s, float t) {
+    submitFrame(r, s, t);
+    r.present();
+}
+
 void BM_RenderGameplayFrame(benchmark::State& state) {
     setenv("LP_NUM_THREADS", "4", 0);
     Window window;
@@ -168,8 +176,7 @@ void BM_RenderGameplayFrame(benchmark::State& state) {
     const double cpu0 = processCpuMs();
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        submitFrame(r, s, t += 1.0f / 60);
-        r.present();
+        measuredFrame(r, s, t += 1.0f / 60);
         const auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         t0 = t1;
