@@ -71,8 +71,8 @@ void Renderer::init() {
     // A few pixels across: four sides are as round as it gets.
     addMeshLod(sphere, addMesh("sphere.lod3", meshgen::sphere(0.5f, 4, 3)), 10);
     addMeshLod(capsule, addMesh("capsule.lod3", meshgen::capsule(0.5f, 2.0f, 4, 1)), 10);
-    // A far figure's limb, a few pixels across: three sides (the crowd's back rows are most of
-    // its triangles, each limb a pixel or two wide).
+    // A far figure's parts, a few pixels across: a four-sided head and three-sided limbs (the
+    // crowd's back rows are most of its triangles).
     addMeshLod(sphere, addMesh("sphere.lod4", meshgen::sphere(0.5f, 4, 2)), 6);
     addMeshLod(capsule, addMesh("capsule.lod4", meshgen::capsule(0.5f, 2.0f, 3, 1)), 6);
     addMeshLod(cylinder, addMesh("cylinder.lod1", meshgen::cylinder(0.5f, 2.0f, 8)), 40);
