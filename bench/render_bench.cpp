@@ -170,24 +170,25 @@ void BM_RenderGameplayFrame(benchmark::State& state) {
         r.finish();
     }
     std::vector<double> ms;
-    ms.reserve(10000);
+    ms.reserve(1 << 16);
+    bench::FrameAllocations allocs(4); // the median frame is one not classified
     if (const char* n = std::getenv("RS_ALLOC_TRACE")) bench::traceAllocations(std::atoi(n));
-    const uint64_t allocs0 = bench::allocationCount();
     const double cpu0 = processCpuMs();
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        allocs.begin();
         measuredFrame(r, s, t += 1.0f / 60);
+        allocs.end();
         const auto t1 = std::chrono::steady_clock::now();
-        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        if (ms.size() < ms.capacity()) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         t0 = t1;
     }
     r.finish();
     bench::traceAllocations(0);
-    const double frames = ms.empty() ? 1.0 : static_cast<double>(ms.size());
+    allocs.report(state.counters);
+    const double frames = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     // Busy time of all threads per frame: what the frame costs whatever else the machine runs.
     state.counters["all_threads_cpu_ms"] = (processCpuMs() - cpu0) / frames;
-    // Every heap allocation of the process in the measured frames, the driver's included.
-    state.counters["allocs/frame"] = static_cast<double>(bench::allocationCount() - allocs0) / frames;
     // RS_BENCH_SHOT=path.png keeps a picture of the measured frame.
     if (const char* shot = std::getenv("RS_BENCH_SHOT")) {
         r.requestCapture(shot);
