@@ -5,6 +5,7 @@
 
 #include "eng/render/Draw2D.h"
 #include "eng/render/Renderer.h"
+#include "engine/render/MipChain.h"
 #include "engine/render/RenderFrame.h"
 
 #include <epoxy/gl.h>
@@ -197,16 +198,33 @@ struct GlBackend::Impl {
                 glGenTextures(1, &g.id);
                 glBindTexture(GL_TEXTURE_2D, g.id);
                 glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                bool one = e.channels == 1;
-                glTexImage2D(GL_TEXTURE_2D, 0, one ? GL_R8 : GL_RGBA8, e.width, e.height, 0, one ? GL_RED : GL_RGBA,
-                             GL_UNSIGNED_BYTE, e.pixels.data());
+                const bool one = e.channels == 1;
+                const GLint inner = one ? GL_R8 : GL_RGBA8;
+                const GLenum format = one ? GL_RED : GL_RGBA;
+                glTexImage2D(GL_TEXTURE_2D, 0, inner, e.width, e.height, 0, format, GL_UNSIGNED_BYTE, e.pixels.data());
+                // The smaller levels are made here: the driver would draw each with a blit
+                // shader of its own, compiled on first use.
+                GLint levels = 1;
+                if (e.mipmaps) {
+                    std::vector<uint8_t> level, next;
+                    const uint8_t* src = e.pixels.data();
+                    for (int32_t w = e.width, h = e.height; w > 1 || h > 1; ++levels) {
+                        int32_t nw = 0, nh = 0;
+                        next = halveLevel(src, w, h, e.channels, nw, nh);
+                        glTexImage2D(GL_TEXTURE_2D, levels, inner, nw, nh, 0, format, GL_UNSIGNED_BYTE, next.data());
+                        level.swap(next);
+                        src = level.data();
+                        w = nw;
+                        h = nh;
+                    }
+                }
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
                 GLint mag = e.smooth ? GL_LINEAR : GL_NEAREST;
                 GLint min = e.mipmaps ? GL_LINEAR_MIPMAP_LINEAR : mag;
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
-                if (e.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
             }
         }
         return g.id ? g.id : white;
