@@ -98,6 +98,7 @@ struct GlBackend::Impl {
     gl::Program mesh[4], placed[4], billboard[2], ui[kUiPrograms];
     std::vector<gl::GpuMesh> meshes;
     std::vector<gl::GpuTexture> textures;
+    std::vector<TextureId> uploaded;
     gl::StreamBuffer instances, billboardInstances, uiVertices, placedVertices, placedIndices;
     GLuint placedVao = 0;
     // The fence of the frame last handed over (GlBackend::flush).
@@ -225,6 +226,7 @@ struct GlBackend::Impl {
                 GLint min = e.mipmaps ? GL_LINEAR_MIPMAP_LINEAR : mag;
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+                uploaded.push_back(id);
             }
         }
         return g.id ? g.id : white;

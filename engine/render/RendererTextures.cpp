@@ -3,6 +3,7 @@
 
 #include "eng/core/Log.h"
 #include "eng/render/Pictures.h"
+#include "engine/render/GlBackend.h"
 
 #include <stb_image.h>
 
@@ -167,6 +168,14 @@ void Renderer::syncFontAtlases() {
             ++e.version;
             atlasVersions_[b][k] = a.version;
         }
+}
+
+void Renderer::releaseUploadedPixels() {
+    for (TextureId id : backend_->takeUploaded()) {
+        TextureEntry& e = textures_[static_cast<size_t>(id)];
+        e.pixels.clear();
+        e.pixels.shrink_to_fit();
+    }
 }
 
 const Font& Renderer::font(bool bold) const { return sharedFont(bold); }

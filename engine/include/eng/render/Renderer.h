@@ -163,6 +163,9 @@ private:
     // Meshes up to this many vertices are placed on the CPU when a batch draws several.
     static constexpr size_t kPlacedMeshVertices = 1024;
     void syncFontAtlases();
+    // Textures on the GPU keep no copy of their pixels here (a font atlas is copied again when
+    // glyphs are added).
+    void releaseUploadedPixels();
     TextureId addTextureEntry(TextureEntry e);
     static int32_t clampFactor(int32_t f);
 
