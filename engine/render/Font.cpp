@@ -150,12 +150,13 @@ int Font::bucketFor(float size) {
 void Font::Impl::ensureAtlas(int b) const {
     Bucket& k = buckets[b];
     if (!k.atlas.pixels.empty()) return;
-    // Room for the whole alphabet at every size.
+    // Room for the whole alphabet at every size; the rows are held as glyphs fill them (a
+    // screen of text uses a fraction of the large atlases).
     static const int kWidth[kBucketCount] = {512, 1024, 2048};
     static const int kHeight[kBucketCount] = {512, 1024, 1536};
     k.atlas.width = kWidth[b];
     k.atlas.height = kHeight[b];
-    k.atlas.pixels.assign(static_cast<size_t>(k.atlas.width) * k.atlas.height, 0);
+    k.atlas.pixels.clear();
     k.glyphs.assign(codepoints.size(), Glyph{});
     k.state.assign(codepoints.size(), 0);
     ++k.atlas.version;
@@ -184,6 +185,8 @@ void Font::Impl::bake(int b, size_t index) const {
         k.fullReported = true;
         return;
     }
+    const size_t rows = static_cast<size_t>(std::min(k.penY + h + 1, at.height));
+    if (at.pixels.size() < rows * static_cast<size_t>(at.width)) at.pixels.resize(rows * static_cast<size_t>(at.width), 0);
     for (int r = 0; r < h; ++r)
         std::copy(data + r * w, data + (r + 1) * w,
                   at.pixels.begin() + static_cast<ptrdiff_t>((k.penY + r) * at.width + k.penX));

@@ -51,7 +51,8 @@ public:
     };
     struct Atlas {
         int32_t width = 0, height = 0;
-        // One byte per texel: the signed distance, 128 on the outline.
+        // One byte per texel: the signed distance, 128 on the outline. Only the rows glyphs
+        // have reached are held (and a clear row under them); the rows below are all 0.
         std::vector<uint8_t> pixels;
         // Moves on whenever glyphs are added.
         uint32_t version = 0;

@@ -143,6 +143,7 @@ public:
         int32_t width = 0, height = 0;
         // 4 (RGBA) or 1 (a font's distance atlas).
         int32_t channels = 4;
+        // Whole rows from the top; an atlas holds only the rows in use, the rest are 0.
         std::vector<uint8_t> pixels;
         bool smooth = true;
         bool mipmaps = false;
