@@ -134,3 +134,23 @@ TEST(WordTexture, DrawsTheWordWithItsOutline) {
 }
 
 } // namespace
+
+namespace {
+
+// The large atlases hold only the rows their glyphs reach: every baked glyph lies inside the
+// rows held, with a clear row under the lowest, and a few words leave most of the atlas unheld.
+TEST_F(TextLayoutTest, AtlasHoldsTheRowsItsGlyphsReach) {
+    const int bucket = Font::bucketFor(90.0f);
+    float lowest = 0;
+    for (uint32_t cp : {uint32_t('W'), uint32_t('g'), uint32_t('j'), 0x00C5u})
+        if (const Font::Glyph* g = font.glyph(bucket, cp)) lowest = std::max(lowest, g->v1);
+    const Font::Atlas& a = font.atlas(bucket);
+    ASSERT_GT(lowest, 0.0f);
+    ASSERT_EQ(a.pixels.size() % static_cast<size_t>(a.width), 0u);
+    const size_t rows = a.pixels.size() / static_cast<size_t>(a.width);
+    EXPECT_GE(static_cast<float>(rows), lowest * static_cast<float>(a.height) + 1.0f);
+    EXPECT_LT(rows, static_cast<size_t>(a.height) / 4);
+    for (size_t x = 0; x < static_cast<size_t>(a.width); ++x) EXPECT_EQ(a.pixels[(rows - 1) * a.width + x], 0) << x;
+}
+
+} // namespace
