@@ -154,3 +154,28 @@ TEST_F(TextLayoutTest, AtlasHoldsTheRowsItsGlyphsReach) {
 }
 
 } // namespace
+
+namespace {
+
+// Glyphs baked together (on a few threads) land where baking them one by one puts them.
+TEST_F(TextLayoutTest, GlyphsBakedTogetherMatchGlyphsBakedOneByOne) {
+    Font together;
+    std::string error;
+    ASSERT_TRUE(together.load(RS_FONT_FILE, error)) << error;
+    const std::vector<uint32_t> cps = {'S', 't', 'o', 'r', 'e', ' ', 'S', 0x00E9u, 'k', 'i', 'n', 's', 'W', 'g', '!'};
+    for (int bucket : {0, 2}) {
+        SCOPED_TRACE(bucket);
+        together.bakeAll(bucket, cps);
+        for (uint32_t cp : cps) {
+            const Font::Glyph* a = font.glyph(bucket, cp);
+            const Font::Glyph* b = together.glyph(bucket, cp);
+            ASSERT_TRUE(a && b) << cp;
+            EXPECT_TRUE(a->u0 == b->u0 && a->v0 == b->v0 && a->u1 == b->u1 && a->v1 == b->v1 && a->x0 == b->x0 &&
+                        a->y1 == b->y1 && a->empty == b->empty)
+                << cp;
+        }
+        EXPECT_EQ(font.atlas(bucket).pixels, together.atlas(bucket).pixels);
+    }
+}
+
+} // namespace
