@@ -19,7 +19,9 @@
 //   percentile (p99_ms) of a whole level, where the crowd's mass changes at the finish and the
 //   finale land.
 // Counters: median_ms (the median single frame), allocs/frame (every heap allocation in the
-// measured frames, libraries included), phys_ms and nav_ms (the physics and navigation phases
+// measured frames, libraries included; allocs_ours/frame and allocs_lib/frame split them between
+// our code and the libraries', over the classified frames: all of them in the simulation frames,
+// one in four rendered frames), phys_ms and nav_ms (the physics and navigation phases
 // inside those frames), events/frame (contacts of the physics steps), peak_MiB (peak resident
 // memory of the process so far).
 #include "support/AllocationCounter.h"
@@ -68,25 +70,27 @@ private:
 
 // What every frame benchmark of the simulation reports over its measured frames.
 struct FrameTally {
-    uint64_t frames = 0, allocs = 0, events = 0;
+    explicit FrameTally(int classifyEvery = 1) : allocs(classifyEvery) {}
+    uint64_t frames = 0, events = 0;
+    bench::FrameAllocations allocs;
     FrameTimes times;
     PhaseTimes phases;
     // One measured frame of `engine`, whose contacts so far `contacts()` gives.
     template <class Contacts>
     void frame(eng::Engine& engine, Contacts contacts) {
-        const uint64_t before = bench::allocationCount();
         const uint64_t eventsBefore = contacts();
+        allocs.begin();
         times.start();
         engine.runFrame();
         times.stop();
-        allocs += bench::allocationCount() - before;
+        allocs.end();
         events += contacts() - eventsBefore;
         ++frames;
     }
     void report(benchmark::State& state, int followers) {
         const double n = frames ? static_cast<double>(frames) : 1.0;
         state.counters["followers"] = followers;
-        state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
+        allocs.report(state.counters);
         state.counters["events/frame"] = static_cast<double>(events) / n;
         state.counters["phys_ms"] = phases.physicsSeconds * 1e3 / n;
         state.counters["nav_ms"] = phases.navigationSeconds * 1e3 / n;
@@ -177,7 +181,7 @@ void runGameLevels(benchmark::State& state, Settings settings) {
     const int followers = static_cast<int>(state.range(0));
     auto run = startGame(state, followers, settings);
     if (!run) return;
-    FrameTally tally;
+    FrameTally tally(0); // no stack walks in the frames whose worst is the figure
     run->attachPhaseTimers(tally.phases);
     int crowdAtFinish = 0;
     for (auto _ : state) {
@@ -228,21 +232,20 @@ void BM_GameFrameRendered(benchmark::State& state) {
         state.SkipWithError("no renderer");
         return;
     }
-    uint64_t frames = 0, allocs = 0;
+    bench::FrameAllocations allocs(4); // the median frame is one not classified
     FrameTimes times;
     for (auto _ : state) {
-        const uint64_t before = bench::allocationCount();
+        allocs.begin();
         times.start();
         run->engine().runFrame();
         g->renderer().finish();
         times.stop();
-        allocs += bench::allocationCount() - before;
-        ++frames;
+        allocs.end();
         if (run->nearFinish() && !restartUntimed(state, *run)) return;
     }
     state.counters["followers"] = followers;
     state.counters["crowd"] = run->crowdSize();
-    state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(frames ? frames : 1);
+    allocs.report(state.counters);
     state.counters["draw_calls"] = g->renderer().stats().drawCalls;
     state.counters["triangles"] = g->renderer().stats().triangles;
     state.counters["peak_MiB"] = bench::peakResidentMiB();

@@ -1,5 +1,7 @@
 // A gameplay frame rendered offscreen at 540 x 960 under Mesa's software renderer with four
 // threads: a crowd of figures (six primitives each), obstacles, particles and the HUD.
+#include "support/AllocationCounter.h"
+
 #include "eng/platform/Window.h"
 #include "eng/render/FigurePose.h"
 #include "eng/render/Renderer.h"
@@ -157,14 +159,20 @@ void BM_RenderGameplayFrame(benchmark::State& state) {
         r.finish();
     }
     std::vector<double> ms;
+    ms.reserve(1 << 16);
+    bench::FrameAllocations allocs(4); // the median frame is one not classified
     double cpu0 = processCpuMs();
     for (auto _ : state) {
+        allocs.begin();
         auto t0 = std::chrono::steady_clock::now();
         submitFrame(r, s, t += 1.0f / 60);
         r.present();
         r.finish();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        if (ms.size() < ms.capacity())
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        allocs.end();
     }
+    allocs.report(state.counters);
     // Busy time of all threads per frame: what the frame costs whatever else the machine runs.
     state.counters["all_threads_cpu_ms"] = ms.empty() ? 0 : (processCpuMs() - cpu0) / static_cast<double>(ms.size());
     // RS_BENCH_SHOT=path.png keeps a picture of the measured frame.
