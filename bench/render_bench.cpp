@@ -1,5 +1,8 @@
 // A gameplay frame rendered offscreen at 540 x 960 under Mesa's software renderer with four
 // threads: a crowd of figures (six primitives each), obstacles, particles and the HUD.
+// Frames are timed as the game runs them: one frame in flight (present hands the frame over and
+// waits for the one before), so a frame's time runs from one present to the next.
+// RS_ALLOC_TRACE=N prints the call stacks of the first N heap allocations in the measured frames.
 #include "support/AllocationCounter.h"
 
 #include "eng/platform/Window.h"
@@ -134,6 +137,14 @@ void submitFrame(Renderer& r, const Scene& s, float t) {
     r.endFrame();
 }
 
+// One measured frame, out of line so that a profiler can collect exactly these (the main thread's
+// work on a frame):
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*measuredFrame*' bench_render
+__attribute__((noinline)) void measuredFrame(Renderer& r, const Scene& s, float t) {
+    submitFrame(r, s, t);
+    r.present();
+}
+
 void BM_RenderGameplayFrame(benchmark::State& state) {
     setenv("LP_NUM_THREADS", "4", 0);
     Window window;
@@ -161,20 +172,23 @@ void BM_RenderGameplayFrame(benchmark::State& state) {
     std::vector<double> ms;
     ms.reserve(1 << 16);
     bench::FrameAllocations allocs(4); // the median frame is one not classified
-    double cpu0 = processCpuMs();
+    if (const char* n = std::getenv("RS_ALLOC_TRACE")) bench::traceAllocations(std::atoi(n));
+    const double cpu0 = processCpuMs();
+    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         allocs.begin();
-        auto t0 = std::chrono::steady_clock::now();
-        submitFrame(r, s, t += 1.0f / 60);
-        r.present();
-        r.finish();
-        if (ms.size() < ms.capacity())
-            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        measuredFrame(r, s, t += 1.0f / 60);
         allocs.end();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (ms.size() < ms.capacity()) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        t0 = t1;
     }
+    r.finish();
+    bench::traceAllocations(0);
     allocs.report(state.counters);
+    const double frames = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     // Busy time of all threads per frame: what the frame costs whatever else the machine runs.
-    state.counters["all_threads_cpu_ms"] = ms.empty() ? 0 : (processCpuMs() - cpu0) / static_cast<double>(ms.size());
+    state.counters["all_threads_cpu_ms"] = (processCpuMs() - cpu0) / frames;
     // RS_BENCH_SHOT=path.png keeps a picture of the measured frame.
     if (const char* shot = std::getenv("RS_BENCH_SHOT")) {
         r.requestCapture(shot);

@@ -18,6 +18,19 @@ def level_count():
     return int(re.search(r'"_levelsCount": (\d+)', text).group(1))
 
 
+def stage_cost(level):
+    """How long a level takes to play, roughly: its game time, the more the friends on its road
+    (each a navigation agent and a trigger). The longest runs start first, so a crowd stage does
+    not begin last and leave every other core idle while it plays."""
+    try:
+        with open(os.path.join(ROOT, f"content/stages/level{level:02d}.json")) as f:
+            stage = json.load(f)
+        friends = sum(int(g.get("count", 1)) for g in stage.get("friends", []))
+        return float(stage.get("length", 300)) / max(0.1, float(stage.get("speed", 6))) * (1 + friends / 40)
+    except (OSError, ValueError, TypeError, AttributeError):
+        return 0.0
+
+
 def play(binary, out, skill, seed, level):
     """One attempt at one level from a fresh save; returns the CSV row."""
     data = tempfile.mkdtemp(prefix="rs-balance-")
@@ -59,6 +72,8 @@ def main():
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
     runs = [(s, seed, lv) for s in skills for seed in seeds for lv in levels]
+    cost = {lv: stage_cost(lv) for lv in levels}
+    runs.sort(key=lambda r: -cost[r[2]])  # stable: equal costs keep their order
     started = time.time()
     with ThreadPoolExecutor(max_workers=a.jobs) as pool:
         rows = list(pool.map(lambda r: play(a.bin, out, *r), runs))

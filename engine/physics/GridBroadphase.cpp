@@ -203,6 +203,14 @@ void GridBroadphase::buildGrid() {
     uint32_t buckets = 64;
     while (buckets < 2 * count) buckets <<= 1;
     bucketMask_ = buckets - 1;
+    // Room doubles past what this build needs: a crowd that spreads over more cells as a level
+    // goes on would otherwise take a little more heap at each new widest step.
+    auto room = [](auto& v, size_t n) {
+        if (v.capacity() < n) v.reserve(2 * n);
+    };
+    room(bucketStart_, size_t{buckets} + 1);
+    room(entryBucket_, count);
+    room(entries_, count);
     bucketStart_.assign(buckets + 1, 0);
     for (Proxy* p : live_) {
         if (p->dead || p->big) continue;

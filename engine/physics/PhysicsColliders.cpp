@@ -47,7 +47,7 @@ void PhysicsWorld::Impl::refreshLoose(ColliderId id) {
     }
     c.aabbDirty = false;
     const bool wanted = c.enabled && (c.body == kNoBody || c.trigger);
-    if (!wanted || !roomFor("collider " + std::to_string(id))) return;
+    if (!wanted || !roomFor("collider", id)) return;
     ++objectsInWorld;
     c.object = rebuilt<btCollisionObject>(spareObjects);
     c.object->setCollisionShape(c.btShape.get());

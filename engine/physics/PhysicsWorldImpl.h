@@ -205,10 +205,16 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     int32_t liveColliders = 0, liveBodies = 0, dynamicBodies = 0;
     int32_t objectsInWorld = 0; // broadphase proxies in use
 
-    bool roomFor(const std::string& what) {
-        if (objectsInWorld < settings.maxObjects) return true;
-        Log::error("physics: the world holds " + std::to_string(settings.maxObjects) + " collision objects at most; " +
-                   what + " is left out");
+    // Whether one more collision object fits; `what` (and the collider's id, when given) name what
+    // is left out. The message is made only when it is needed: this runs whenever a pooled
+    // object comes back into play, and an id's text is too long to stay off the heap.
+    bool roomFor(const char* what, int64_t id = -1) {
+        if (objectsInWorld < settings.maxObjects) [[likely]]
+            return true;
+        std::string text = "physics: the world holds " + std::to_string(settings.maxObjects) +
+                           " collision objects at most; " + what;
+        if (id >= 0) text.append(" ").append(std::to_string(id));
+        Log::error(text + " is left out");
         return false;
     }
     uint64_t nextSerial = 1;

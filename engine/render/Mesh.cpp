@@ -100,22 +100,36 @@ struct Gen {
         Vec2 n; // (radial, up)
         float v;
     };
-    // Revolves a profile about +Y.
+    // sin(pi) in floats is not quite 0.
+    static bool onAxis(const ProfilePoint& p) { return std::abs(p.r) < 1e-6f; }
+    // Revolves a profile about +Y. A point on the axis (a pole) is one vertex shared by its
+    // ring's triangles: the software renderer and the placing of batches on the CPU pay for every
+    // vertex, and a ring of copies of one point was a third of a small sphere's vertices.
     void lathe(const std::vector<ProfilePoint>& profile, int32_t segments) {
-        uint32_t base = static_cast<uint32_t>(m.positions.size());
-        for (const ProfilePoint& p : profile)
+        std::vector<uint32_t> rows;
+        rows.reserve(profile.size());
+        for (const ProfilePoint& p : profile) {
+            rows.push_back(static_cast<uint32_t>(m.positions.size()));
+            if (onAxis(p)) {
+                vertex({0, p.y, 0}, glm::normalize(Vec3(0, p.n.y, 0)), {0.5f, p.v});
+                continue;
+            }
             for (int32_t j = 0; j <= segments; ++j) {
                 float a = 2.0f * kPi * static_cast<float>(j) / static_cast<float>(segments);
                 float cs = std::cos(a), sn = std::sin(a);
                 Vec3 n = glm::normalize(Vec3(p.n.x * cs, p.n.y, p.n.x * sn));
                 vertex({p.r * cs, p.y, p.r * sn}, n, {static_cast<float>(j) / static_cast<float>(segments), p.v});
             }
-        uint32_t row = static_cast<uint32_t>(segments + 1);
-        for (size_t k = 0; k + 1 < profile.size(); ++k)
+        }
+        for (size_t k = 0; k + 1 < profile.size(); ++k) {
+            const bool poleA = onAxis(profile[k]), poleB = onAxis(profile[k + 1]);
             for (int32_t j = 0; j < segments; ++j) {
-                uint32_t a = base + static_cast<uint32_t>(k) * row + static_cast<uint32_t>(j);
-                quad(a, a + 1, a + 1 + row, a + row);
+                const auto at = [&](size_t row, bool pole, int32_t col) {
+                    return rows[row] + (pole ? 0u : static_cast<uint32_t>(col));
+                };
+                quad(at(k, poleA, j), at(k, poleA, j + 1), at(k + 1, poleB, j + 1), at(k + 1, poleB, j));
             }
+        }
     }
     void disc(float y, float r, float ny, int32_t segments) {
         Vec3 n(0, ny, 0);

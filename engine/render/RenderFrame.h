@@ -3,9 +3,33 @@
 #include "eng/render/RenderTypes.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace eng {
+
+// Leaves elements made by resize uninitialised: the per-frame vertex and index lists are sized
+// for a whole batch and then written, and zeroing them first was a pass over every byte.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
 
 struct DrawItem {
     MeshId mesh;
@@ -66,8 +90,8 @@ struct RenderFrame {
     // material, transparent ones far to near.
     std::vector<InstanceData> instances;
     std::vector<MeshBatch> opaque, transparent;
-    std::vector<WorldVertex> worldVertices;
-    std::vector<uint32_t> worldIndices;
+    std::vector<WorldVertex, UninitialisedAllocator<WorldVertex>> worldVertices;
+    std::vector<uint32_t, UninitialisedAllocator<uint32_t>> worldIndices;
     std::vector<BillboardInstance> billboardInstances;
     std::vector<BillboardBatch> billboardBatches;
     int32_t instancesDrawn = 0;

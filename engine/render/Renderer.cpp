@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <unistd.h>
 #include <mutex>
+#include <type_traits>
 
 namespace eng {
 
@@ -70,6 +71,10 @@ void Renderer::init() {
     // A few pixels across: four sides are as round as it gets.
     addMeshLod(sphere, addMesh("sphere.lod3", meshgen::sphere(0.5f, 4, 3)), 10);
     addMeshLod(capsule, addMesh("capsule.lod3", meshgen::capsule(0.5f, 2.0f, 4, 1)), 10);
+    // A far figure's parts, a few pixels across: a four-sided head and three-sided limbs (the
+    // crowd's back rows are most of its triangles).
+    addMeshLod(sphere, addMesh("sphere.lod4", meshgen::sphere(0.5f, 4, 2)), 6);
+    addMeshLod(capsule, addMesh("capsule.lod4", meshgen::capsule(0.5f, 2.0f, 3, 1)), 6);
     addMeshLod(cylinder, addMesh("cylinder.lod1", meshgen::cylinder(0.5f, 2.0f, 8)), 40);
 }
 
@@ -325,54 +330,72 @@ void Renderer::placeBatches() {
         glm::length(env.light.direction) > 1e-6f ? glm::normalize(env.light.direction) : Vec3(0, -1, 0);
     const Vec3 light = Vec3(env.light.color.r, env.light.color.g, env.light.color.b) * env.light.intensity;
     const Vec3 ambient(env.ambient.r, env.ambient.g, env.ambient.b);
+    const Vec3 toLight = -lightDir;
+    // One instance's vertices; lit and two-sided are known per batch, so the loop has no
+    // branch on them.
+    auto placeInstance = [&](const MeshData& d, const Material& m, const InstanceData& in, WorldVertex* out,
+                             auto lit, auto twoSided) {
+        Mat4 w;
+        std::memcpy(&w[0][0], in.m, sizeof in.m);
+        // Normals of a scaled and turned mesh: each axis divided by its squared scale.
+        Vec3 n0(w[0]), n1(w[1]), n2(w[2]);
+        n0 /= std::max(glm::dot(n0, n0), 1e-12f);
+        n1 /= std::max(glm::dot(n1, n1), 1e-12f);
+        n2 /= std::max(glm::dot(n2, n2), 1e-12f);
+        const Vec3 a0(w[0]), a1(w[1]), a2(w[2]), t(w[3]);
+        const Vec4 base(m.color.r * in.tint[0], m.color.g * in.tint[1], m.color.b * in.tint[2],
+                        m.color.a * in.tint[3]);
+        const size_t nv = d.positions.size();
+        for (size_t i = 0; i < nv; ++i) {
+            const Vec3& p = d.positions[i];
+            const Vec3 wp = a0 * p.x + a1 * p.y + a2 * p.z + t;
+            const Color& vc = d.colors[i];
+            Vec3 c(base.x * vc.r, base.y * vc.g, base.z * vc.b);
+            if constexpr (decltype(lit)::value) {
+                const Vec3& pn = d.normals[i];
+                const Vec3 n = n0 * pn.x + n1 * pn.y + n2 * pn.z;
+                const float len = glm::length(n);
+                float dl = len > 0 ? glm::dot(n, toLight) / len : 0.0f;
+                dl = decltype(twoSided)::value ? std::abs(dl) : std::max(dl, 0.0f);
+                c *= ambient + light * dl;
+            }
+            WorldVertex& v = out[i];
+            v.pos[0] = wp.x;
+            v.pos[1] = wp.y;
+            v.pos[2] = wp.z;
+            v.uv[0] = d.uvs[i].x;
+            v.uv[1] = d.uvs[i].y;
+            v.color[0] = c.x;
+            v.color[1] = c.y;
+            v.color[2] = c.z;
+            v.color[3] = base.w * vc.a;
+        }
+    };
     auto place = [&](MeshBatch& b) {
         const MeshData& d = meshes_[static_cast<size_t>(b.mesh)].data;
-        const size_t nv = d.positions.size();
-        if (b.count < 2 || nv > kPlacedMeshVertices || d.indices.empty()) return;
+        const size_t nv = d.positions.size(), ni = d.indices.size();
+        if (b.count < 2 || nv > kPlacedMeshVertices || ni == 0) return;
         const Material& m = materials_[static_cast<size_t>(b.material)];
         b.placed = true;
         b.firstIndex = static_cast<uint32_t>(f.worldIndices.size());
-        b.indexCount = static_cast<uint32_t>(d.indices.size() * b.count);
-        for (uint32_t k = b.first; k < b.first + b.count; ++k) {
-            const InstanceData& in = f.instances[k];
-            Mat4 w;
-            std::memcpy(&w[0][0], in.m, sizeof in.m);
-            // Normals of a scaled and turned mesh: each axis divided by its squared scale.
-            Vec3 n0(w[0]), n1(w[1]), n2(w[2]);
-            n0 /= std::max(glm::dot(n0, n0), 1e-12f);
-            n1 /= std::max(glm::dot(n1, n1), 1e-12f);
-            n2 /= std::max(glm::dot(n2, n2), 1e-12f);
-            const Vec4 base(m.color.r * in.tint[0], m.color.g * in.tint[1], m.color.b * in.tint[2],
-                            m.color.a * in.tint[3]);
-            const uint32_t first = static_cast<uint32_t>(f.worldVertices.size());
-            const size_t at = f.worldVertices.size();
-            f.worldVertices.resize(at + nv);
+        b.indexCount = static_cast<uint32_t>(ni * b.count);
+        // Room for the whole batch at once, then written in place.
+        const size_t firstVertex = f.worldVertices.size();
+        f.worldVertices.resize(firstVertex + nv * b.count);
+        f.worldIndices.resize(b.firstIndex + ni * b.count);
+        uint32_t* indexOut = f.worldIndices.data() + b.firstIndex;
+        for (uint32_t k = 0; k < b.count; ++k) {
+            const InstanceData& in = f.instances[b.first + k];
+            const size_t at = firstVertex + nv * k;
             WorldVertex* out = f.worldVertices.data() + at;
-            for (size_t i = 0; i < nv; ++i) {
-                const Vec3& p = d.positions[i];
-                const Vec3 wp = Vec3(w[0]) * p.x + Vec3(w[1]) * p.y + Vec3(w[2]) * p.z + Vec3(w[3]);
-                const Color& vc = d.colors[i];
-                Vec3 c(base.x * vc.r, base.y * vc.g, base.z * vc.b);
-                if (m.lit) {
-                    const Vec3& pn = d.normals[i];
-                    Vec3 n = n0 * pn.x + n1 * pn.y + n2 * pn.z;
-                    const float len = glm::length(n);
-                    float dl = len > 0 ? glm::dot(n, -lightDir) / len : 0.0f;
-                    dl = m.doubleSided ? std::abs(dl) : std::max(dl, 0.0f);
-                    c *= ambient + light * dl;
-                }
-                WorldVertex& v = out[i];
-                v.pos[0] = wp.x;
-                v.pos[1] = wp.y;
-                v.pos[2] = wp.z;
-                v.uv[0] = d.uvs[i].x;
-                v.uv[1] = d.uvs[i].y;
-                v.color[0] = c.x;
-                v.color[1] = c.y;
-                v.color[2] = c.z;
-                v.color[3] = base.w * vc.a;
-            }
-            for (uint32_t idx : d.indices) f.worldIndices.push_back(first + idx);
+            using Yes = std::true_type;
+            using No = std::false_type;
+            if (!m.lit) placeInstance(d, m, in, out, No{}, No{});
+            else if (m.doubleSided) placeInstance(d, m, in, out, Yes{}, Yes{});
+            else placeInstance(d, m, in, out, Yes{}, No{});
+            const uint32_t first = static_cast<uint32_t>(at);
+            for (size_t j = 0; j < ni; ++j) indexOut[j] = first + d.indices[j];
+            indexOut += ni;
         }
     };
     for (MeshBatch& b : f.opaque) place(b);

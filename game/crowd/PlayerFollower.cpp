@@ -167,6 +167,10 @@ void PlayerFollower::SetParent() {
     eng::GameObject* crowd = registry ? registry->Parent() : nullptr;
     if (!crowd) reportOnce(kNoRegistry, "no crowd parent (FriendAi._parent) at the finish");
     if (_isItfollower) {
+        // The solid box has nothing to touch during the run (the crowd does not meet itself; the
+        // trigger capsule meets the obstacles and the gates): it stays off until the finish, one
+        // moving proxy less per friend, and the finale has it as before.
+        if (auto* box = _boxcollider.get()) box->setEnabled(true);
         if (eng::GameObject* cube = _cube.get()) cube->setActive(true);
         if (eng::GameObject* c = _CubeForControlDistanceOFFriends.get()) c->setActive(true);
         eng::Tweens::moveX(gameObject(), eng::Random::range(-kFinishSpread, kFinishSpread), kFinishSpreadSeconds);

@@ -146,4 +146,33 @@ TEST_F(Moments, FirstOfATypeIncludingInactive) {
     EXPECT_EQ(engine.findFirst<Probe>(true)->label, "Hidden");
 }
 
+class Shape : public eng::Component {};
+class Round : public Shape {};
+class Plain : public eng::Component {};
+
+// Scans remember the classes that are not what they look for: scan after scan they still find a
+// class and its subclasses, in scene order, and nothing else, classes made after a scan included.
+TEST_F(Moments, ScansFindAClassAndItsSubclassesScanAfterScan) {
+    eng::GameObject* a = engine.createObject("A");
+    Plain* plain = a->addComponent<Plain>();
+    Shape* shape = a->addComponent<Shape>();
+    std::vector<Shape*> shapes;
+    engine.findAll(shapes);
+    EXPECT_EQ(shapes, (std::vector<Shape*>{shape}));
+    Round* round = engine.createObject("B")->addComponent<Round>();
+    Plain* plain2 = engine.createObject("C")->addComponent<Plain>();
+    for (int scan = 0; scan < 2; ++scan) {
+        shapes.clear();
+        engine.findAll(shapes);
+        EXPECT_EQ(shapes, (std::vector<Shape*>{shape, round})) << "scan " << scan;
+        std::vector<Round*> rounds;
+        engine.findAll(rounds);
+        EXPECT_EQ(rounds, (std::vector<Round*>{round})) << "scan " << scan;
+        std::vector<Plain*> plains;
+        engine.findAll(plains);
+        EXPECT_EQ(plains, (std::vector<Plain*>{plain, plain2})) << "scan " << scan;
+        EXPECT_EQ(engine.findFirst<Round>(), round);
+    }
+}
+
 } // namespace

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <map>
+#include <tuple>
 
 using namespace eng;
 
@@ -57,6 +60,41 @@ TEST(Meshes, PrimitivesAreSoundSizedAndFaceOutwards) {
     // The quad faces a camera that looks along +Z.
     MeshData q = meshgen::quad();
     EXPECT_EQ(q.normals[0], Vec3(0, 0, -1));
+}
+
+// Round meshes at every tessellation the renderer uses: closed surfaces (each edge, by position,
+// borders exactly two triangles, so no triangle is lost or doubled) whose poles are one vertex
+// each (a ring of copies of the pole point costs vertex work and draws nothing).
+TEST(Meshes, RoundMeshesAreClosedWithOneVertexPerPole) {
+    const PrimitiveCase cases[] = {
+        {"sphere 16x12", [] { return meshgen::sphere(); }, {}},
+        {"sphere 6x4", [] { return meshgen::sphere(0.5f, 6, 4); }, {}},
+        {"sphere 4x3", [] { return meshgen::sphere(0.5f, 4, 3); }, {}},
+        {"capsule 12x4", [] { return meshgen::capsule(); }, {}},
+        {"capsule 5x1", [] { return meshgen::capsule(0.5f, 2.0f, 5, 1); }, {}},
+        {"capsule 4x1", [] { return meshgen::capsule(0.5f, 2.0f, 4, 1); }, {}},
+    };
+    for (const PrimitiveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshData m = c.make();
+        EXPECT_EQ(m.validate(), "");
+        int onAxis = 0;
+        for (const Vec3& p : m.positions)
+            if (std::abs(p.x) < 1e-5f && std::abs(p.z) < 1e-5f) ++onAxis;
+        EXPECT_EQ(onAxis, 2);
+        using Key = std::tuple<long, long, long>;
+        auto key = [&](uint32_t i) {
+            const Vec3& p = m.positions[i];
+            return Key{std::lround(p.x * 1e4f), std::lround(p.y * 1e4f), std::lround(p.z * 1e4f)};
+        };
+        std::map<std::pair<Key, Key>, int> edges;
+        for (size_t t = 0; t < m.indices.size(); t += 3)
+            for (int e = 0; e < 3; ++e) {
+                Key a = key(m.indices[t + e]), b = key(m.indices[t + (e + 1) % 3]);
+                ++edges[a < b ? std::pair{a, b} : std::pair{b, a}];
+            }
+        for (const auto& [edge, count] : edges) ASSERT_EQ(count, 2);
+    }
 }
 
 TEST(Meshes, BuilderMovesColoursAndKeepsWindingUnderMirroring) {

@@ -248,12 +248,31 @@ TEST_F(RenderTest, BackdropShowsOnlyWhereTheSceneLeavesRoom) {
 TEST_F(RenderTest, SmallInstancesUseTheSimplerMesh) {
     MaterialId a = r().addMaterial({Color(1, 1, 1), true});
     MeshId sphere = r().findMesh("sphere");
+    // A sphere 1 m across straight ahead spans 300 / tan(30 degrees) / 2 / depth pixels here.
+    const struct {
+        float depth;
+        const char* drawn;
+    } cases[] = {
+        {2, "sphere"},       // 130 pixels
+        {5, "sphere.lod1"},  // 52
+        {15, "sphere.lod2"}, // 17
+        {35, "sphere.lod3"}, // 7.4
+        {60, "sphere.lod4"}, // 4.3: a far figure's head
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drawn);
+        MeshId drawn = r().findMesh(c.drawn);
+        ASSERT_NE(drawn, 0);
+        begin();
+        r().draw(sphere, a, composeTrs({0, 0, c.depth}, Quat(1, 0, 0, 0), {1, 1, 1}));
+        r().endFrame();
+        EXPECT_EQ(r().stats().triangles, static_cast<int32_t>(r().meshData(drawn)->triangleCount()));
+    }
+    // Several instances, each judged on its own, still batch by the mesh drawn.
     MeshId far = r().findMesh("sphere.lod3");
-    ASSERT_NE(far, 0);
     begin();
-    // A sphere filling a third of the screen, and a tiny far one.
     r().draw(sphere, a, composeTrs({0, 0, 5}, Quat(1, 0, 0, 0), {2, 2, 2}));
-    r().draw(sphere, a, composeTrs({3, 0, 60}, Quat(1, 0, 0, 0), {0.5f, 0.5f, 0.5f}));
+    r().draw(sphere, a, composeTrs({3, 0, 35}, Quat(1, 0, 0, 0), {1, 1, 1}));
     r().endFrame();
     EXPECT_EQ(r().stats().drawCalls, 2);
     EXPECT_EQ(r().stats().triangles,

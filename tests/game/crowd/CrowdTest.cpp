@@ -342,6 +342,27 @@ TEST_F(Crowd, AtTheFinishFollowersRideTheCrowdParentAndEveryAgentStops) {
     }
 }
 
+// The solid box (a child of its own, as in the content) is off while friends stand and run, on
+// for the followers from the finish, off again when the crowd drops onto the lever.
+TEST_F(Crowd, TheSolidBoxIsOnFromTheFinishToTheDropForFollowersOnly) {
+    std::map<std::string, eng::BoxCollider*> solid;
+    for (const char* id : {"a", "b"}) {
+        eng::GameObject* child = engine.createObject(std::string(id) + "Solid", obj(id));
+        solid[id] = child->addComponent<eng::BoxCollider>();
+        solid[id]->setEnabled(false);
+        follower(id)->_boxcollider = eng::Ref<eng::Collider>(solid[id]);
+    }
+    follower("a")->StartFollowingUs();
+    frames(30);
+    EXPECT_FALSE(solid["a"]->enabled());
+    game::PathController::OnFinish.raise();
+    EXPECT_TRUE(solid["a"]->enabled());
+    EXPECT_FALSE(solid["b"]->enabled()); // standing on the road: nothing to land on the lever
+    game::CheckDistanceFromWood::OnCrowdParentReachedTarget.raise();
+    EXPECT_FALSE(solid["a"]->enabled());
+    EXPECT_FALSE(solid["b"]->enabled());
+}
+
 TEST_F(Crowd, TheLeverSetsFollowersDancingAndKinematicAgainAfterTheSwing) {
     follower("a")->setIsItFollower(true);
     game::CheckDistanceFromWood::OnCrowdParentReachedTarget.raise();

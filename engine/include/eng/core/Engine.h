@@ -11,10 +11,61 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
 namespace eng {
+
+namespace detail {
+// The concrete classes met so far that are not a T, for the scene scans (findFirst, findAll):
+// a scan casts every component of the scene, thousands, and a failed cast walks the class's
+// bases each time; a class known not to be a T is passed over after one look-up here. The
+// answer for a class never changes, so the scan finds exactly what the casts alone would.
+template <class T>
+class NotA {
+public:
+    static bool known(const std::type_info* type) {
+        const Table& t = table();
+        for (size_t i = slotOf(type);; i = (i + 1) & (kSlots - 1)) {
+            if (t.slots[i] == type) return true;
+            if (!t.slots[i]) return false;
+        }
+    }
+    static void add(const std::type_info* type) {
+        Table& t = table();
+        if (t.used >= kSlots / 2) return; // that many classes: the rest are cast every time
+        size_t i = slotOf(type);
+        while (t.slots[i] && t.slots[i] != type) i = (i + 1) & (kSlots - 1);
+        if (!t.slots[i]) ++t.used;
+        t.slots[i] = type;
+    }
+
+private:
+    static constexpr size_t kSlots = 256;
+    struct Table {
+        const std::type_info* slots[kSlots] = {};
+        size_t used = 0;
+    };
+    static Table& table() {
+        thread_local Table t;
+        return t;
+    }
+    static size_t slotOf(const std::type_info* type) {
+        return (reinterpret_cast<uintptr_t>(type) >> 4) * 0x9E3779B97F4A7C15ull >> 56;
+    }
+};
+
+// `c` as a T, or null; a class once found not to be a T is not cast again.
+template <class T>
+T* componentAs(Component* c) {
+    const std::type_info* type = &typeid(*c);
+    if (NotA<T>::known(type)) return nullptr;
+    T* t = dynamic_cast<T*>(c);
+    if (!t) NotA<T>::add(type);
+    return t;
+}
+} // namespace detail
 
 // One frame, in this order. At each step the engine does its own work of the step (if any), then
 // calls the hooks added at it; Render and Overlay are skipped by a headless engine.
@@ -106,7 +157,7 @@ public:
         for (Component* c : components_)
             if (c && c->alive()) {
                 if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
-                if (auto* t = dynamic_cast<T*>(c)) return t;
+                if (auto* t = detail::componentAs<T>(c)) return t;
             }
         return nullptr;
     }
@@ -115,7 +166,7 @@ public:
         for (Component* c : components_)
             if (c && c->alive()) {
                 if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+                if (auto* t = detail::componentAs<T>(c)) out.push_back(t);
             }
     }
 

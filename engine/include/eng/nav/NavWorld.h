@@ -191,8 +191,9 @@ public:
     // Moves every enabled agent by dt seconds.
     void update(float dt);
 
+    struct Impl; // the engine's own (engine/nav/NavWorldImpl.h)
+
 private:
-    struct Impl;
     std::unique_ptr<Impl> impl_;
     friend struct NavWorldAccess;
 };
