@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 namespace eng {
 
@@ -72,7 +73,14 @@ struct Font::Impl {
 
     float scale(float size) const { return stbtt_ScaleForPixelHeight(&info, size); }
     void ensureAtlas(int b) const;
-    void bake(int b, size_t index) const;
+    // A glyph's distance field (data null for a blank glyph), then its place in the atlas.
+    struct Field {
+        unsigned char* data = nullptr;
+        int w = 0, h = 0, xoff = 0, yoff = 0;
+    };
+    Field field(int b, size_t index) const;
+    void place(int b, size_t index, const Field& f) const;
+    void bake(int b, size_t index) const { place(b, index, field(b, index)); }
 };
 
 Font::Font() = default;
@@ -150,25 +158,32 @@ int Font::bucketFor(float size) {
 void Font::Impl::ensureAtlas(int b) const {
     Bucket& k = buckets[b];
     if (!k.atlas.pixels.empty()) return;
-    // Room for the whole alphabet at every size.
+    // Room for the whole alphabet at every size; the rows are held as glyphs fill them (a
+    // screen of text uses a fraction of the large atlases).
     static const int kWidth[kBucketCount] = {512, 1024, 2048};
     static const int kHeight[kBucketCount] = {512, 1024, 1536};
     k.atlas.width = kWidth[b];
     k.atlas.height = kHeight[b];
-    k.atlas.pixels.assign(static_cast<size_t>(k.atlas.width) * k.atlas.height, 0);
+    k.atlas.pixels.clear();
     k.glyphs.assign(codepoints.size(), Glyph{});
     k.state.assign(codepoints.size(), 0);
     ++k.atlas.version;
 }
 
-void Font::Impl::bake(int b, size_t index) const {
+Font::Impl::Field Font::Impl::field(int b, size_t index) const {
+    const int px = kBucketSizes[b], pad = kBucketPadding[b];
+    Field f;
+    f.data = stbtt_GetCodepointSDF(&info, scale(static_cast<float>(px)), static_cast<int>(codepoints[index]), pad, 128,
+                                   128.0f / static_cast<float>(pad), &f.w, &f.h, &f.xoff, &f.yoff);
+    return f;
+}
+
+void Font::Impl::place(int b, size_t index, const Field& f) const {
     Bucket& k = buckets[b];
     Atlas& at = k.atlas;
-    int px = kBucketSizes[b], pad = kBucketPadding[b];
-    int w = 0, h = 0, xoff = 0, yoff = 0;
-    unsigned char* data =
-        stbtt_GetCodepointSDF(&info, scale(static_cast<float>(px)), static_cast<int>(codepoints[index]), pad, 128,
-                              128.0f / static_cast<float>(pad), &w, &h, &xoff, &yoff);
+    const int px = kBucketSizes[b];
+    unsigned char* data = f.data;
+    const int w = f.w, h = f.h, xoff = f.xoff, yoff = f.yoff;
     k.state[index] = 1;
     if (!data) return; // a blank glyph (space)
     if (k.penX + w + 1 > at.width) {
@@ -184,6 +199,8 @@ void Font::Impl::bake(int b, size_t index) const {
         k.fullReported = true;
         return;
     }
+    const size_t rows = static_cast<size_t>(std::min(k.penY + h + 1, at.height));
+    if (at.pixels.size() < rows * static_cast<size_t>(at.width)) at.pixels.resize(rows * static_cast<size_t>(at.width), 0);
     for (int r = 0; r < h; ++r)
         std::copy(data + r * w, data + (r + 1) * w,
                   at.pixels.begin() + static_cast<ptrdiff_t>((k.penY + r) * at.width + k.penX));
@@ -214,6 +231,33 @@ const Font::Glyph* Font::glyph(int bucket, uint32_t cp) const {
     Impl::Bucket& k = impl_->buckets[bucket];
     if (k.state[index] == 0) impl_->bake(bucket, index);
     return k.state[index] == 1 ? &k.glyphs[index] : nullptr;
+}
+
+void Font::bakeAll(int bucket, const std::vector<uint32_t>& cps) const {
+    if (!impl_ || bucket < 0 || bucket >= kBucketCount) return;
+    std::lock_guard<std::mutex> lock(impl_->bakeMutex);
+    impl_->ensureAtlas(bucket);
+    Impl::Bucket& k = impl_->buckets[bucket];
+    std::vector<size_t> todo;
+    for (uint32_t cp : cps) {
+        auto it = std::lower_bound(impl_->codepoints.begin(), impl_->codepoints.end(), cp);
+        if (it == impl_->codepoints.end() || *it != cp) continue;
+        const size_t index = static_cast<size_t>(it - impl_->codepoints.begin());
+        if (k.state[index] != 0 || std::find(todo.begin(), todo.end(), index) != todo.end()) continue;
+        todo.push_back(index);
+    }
+    if (todo.empty()) return;
+    std::vector<Impl::Field> fields(todo.size());
+    const size_t threads =
+        todo.size() < 4 ? 1 : std::min<size_t>({4, todo.size() / 2, std::max(1u, std::thread::hardware_concurrency())});
+    auto work = [&](size_t first) {
+        for (size_t i = first; i < todo.size(); i += threads) fields[i] = impl_->field(bucket, todo[i]);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, t);
+    work(0);
+    for (std::thread& t : helpers) t.join();
+    for (size_t i = 0; i < todo.size(); ++i) impl_->place(bucket, todo[i], fields[i]);
 }
 
 const Font::Atlas& Font::atlas(int bucket) const {
@@ -290,6 +334,16 @@ void layoutText(const Font& font, std::string_view text, const TextStyle& style,
     for (const Line& l : lines) blockW = std::max(blockW, l.width);
     out.size = {blockW, blockH};
     if (!withQuads) return;
+
+    // The glyphs in the order the quads below meet them, baked together first.
+    thread_local std::vector<uint32_t> needed;
+    needed.clear();
+    for (const Line& l : lines)
+        for (size_t k = l.begin; k < l.end;) {
+            uint32_t cp = nextCodepoint(text, k);
+            if (cp != '\r') needed.push_back(font.resolve(cp));
+        }
+    font.bakeAll(out.bucket, needed);
 
     float y0 = 0;
     if (style.valign == TextVAlign::Middle) y0 = (box.y - blockH) * 0.5f;

@@ -3,6 +3,8 @@
 #include "eng/core/Log.h"
 #include "engine/render/GlShaders.h"
 
+#include <utility>
+
 namespace eng {
 
 using namespace glsl;
@@ -87,6 +89,8 @@ void GlBackend::render(const Renderer& tables, const RenderFrame& frame, const D
 }
 
 void GlBackend::finish() { glFinish(); }
+
+std::vector<TextureId> GlBackend::takeUploaded() { return std::exchange(impl_->uploaded, {}); }
 // One frame may be drawing while the next one is made; the one before it must be done. Nothing
 // else holds back a surface that is not shown on a screen, and every frame queued keeps its
 // binned triangles in memory.

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace eng {
 
@@ -25,6 +26,10 @@ public:
     // Draws the frame again into an offscreen target factor times the size and reads it back.
     bool renderToImage(const Renderer& tables, const RenderFrame& frame, const Draw2D& background, const Draw2D& ui,
                        int32_t factor, Bitmap& out, std::string& error);
+
+    // The textures whose pixels went to the GPU since the last call (the renderer then lets go
+    // of its own copy).
+    std::vector<TextureId> takeUploaded();
 
     void finish();
     // Hands the frame's drawing to the GPU now.

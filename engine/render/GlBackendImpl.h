@@ -5,6 +5,7 @@
 
 #include "eng/render/Draw2D.h"
 #include "eng/render/Renderer.h"
+#include "engine/render/MipChain.h"
 #include "engine/render/RenderFrame.h"
 
 #include <epoxy/gl.h>
@@ -97,6 +98,7 @@ struct GlBackend::Impl {
     gl::Program mesh[4], placed[4], billboard[2], ui[kUiPrograms];
     std::vector<gl::GpuMesh> meshes;
     std::vector<gl::GpuTexture> textures;
+    std::vector<TextureId> uploaded;
     gl::StreamBuffer instances, billboardInstances, uiVertices, placedVertices, placedIndices;
     GLuint placedVao = 0;
     // The fence of the frame last handed over (GlBackend::flush).
@@ -197,16 +199,44 @@ struct GlBackend::Impl {
                 glGenTextures(1, &g.id);
                 glBindTexture(GL_TEXTURE_2D, g.id);
                 glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                bool one = e.channels == 1;
-                glTexImage2D(GL_TEXTURE_2D, 0, one ? GL_R8 : GL_RGBA8, e.width, e.height, 0, one ? GL_RED : GL_RGBA,
-                             GL_UNSIGNED_BYTE, e.pixels.data());
+                const bool one = e.channels == 1;
+                const GLint inner = one ? GL_R8 : GL_RGBA8;
+                const GLenum format = one ? GL_RED : GL_RGBA;
+                const size_t row = static_cast<size_t>(e.width) * static_cast<size_t>(e.channels);
+                const GLsizei rows = static_cast<GLsizei>(std::min<size_t>(e.pixels.size() / row, e.height));
+                if (rows == e.height)
+                    glTexImage2D(GL_TEXTURE_2D, 0, inner, e.width, e.height, 0, format, GL_UNSIGNED_BYTE,
+                                 e.pixels.data());
+                else {
+                    // Rows no draw reaches stay unwritten, so the driver's pages for them are
+                    // never touched (a large glyph atlas is mostly empty).
+                    glTexImage2D(GL_TEXTURE_2D, 0, inner, e.width, e.height, 0, format, GL_UNSIGNED_BYTE, nullptr);
+                    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, e.width, rows, format, GL_UNSIGNED_BYTE, e.pixels.data());
+                }
+                // The smaller levels are made here: the driver would draw each with a blit
+                // shader of its own, compiled on first use.
+                GLint levels = 1;
+                if (e.mipmaps && rows == e.height) {
+                    std::vector<uint8_t> level, next;
+                    const uint8_t* src = e.pixels.data();
+                    for (int32_t w = e.width, h = e.height; w > 1 || h > 1; ++levels) {
+                        int32_t nw = 0, nh = 0;
+                        next = halveLevel(src, w, h, e.channels, nw, nh);
+                        glTexImage2D(GL_TEXTURE_2D, levels, inner, nw, nh, 0, format, GL_UNSIGNED_BYTE, next.data());
+                        level.swap(next);
+                        src = level.data();
+                        w = nw;
+                        h = nh;
+                    }
+                }
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
                 GLint mag = e.smooth ? GL_LINEAR : GL_NEAREST;
-                GLint min = e.mipmaps ? GL_LINEAR_MIPMAP_LINEAR : mag;
+                GLint min = levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : mag;
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
-                if (e.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+                uploaded.push_back(id);
             }
         }
         return g.id ? g.id : white;

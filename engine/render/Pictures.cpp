@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <utility>
 
 namespace eng {
@@ -54,12 +56,11 @@ namespace {
 
 using shapes::Layer;
 
-Bitmap rasterise(int32_t size, const std::vector<Layer>& layers) {
-    Bitmap img;
-    img.width = img.height = size;
-    img.rgba.assign(static_cast<size_t>(size) * size * 4, 0);
+// Rows y0 to y1 of the picture.
+void rasteriseRows(Bitmap& img, int32_t y0, int32_t y1, const std::vector<Layer>& layers) {
+    const int32_t size = img.width;
     float px = 2.0f / static_cast<float>(size);
-    for (int32_t y = 0; y < size; ++y)
+    for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = 0; x < size; ++x) {
             Vec2 q((static_cast<float>(x) + 0.5f) * px - 1.0f, 1.0f - (static_cast<float>(y) + 0.5f) * px);
             // Premultiplied "over", bottom layer first.
@@ -83,6 +84,20 @@ Bitmap rasterise(int32_t size, const std::vector<Layer>& layers) {
             o[2] = to8(b);
             o[3] = to8(a);
         }
+}
+
+// Every pixel on its own, so a large picture is drawn in bands on a few threads: the
+// interface's pictures are drawn the first time a screen shows them, on the main thread.
+Bitmap rasterise(int32_t size, const std::vector<Layer>& layers) {
+    Bitmap img;
+    img.width = img.height = size;
+    img.rgba.assign(static_cast<size_t>(size) * size * 4, 0);
+    const int32_t bands = size < 128 ? 1 : static_cast<int32_t>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+    std::vector<std::thread> helpers;
+    for (int32_t k = 1; k < bands; ++k)
+        helpers.emplace_back(rasteriseRows, std::ref(img), size * k / bands, size * (k + 1) / bands, std::cref(layers));
+    rasteriseRows(img, 0, size / bands, layers);
+    for (std::thread& t : helpers) t.join();
     return img;
 }
 

@@ -417,6 +417,7 @@ void Renderer::endFrame() {
         prepare();
         s.instancesDrawn = frame_->instancesDrawn;
         backend_->render(*this, *frame_, background2D_, draw2D_, s);
+        releaseUploadedPixels();
         rendered_ = true;
     }
     stats_ = s;

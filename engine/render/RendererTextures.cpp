@@ -3,6 +3,7 @@
 
 #include "eng/core/Log.h"
 #include "eng/render/Pictures.h"
+#include "engine/render/GlBackend.h"
 
 #include <stb_image.h>
 
@@ -141,7 +142,7 @@ TextureId Renderer::fontAtlasTexture(bool bold, int bucket) {
     TextureId& id = atlases_[bold ? 1 : 0][bucket];
     if (!id) {
         const Font::Atlas& a = font(bold).atlas(bucket);
-        if (a.pixels.empty()) return 0;
+        if (a.width <= 0 || a.pixels.empty()) return 0;
         TextureEntry e;
         e.width = a.width;
         e.height = a.height;
@@ -167,6 +168,14 @@ void Renderer::syncFontAtlases() {
             ++e.version;
             atlasVersions_[b][k] = a.version;
         }
+}
+
+void Renderer::releaseUploadedPixels() {
+    for (TextureId id : backend_->takeUploaded()) {
+        TextureEntry& e = textures_[static_cast<size_t>(id)];
+        e.pixels.clear();
+        e.pixels.shrink_to_fit();
+    }
 }
 
 const Font& Renderer::font(bool bold) const { return sharedFont(bold); }
@@ -199,7 +208,8 @@ Bitmap Renderer::renderText(std::string_view text, const TextStyle& styleIn) con
         auto at = [&](int xx, int yy) {
             xx = std::clamp(xx, 0, atlas.width - 1);
             yy = std::clamp(yy, 0, atlas.height - 1);
-            return static_cast<float>(atlas.pixels[static_cast<size_t>(yy) * atlas.width + xx]);
+            const size_t i = static_cast<size_t>(yy) * atlas.width + xx;
+            return i < atlas.pixels.size() ? static_cast<float>(atlas.pixels[i]) : 0.0f;
         };
         float top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx;
         float bot = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx;

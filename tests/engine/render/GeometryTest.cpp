@@ -1,6 +1,7 @@
 // Procedural meshes, the mesh builder and the camera conversions (no graphics needed).
 #include "eng/render/CameraMath.h"
 #include "eng/render/Mesh.h"
+#include "eng/render/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,26 @@ TEST(CameraMath, ScreenAndWorldAgree) {
     Vec3 off = toPoint - ray.direction * glm::dot(toPoint, ray.direction);
     EXPECT_LT(glm::length(off), 1e-3f);
     EXPECT_FALSE(worldToScreen(cam, screen, cam.position - cam.rotation * Vec3(0, 0, 3), p));
+}
+
+} // namespace
+
+namespace {
+
+// A large picture is drawn in bands of rows: every row of a shape that covers the whole
+// picture but a corner must be painted, and the corner left clear, at sizes that split unevenly.
+TEST(Pictures, EveryRowOfALargePictureIsPainted) {
+    const shapes::Layer all{[](Vec2 p) { return -shapes::circle(p, {-1, 1}, 0.3f); }, {1, 0.5f, 0, 1}};
+    for (int32_t size : {64, 130, 256, 301}) {
+        SCOPED_TRACE(size);
+        const Bitmap img = shapes::paint(size, {all}, {1, 0.5f, 0, 1}, false);
+        ASSERT_EQ(img.width, size);
+        int32_t bare = 0;
+        for (int32_t y = 0; y < size; ++y)
+            bare += img.pixel(size / 2, y)[3] != 255 || img.pixel(size / 2, y)[0] != 255;
+        EXPECT_EQ(bare, 0);
+        EXPECT_EQ(img.pixel(0, 0)[3], 0) << "the top-left corner lies inside the hole";
+    }
 }
 
 } // namespace

@@ -456,6 +456,53 @@ TEST_F(RenderTest, RequestedCaptureIsWrittenAtPresent) {
     EXPECT_TRUE(log.contains(LogLevel::Error, "missing/folder/shot.png"));
 }
 
+// A texture on the GPU: the renderer lets go of its pixels once they are uploaded, a new image
+// still reaches the screen, and a picture drawn at an eighth of its size shows its smaller
+// level (a 2 x 2 white spot in every 8 x 8 block averages to a sixteenth of white).
+TEST_F(RenderTest, UploadedTexturesKeepNoCopyAndSampleTheirSmallerLevels) {
+    auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
+        Bitmap img;
+        img.width = img.height = 2;
+        img.rgba.assign(16, 255);
+        for (size_t i = 0; i < 16; i += 4) {
+            img.rgba[i] = r;
+            img.rgba[i + 1] = g;
+            img.rgba[i + 2] = b;
+        }
+        return img;
+    };
+    Bitmap spots;
+    spots.width = spots.height = 64;
+    spots.rgba.assign(64 * 64 * 4, 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint8_t* p = spots.pixel(x, y);
+            const uint8_t v = (x % 8 < 2 && y % 8 < 2) ? 255 : 0;
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    const TextureId flat = r().addTexture(solid(255, 0, 0), false);
+    const TextureId dots = r().addTexture(std::move(spots), true);
+    auto frame = [&] {
+        begin(Color(0, 0, 0));
+        r().draw2D().image({10, 10, 40, 40}, flat);
+        r().draw2D().image({100, 100, 8, 8}, dots);
+        r().endFrame();
+        return grab();
+    };
+    Bitmap img = frame();
+    EXPECT_TRUE(near(at(img, 30, 30), {255, 0, 0}));
+    for (auto [x, y] : {std::pair{101, 101}, {104, 103}, {106, 106}})
+        EXPECT_TRUE(near(at(img, x, y), {16, 16, 16})) << x << "," << y;
+    for (TextureId t : {flat, dots}) EXPECT_TRUE(r().textures()[static_cast<size_t>(t)].pixels.empty()) << t;
+    ASSERT_TRUE(r().updateTexture(flat, solid(0, 255, 0)));
+    img = frame();
+    EXPECT_TRUE(near(at(img, 30, 30), {0, 255, 0}));
+    EXPECT_TRUE(r().textures()[static_cast<size_t>(flat)].pixels.empty());
+    r().removeTexture(flat);
+    r().removeTexture(dots);
+}
+
 TEST(NullRenderer, DrawsNothingAndReportsCaptures) {
     Window w;
     WindowOptions o;

@@ -134,3 +134,48 @@ TEST(WordTexture, DrawsTheWordWithItsOutline) {
 }
 
 } // namespace
+
+namespace {
+
+// The large atlases hold only the rows their glyphs reach: every baked glyph lies inside the
+// rows held, with a clear row under the lowest, and a few words leave most of the atlas unheld.
+TEST_F(TextLayoutTest, AtlasHoldsTheRowsItsGlyphsReach) {
+    const int bucket = Font::bucketFor(90.0f);
+    float lowest = 0;
+    for (uint32_t cp : {uint32_t('W'), uint32_t('g'), uint32_t('j'), 0x00C5u})
+        if (const Font::Glyph* g = font.glyph(bucket, cp)) lowest = std::max(lowest, g->v1);
+    const Font::Atlas& a = font.atlas(bucket);
+    ASSERT_GT(lowest, 0.0f);
+    ASSERT_EQ(a.pixels.size() % static_cast<size_t>(a.width), 0u);
+    const size_t rows = a.pixels.size() / static_cast<size_t>(a.width);
+    EXPECT_GE(static_cast<float>(rows), lowest * static_cast<float>(a.height) + 1.0f);
+    EXPECT_LT(rows, static_cast<size_t>(a.height) / 4);
+    for (size_t x = 0; x < static_cast<size_t>(a.width); ++x) EXPECT_EQ(a.pixels[(rows - 1) * a.width + x], 0) << x;
+}
+
+} // namespace
+
+namespace {
+
+// Glyphs baked together (on a few threads) land where baking them one by one puts them.
+TEST_F(TextLayoutTest, GlyphsBakedTogetherMatchGlyphsBakedOneByOne) {
+    Font together;
+    std::string error;
+    ASSERT_TRUE(together.load(RS_FONT_FILE, error)) << error;
+    const std::vector<uint32_t> cps = {'S', 't', 'o', 'r', 'e', ' ', 'S', 0x00E9u, 'k', 'i', 'n', 's', 'W', 'g', '!'};
+    for (int bucket : {0, 2}) {
+        SCOPED_TRACE(bucket);
+        together.bakeAll(bucket, cps);
+        for (uint32_t cp : cps) {
+            const Font::Glyph* a = font.glyph(bucket, cp);
+            const Font::Glyph* b = together.glyph(bucket, cp);
+            ASSERT_TRUE(a && b) << cp;
+            EXPECT_TRUE(a->u0 == b->u0 && a->v0 == b->v0 && a->u1 == b->u1 && a->v1 == b->v1 && a->x0 == b->x0 &&
+                        a->y1 == b->y1 && a->empty == b->empty)
+                << cp;
+        }
+        EXPECT_EQ(font.atlas(bucket).pixels, together.atlas(bucket).pixels);
+    }
+}
+
+} // namespace

@@ -51,7 +51,8 @@ public:
     };
     struct Atlas {
         int32_t width = 0, height = 0;
-        // One byte per texel: the signed distance, 128 on the outline.
+        // One byte per texel: the signed distance, 128 on the outline. Only the rows glyphs
+        // have reached are held (and a clear row under them); the rows below are all 0.
         std::vector<uint8_t> pixels;
         // Moves on whenever glyphs are added.
         uint32_t version = 0;
@@ -80,6 +81,10 @@ public:
     // baked as text needs them: a whole alphabet at the large size takes a second).
     // Null for a code point the font lacks (see resolve) or when the atlas is full.
     const Glyph* glyph(int bucket, uint32_t cp) const;
+    // Bakes the glyphs of these code points that are not baked yet, as glyph() would one by
+    // one and in the same order, their distance fields worked out on a few threads (a new
+    // screen's title at 96 px takes tens of milliseconds on one).
+    void bakeAll(int bucket, const std::vector<uint32_t>& codepoints) const;
     // The atlas as it stands: pixels stay where they are as glyphs are added.
     const Atlas& atlas(int bucket) const;
 

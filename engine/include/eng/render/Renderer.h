@@ -143,6 +143,7 @@ public:
         int32_t width = 0, height = 0;
         // 4 (RGBA) or 1 (a font's distance atlas).
         int32_t channels = 4;
+        // Whole rows from the top; an atlas holds only the rows in use, the rest are 0.
         std::vector<uint8_t> pixels;
         bool smooth = true;
         bool mipmaps = false;
@@ -163,6 +164,9 @@ private:
     // Meshes up to this many vertices are placed on the CPU when a batch draws several.
     static constexpr size_t kPlacedMeshVertices = 1024;
     void syncFontAtlases();
+    // Textures on the GPU keep no copy of their pixels here (a font atlas is copied again when
+    // glyphs are added).
+    void releaseUploadedPixels();
     TextureId addTextureEntry(TextureEntry e);
     static int32_t clampFactor(int32_t f);
 
