@@ -90,12 +90,12 @@ void NavWorld::Impl::planPath(Agent& a) {
     Vec3 endPos;
     const float half[3] = {std::max(2.0f, a.params.radius * 4.0f), a.params.height * 2.0f + 2.0f,
                            std::max(2.0f, a.params.radius * 4.0f)};
-    dtPolyRef path[kMaxPath];
+    dtPolyRef path[kMaxCorridor];
     int npath = 0;
     const dtPolyRef startRef = a.corridor.getFirstPoly();
     if (!nearest(a.dest, half, endRef, endPos) ||
         dtStatusFailed(
-            query->findPath(startRef, endRef, a.corridor.getPos(), fp(endPos), &filter, path, &npath, kMaxPath)) ||
+            query->findPath(startRef, endRef, a.corridor.getPos(), fp(endPos), &filter, path, &npath, kMaxCorridor)) ||
         npath == 0) {
         a.corridor.reset(startRef, fp(a.pos));
         a.hasPath = true; // an empty path: stand still

@@ -51,7 +51,7 @@ NavWorld::Impl::Impl(const NavCrowdSettings& s) : settings(s) {
     settings.maxAgents = maxAgents;
     agentSlots.reserveSlots(static_cast<uint32_t>(maxAgents));
     agents = std::make_unique<Agent[]>(static_cast<size_t>(maxAgents));
-    for (int i = 0; i < maxAgents; ++i) agents[i].corridor.init(kMaxPath);
+    for (int i = 0; i < maxAgents; ++i) agents[i].corridor.init(kMaxCorridor);
     avoidance.reset(dtAllocObstacleAvoidanceQuery());
     avoidance->init(kMaxNeighbours + kMaxAgentObstacles, 8 + 4 * kMaxAgentObstacles);
     grid.items.reserve(static_cast<size_t>(maxAgents));

@@ -36,6 +36,11 @@ constexpr int kMaxNeighbours = 6;
 constexpr int kMaxAgentObstacles = 8;
 constexpr int kMaxCorners = 4;
 constexpr int kMaxPath = 256;
+// Polygons an agent's corridor holds. A follower's way is a few polygons long (fourteen at most
+// in a crowd of a thousand); a longer way is searched this far, taken as a partial path and
+// searched again from nearer. Every agent's corridor is made with the world, so its size is the
+// navigation's largest share of memory.
+constexpr int kMaxCorridor = 64;
 constexpr float kGridCell = 1.0f;
 constexpr int kMaxQueryNodes = 2048;
 constexpr float kArriveEpsilon = 0.02f;

@@ -95,6 +95,16 @@ inline phys::ShapeRef shapeRef(const ShapeDesc& s, const btTransform& frame) {
     return r;
 }
 
+// The collision configuration's pools sized to the world's settings (see Settings::contactPool).
+inline btDefaultCollisionConstructionInfo collisionPools(const PhysicsWorld::Settings& s) {
+    btDefaultCollisionConstructionInfo info;
+    if (!s.libraryDefaults) {
+        info.m_defaultMaxPersistentManifoldPoolSize = std::max(s.contactPool, 1);
+        info.m_defaultMaxCollisionAlgorithmPoolSize = std::max(s.contactPool, 1);
+    }
+    return info;
+}
+
 // Pairs sleeping objects too: static triggers and pose-written colliders must be tested.
 class Dispatcher : public btCollisionDispatcher {
 public:
@@ -189,7 +199,7 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
     using Dispatcher = phys::Dispatcher;
 
     Settings settings;
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{phys::collisionPools(settings)};
     Dispatcher dispatcher{&config};
     std::unique_ptr<btBroadphaseInterface> broadphasePtr{phys::makeBroadphase(settings)};
     btBroadphaseInterface& broadphase = *broadphasePtr;

@@ -125,6 +125,12 @@ public:
         Vec3 worldMin{-2000.0f, -1000.0f, -2000.0f};
         Vec3 worldMax{2000.0f, 1000.0f, 2000.0f};
         int32_t maxObjects = 32768;
+        // Contact manifolds (and their pair algorithms) kept ready in pools made with the world:
+        // the game's busiest stage holds about a hundred at once. Past the pool each further one
+        // is taken from the heap and given back when its pair ends, so a larger pile-up still
+        // works, only with allocations while it lasts. The library's own settings keep its
+        // default pools (4,096), which its manifolds for every pair need at a large crowd.
+        int32_t contactPool = 512;
         // A kinematic body written farther than this from where it is jumps there instead of
         // moving (a placement, not a motion that would fling what it touches).
         float kinematicJumpDistance = 5.0f;
