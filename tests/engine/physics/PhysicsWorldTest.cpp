@@ -380,8 +380,8 @@ struct Trace {
     std::vector<ContactEvent> events;
     std::vector<Pose> poses;
 };
-Trace runPile() {
-    PhysicsWorld w;
+Trace runPile(PhysicsWorld::Settings settings = {}) {
+    PhysicsWorld w(settings);
     staticCollider(w, box({20, 1, 20}), {0, -0.5f, 0});
     staticCollider(w, box({3, 3, 3}), {0, 1.5f, 4}, true);
     std::vector<BodyId> bodies;
@@ -401,21 +401,23 @@ Trace runPile() {
     for (BodyId b : bodies) t.poses.push_back(w.bodyPose(b));
     return t;
 }
-} // namespace
-
-TEST(PhysicsWorld, SameInputsGiveTheSameResult) {
-    const Trace a = runPile();
-    const Trace b = runPile();
+void expectSameTrace(const Trace& a, const Trace& b) {
     ASSERT_GT(a.events.size(), 100u);
     ASSERT_EQ(a.events.size(), b.events.size());
     for (size_t i = 0; i < a.events.size(); ++i) {
         EXPECT_EQ(describe(a.events[i]), describe(b.events[i])) << i;
         EXPECT_EQ(std::memcmp(&a.events[i].point, &b.events[i].point, sizeof(Vec3)), 0) << i;
     }
+    ASSERT_EQ(a.poses.size(), b.poses.size());
     for (size_t i = 0; i < a.poses.size(); ++i) {
         EXPECT_EQ(std::memcmp(&a.poses[i].position, &b.poses[i].position, sizeof(Vec3)), 0) << i;
         EXPECT_EQ(std::memcmp(&a.poses[i].rotation, &b.poses[i].rotation, sizeof(Quat)), 0) << i;
     }
+}
+} // namespace
+
+TEST(PhysicsWorld, SameInputsGiveTheSameResult) {
+    expectSameTrace(runPile(), runPile());
 }
 
 TEST(PhysicsWorld, AStaleIdIsRefusedAfterItsSlotIsReused) {
@@ -591,6 +593,13 @@ TEST(PhysicsWorld, BodiesMovedFarAreFoundWhereTheyWent) {
     PhysicsWorld::RayHit hit;
     ASSERT_TRUE(w.raycast({0, 0, -45}, {0, 0, 1}, 10, kAllLayers, false, hit));
     EXPECT_EQ(hit.collider, ball);
+}
+
+TEST(PhysicsWorld, AContactPoolTooSmallForThePileGivesTheSameResult) {
+    // The pile holds far more than two manifolds at once: past the pool they come from the heap.
+    PhysicsWorld::Settings small;
+    small.contactPool = 2;
+    expectSameTrace(runPile(), runPile(small));
 }
 
 TEST(PhysicsWorld, GridAndSortedBroadphasesGiveTheSameContacts) {
