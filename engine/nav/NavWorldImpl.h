@@ -323,7 +323,9 @@ struct NavWorld::Impl {
     KeptMesh kept;
 
     PassThroughCompressor compressor;
-    ScratchAllocator scratch{512 * 1024};
+    // A tile's rebuild takes about 22 KiB of it on the game's stages; a larger tile spills over
+    // to the heap until the rebuild ends.
+    ScratchAllocator scratch{64 * 1024};
     WalkFlags walkFlags;
     std::unique_ptr<dtNavMesh, NavMeshDeleter> navMesh;
     std::unique_ptr<dtTileCache, TileCacheDeleter> tileCache;

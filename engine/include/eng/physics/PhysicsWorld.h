@@ -130,7 +130,7 @@ public:
         // is taken from the heap and given back when its pair ends, so a larger pile-up still
         // works, only with allocations while it lasts. The library's own settings keep its
         // default pools (4,096), which its manifolds for every pair need at a large crowd.
-        int32_t contactPool = 512;
+        int32_t contactPool = 1024;
         // A kinematic body written farther than this from where it is jumps there instead of
         // moving (a placement, not a motion that would fling what it touches).
         float kinematicJumpDistance = 5.0f;
