@@ -222,7 +222,9 @@ void BM_GameRestart(benchmark::State& state) {
 }
 
 // A whole frame of the game drawn into a 540 x 960 window (offscreen under SDL_VIDEODRIVER=
-// offscreen; Mesa's software renderer with LP_NUM_THREADS threads), the drawing waited for.
+// offscreen; Mesa's software renderer with LP_NUM_THREADS threads), timed as the game runs it:
+// one frame in flight (the frame's present waits for the one before), so a frame's time runs from
+// one present to the next and the rasteriser's work overlaps the next frame's simulation.
 void BM_GameFrameRendered(benchmark::State& state) {
     const int followers = static_cast<int>(state.range(0));
     auto run = startGame(state, followers, Settings::Chosen, false);
@@ -238,7 +240,6 @@ void BM_GameFrameRendered(benchmark::State& state) {
         allocs.begin();
         times.start();
         run->engine().runFrame();
-        g->renderer().finish();
         times.stop();
         allocs.end();
         if (run->nearFinish() && !restartUntimed(state, *run)) return;
