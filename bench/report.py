@@ -178,8 +178,8 @@ def goals(results, timings, balance):
                         ('the render benchmark\'s scene', 'BM_RenderGameplayFrame')):
         o, lib = counter(results, name, 'allocs_ours/frame'), counter(results, name, 'allocs_lib/frame')
         add(f"Heap allocations per rendered frame made by our code = 0 ({label}; the libraries' beside it)", o,
-            f"ours {o:.3f}, libraries {lib:.1f} per frame" if o is not None and lib is not None else '',
-            o is not None and o < 0.005)
+            f"ours {o:.4f}, libraries {lib:.1f} per frame" if o is not None and lib is not None else '',
+            o is not None and o == 0)
     restart = results.get(lookup(results, 'BM_GameRestart'), (None, {}, None))[0]
     restart = restart / 1e6 if restart is not None else None
     add('Restart (gameplay scene load and its first frame) ≤ 5 ms', restart, ms(restart, 2),
