@@ -97,6 +97,7 @@ struct GlBackend::Impl {
     // mesh and placed[textured + 2 * fog], billboard[fog], ui[paint].
     gl::Program mesh[4], placed[4], billboard[2], ui[kUiPrograms];
     std::vector<gl::GpuMesh> meshes;
+    std::vector<gl::MeshVertex> uploadScratch; // meshFor's packed vertices
     std::vector<gl::GpuTexture> textures;
     std::vector<TextureId> uploaded;
     gl::StreamBuffer instances, billboardInstances, uiVertices, placedVertices, placedIndices;
@@ -145,7 +146,10 @@ struct GlBackend::Impl {
         if (g.version == e.version) return g;
         release(g);
         const MeshData& d = e.data;
-        std::vector<MeshVertex> verts(d.positions.size());
+        // The vertices are packed into a list kept between uploads: a mesh first drawn during
+        // play (a stage's piece after a restart) takes no heap unless it is the largest yet.
+        std::vector<MeshVertex>& verts = uploadScratch;
+        verts.resize(d.positions.size());
         for (size_t i = 0; i < verts.size(); ++i) {
             MeshVertex& v = verts[i];
             std::memcpy(v.pos, &d.positions[i], sizeof v.pos);
