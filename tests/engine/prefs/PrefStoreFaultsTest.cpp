@@ -38,6 +38,26 @@ struct PrefStoreFaults : ::testing::Test {
     std::string file = dir / "progress.db";
 };
 
+// A full disk for this process: a file-size limit at the file's present size (SIGXFSZ ignored, so
+// a write past it fails instead of ending the process), until lifted.
+struct FullDisk {
+    std::vector<std::string> keys; // 2,000 skins, a batch that pages past the limit
+    std::vector<eng::PrefWrite> batch;
+    explicit FullDisk(const std::string& file) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct stat st {};
+        stat(file.c_str(), &st);
+        rlimit full{static_cast<rlim_t>(st.st_size), RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &full);
+        for (int i = 0; i < 2000; ++i) keys.push_back("Skin" + std::to_string(i));
+        for (auto& k : keys) batch.push_back({k, 1});
+    }
+    static void lift() {
+        rlimit freed{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &freed);
+    }
+};
+
 // Held past the 2 s the store waits at open: no value is made up, and the saved ones are read
 // once the file is free.
 TEST_F(PrefStoreFaults, FileBusyAtOpenIsReadLaterAndNeverReadAsZero) {
@@ -87,30 +107,20 @@ TEST_F(PrefStoreFaults, FileBusyDuringAWriteIsRetriedOnTheTimer) {
     EXPECT_TRUE(log.contains(LogLevel::Info, "saved again"));
 }
 
-// A full disk, made with a file-size limit on this process (SIGXFSZ ignored, so a write past it fails):
-// the growing batch is held, and written once the space is back.
+// A full disk: the growing batch is held, and written once the space is back.
 TEST_F(PrefStoreFaults, DiskFullThenFreedLosesNothing) {
     std::string problem = test::runInChild(
         [&]() -> std::string {
-            signal(SIGXFSZ, SIG_IGN);
             LogCapture log;
             PrefStore store;
             if (!store.open(file)) return "not opened";
             store.setMany({{"Level", 4}, {"Coin", 900}});
-            struct stat st {};
-            stat(file.c_str(), &st);
-            rlimit full{static_cast<rlim_t>(st.st_size), RLIM_INFINITY};
-            setrlimit(RLIMIT_FSIZE, &full);
-            std::vector<std::string> keys;
-            for (int i = 0; i < 2000; ++i) keys.push_back("Skin" + std::to_string(i)); // pages beyond the limit
-            std::vector<eng::PrefWrite> many;
-            for (auto& k : keys) many.push_back({k, 1});
-            if (store.setMany(many)) return "a batch past the size limit was reported as saved";
+            FullDisk disk(file);
+            if (store.setMany(disk.batch)) return "a batch past the size limit was reported as saved";
             if (store.set("Level", 5)) return "the level after it was reported as saved";
             if (store.get("Skin1999") != 1 || store.get("Level") != 5) return "values lost in memory";
             if (onDisk(file, "Skin0") || onDisk(file, "Level") != 4) return "the file changed while full";
-            rlimit freed{RLIM_INFINITY, RLIM_INFINITY};
-            setrlimit(RLIMIT_FSIZE, &freed);
+            FullDisk::lift();
             if (!retryUntilSaved(store)) return "still unsaved after the space came back";
             if (onDisk(file, "Skin1999") != 1 || onDisk(file, "Level") != 5) return "the held writes are not on disk";
             if (log.count(LogLevel::Error) != 1 || !log.contains(LogLevel::Info, "saved again"))
@@ -126,26 +136,17 @@ TEST_F(PrefStoreFaults, DiskFullThenFreedLosesNothing) {
 TEST_F(PrefStoreFaults, ALongOutageIsFoldedAndWrittenWithTheSameOutcome) {
     std::string problem = test::runInChild(
         [&]() -> std::string {
-            signal(SIGXFSZ, SIG_IGN);
             LogCapture quiet;
             PrefStore store;
             if (!store.open(file)) return "not opened";
             store.setMany({{"Level", 4}, {"Coin", 900}});
-            struct stat st {};
-            stat(file.c_str(), &st);
-            rlimit full{static_cast<rlim_t>(st.st_size), RLIM_INFINITY};
-            setrlimit(RLIMIT_FSIZE, &full);
-            std::vector<std::string> keys;
-            for (int i = 0; i < 2000; ++i) keys.push_back("Skin" + std::to_string(i));
-            std::vector<eng::PrefWrite> many;
-            for (auto& k : keys) many.push_back({k, 1});
-            if (store.setMany(many)) return "a batch past the size limit was reported as saved";
+            FullDisk disk(file);
+            if (store.setMany(disk.batch)) return "a batch past the size limit was reported as saved";
             for (int i = 0; i < 100; ++i) store.set("Coin", 1000 + i);
             store.deleteAll();
             for (int i = 0; i < 100; ++i) store.setMany({{"Upgrade0", i}, {"Upgrade1", 2 * i}});
             if (store.unsaved() > 64) return "the held writes were not folded: " + std::to_string(store.unsaved());
-            rlimit freed{RLIM_INFINITY, RLIM_INFINITY};
-            setrlimit(RLIMIT_FSIZE, &freed);
+            FullDisk::lift();
             // The next write takes the held ones with it, without waiting for the timer's back-off.
             if (!store.set("Upgrade1", 198) || store.unsaved() != 0) return "still unsaved after the space came back";
             if (onDisk(file, "Level") || onDisk(file, "Coin") || onDisk(file, "Skin0"))
