@@ -46,6 +46,11 @@ bool overlaps(const btBroadphaseProxy& a, const btBroadphaseProxy& b) {
            a.m_aabbMin.y() <= b.m_aabbMax.y() && b.m_aabbMin.y() <= a.m_aabbMax.y() &&
            a.m_aabbMin.z() <= b.m_aabbMax.z() && b.m_aabbMin.z() <= a.m_aabbMax.z();
 }
+// Whether the grid lists a proxy: one on no layer (a body with no solid, as every follower
+// of a running crowd carries) is met by no walk, so listing it would only cost the build.
+bool listed(const btBroadphaseProxy& p) {
+    return !static_cast<const GridBroadphase::Proxy&>(p).dead && p.m_collisionFilterGroup != 0;
+}
 bool layersMeet(const btBroadphaseProxy& a, const btBroadphaseProxy& b) {
     return (a.m_collisionFilterGroup & b.m_collisionFilterMask) && (b.m_collisionFilterGroup & a.m_collisionFilterMask);
 }
@@ -193,7 +198,7 @@ void GridBroadphase::buildGrid() {
     entryBucket_.clear();
     size_t count = 0;
     for (Proxy* p : live_) {
-        if (p->dead) continue;
+        if (!listed(*p)) continue;
         if (p->big) {
             big_.push_back(p);
             continue;
@@ -213,7 +218,7 @@ void GridBroadphase::buildGrid() {
     room(entries_, count);
     bucketStart_.assign(buckets + 1, 0);
     for (Proxy* p : live_) {
-        if (p->dead || p->big) continue;
+        if (!listed(*p) || p->big) continue;
         for (int32_t z = p->z0; z <= p->z1; ++z)
             for (int32_t x = p->x0; x <= p->x1; ++x) {
                 const uint32_t b = cellHash(x, z, p->cls) & bucketMask_;
@@ -226,7 +231,7 @@ void GridBroadphase::buildGrid() {
     // Filled in creation order, so every bucket lists its proxies in that order.
     size_t e = 0;
     for (Proxy* p : live_) {
-        if (p->dead || p->big) continue;
+        if (!listed(*p) || p->big) continue;
         for (int32_t z = p->z0; z <= p->z1; ++z)
             for (int32_t x = p->x0; x <= p->x1; ++x)
                 entries_[static_cast<size_t>(bucketStart_[entryBucket_[e++]]++)] = p;

@@ -132,6 +132,7 @@ void PhysicsWorld::Impl::placeBody(BodyId id, const Pose& pose) {
     b.rb->setInterpolationWorldTransform(b.rb->getWorldTransform());
     if (b.kinematic) {
         b.target = b.simPose = pose;
+        b.velocityDue = false;
         b.rb->setLinearVelocity(btVector3(0, 0, 0));
         b.rb->setAngularVelocity(btVector3(0, 0, 0));
     }
@@ -140,9 +141,25 @@ void PhysicsWorld::Impl::placeBody(BodyId id, const Pose& pose) {
 }
 
 // ---- stepping
+void PhysicsWorld::Impl::setKinematicVelocity(BodyRec& b, const btVector3& lin, const btVector3& ang) {
+    b.velocityDue = false;
+    b.rb->setLinearVelocity(lin);
+    b.rb->setAngularVelocity(ang);
+    b.rb->setInterpolationLinearVelocity(lin);
+    b.rb->setInterpolationAngularVelocity(ang);
+}
+
+void PhysicsWorld::Impl::resolveVelocity(BodyRec& b) {
+    if (!b.velocityDue) return;
+    btVector3 lin, ang;
+    btTransformUtil::calculateVelocity(b.velocityFrom, b.velocityTo, b.velocityStep, lin, ang);
+    setKinematicVelocity(b, lin, ang);
+}
+
 void PhysicsWorld::Impl::moveKinematic(BodyId id, BodyRec& b, float h) {
     if (b.simPose == b.target) {
-        if (!b.rb->getLinearVelocity().isZero() || !b.rb->getAngularVelocity().isZero()) {
+        if (b.velocityDue || !b.rb->getLinearVelocity().isZero() || !b.rb->getAngularVelocity().isZero()) {
+            b.velocityDue = false;
             b.rb->setLinearVelocity(btVector3(0, 0, 0));
             b.rb->setAngularVelocity(btVector3(0, 0, 0));
         }
@@ -159,17 +176,32 @@ void PhysicsWorld::Impl::moveKinematic(BodyId id, BodyRec& b, float h) {
     const btTransform objectT = toBt(next);
     const btTransform to = objectT * b.com;
     const btTransform from = jump ? to : b.rb->getWorldTransform();
-    btVector3 lin(0, 0, 0), ang(0, 0, 0);
-    if (!jump) btTransformUtil::calculateVelocity(from, to, h, lin, ang);
     b.rb->setWorldTransform(to);
     b.rb->setInterpolationWorldTransform(from);
-    b.rb->setLinearVelocity(lin);
-    b.rb->setAngularVelocity(ang);
-    b.rb->setInterpolationLinearVelocity(lin);
-    b.rb->setInterpolationAngularVelocity(ang);
+    if (!jump && b.solids.empty() && !settings.libraryDefaults) {
+        // Nothing reads the velocity of a body without solids during a step (its placeholder
+        // meets nothing, the library leaves kinematic bodies asleep): it is worked out when
+        // asked for (a turn is a matrix inverse, a quaternion and an arc cosine per body and
+        // step, for every follower of a running crowd), from the same two poses.
+        b.velocityFrom = from;
+        b.velocityTo = to;
+        b.velocityStep = h;
+        b.velocityDue = true;
+    } else {
+        btVector3 lin(0, 0, 0), ang(0, 0, 0);
+        if (!jump) btTransformUtil::calculateVelocity(from, to, h, lin, ang);
+        setKinematicVelocity(b, lin, ang);
+    }
     b.simPose = next;
-    markBodyAabb(id);
-    moveTriggers(b, objectT);
+    // The step's shapes were rebuilt before the moves: a body without solids has no bounds to
+    // refresh (its placeholder pairs with nothing), and its triggers' bounds are queued now.
+    if (!b.solids.empty()) markBodyAabb(id);
+    for (ColliderId cid : b.triggers) {
+        ColliderRec& c = colliders[cid];
+        if (!c.object) continue;
+        c.object->setWorldTransform(objectT * c.shapeLocal);
+        if (!c.aabbDirty) queueBounds(c.object.get()); // a marked one is queued by flushAabbs
+    }
 }
 
 // ---- bodies
@@ -288,6 +320,7 @@ void PhysicsWorld::setBodyKinematic(BodyId id, bool kinematic) {
     BodyRec* b = w.body(id, "setBodyKinematic");
     if (!b || b->kinematic == kinematic) return;
     w.rebuildDirtyShapes();
+    w.resolveVelocity(*b);
     const btTransform objectT = b->kinematic ? toBt(b->simPose) : w.bodyObjectTransform(*b);
     const btVector3 lin = b->rb->getLinearVelocity();
     const btVector3 ang = b->rb->getAngularVelocity();
@@ -347,22 +380,30 @@ bool PhysicsWorld::bodyUseGravity(BodyId id) const {
 
 void PhysicsWorld::setBodyVelocity(BodyId id, const Vec3& v) {
     BodyRec* b = impl_->body(id, "setBodyVelocity");
-    if (b) b->rb->setLinearVelocity(toBt(v));
+    if (!b) return;
+    impl_->resolveVelocity(*b);
+    b->rb->setLinearVelocity(toBt(v));
 }
 
 Vec3 PhysicsWorld::bodyVelocity(BodyId id) const {
     BodyRec* b = impl_->body(id, "bodyVelocity");
-    return b ? toVec(b->rb->getLinearVelocity()) : Vec3(0.0f);
+    if (!b) return Vec3(0.0f);
+    impl_->resolveVelocity(*b);
+    return toVec(b->rb->getLinearVelocity());
 }
 
 void PhysicsWorld::setBodyAngularVelocity(BodyId id, const Vec3& v) {
     BodyRec* b = impl_->body(id, "setBodyAngularVelocity");
-    if (b) b->rb->setAngularVelocity(toBt(v));
+    if (!b) return;
+    impl_->resolveVelocity(*b);
+    b->rb->setAngularVelocity(toBt(v));
 }
 
 Vec3 PhysicsWorld::bodyAngularVelocity(BodyId id) const {
     BodyRec* b = impl_->body(id, "bodyAngularVelocity");
-    return b ? toVec(b->rb->getAngularVelocity()) : Vec3(0.0f);
+    if (!b) return Vec3(0.0f);
+    impl_->resolveVelocity(*b);
+    return toVec(b->rb->getAngularVelocity());
 }
 
 void PhysicsWorld::setBodyUser(BodyId id, void* user) {

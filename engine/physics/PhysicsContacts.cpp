@@ -38,8 +38,8 @@ bool PhysicsWorld::Impl::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadp
     return a.dynamic || b.dynamic;
 }
 
+// Bounds already queued (a step's kinematic moves queue their triggers') go with the marked ones.
 void PhysicsWorld::Impl::flushAabbs() {
-    boundsUpdates.clear();
     for (ColliderId id : dirtyColliderAabbs) {
         ColliderRec& c = colliders[id];
         if (c.used && c.aabbDirty && c.object) queueBounds(c.object.get());
@@ -57,6 +57,7 @@ void PhysicsWorld::Impl::flushAabbs() {
     dirtyBodyAabbs.clear();
     for (const BoundsUpdate& u : boundsUpdates)
         broadphase.setAabb(u.object->getBroadphaseHandle(), u.min, u.max, &dispatcher);
+    boundsUpdates.clear();
 }
 
 // The library's bounds (with its contact threshold), queued for the broadphase; kept loose

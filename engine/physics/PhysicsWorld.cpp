@@ -80,25 +80,27 @@ void PhysicsWorld::Impl::runStep() {
     const float h = settings.fixedStep;
     if (layerRowsChanged) applyLayerRows();
     rebuildDirtyShapes();
+    // One pass over the bodies: kinematic ones moved (their triggers' bounds queued on the way,
+    // while the objects are at hand) and every body's velocities before the step kept for the
+    // contacts' relative velocity (nothing below changes them before the library steps).
     for (int32_t i = 0; i < static_cast<int32_t>(bodies.size()); ++i) {
         BodyRec& b = bodies[i];
-        if (b.used && b.kinematic) moveKinematic(bodySlots.idOf(static_cast<uint32_t>(i)), b, h);
-    }
-    flushAabbs();
-    for (BodyRec& b : bodies) {
         if (!b.used) continue;
+        if (b.kinematic) moveKinematic(bodySlots.idOf(static_cast<uint32_t>(i)), b, h);
         b.preLinear = b.rb->getLinearVelocity();
         b.preAngular = b.rb->getAngularVelocity();
         b.preOrigin = b.rb->getWorldTransform().getOrigin();
     }
+    flushAabbs();
     // With nothing to simulate only the contacts are needed: skip the solver and its loops.
     if (dynamicBodies > 0 || settings.libraryDefaults) world.stepSimulation(h, 0, h);
     else world.performDiscreteCollisionDetection();
     ++steps;
     ++doneInFrame;
     if (due > 0) --due;
-    for (BodyRec& b : bodies)
-        if (b.used && !b.kinematic && !b.triggers.empty()) moveTriggers(b, bodyObjectTransform(b));
+    if (dynamicBodies > 0)
+        for (BodyRec& b : bodies)
+            if (b.used && !b.kinematic && !b.triggers.empty()) moveTriggers(b, bodyObjectTransform(b));
     dynamicAabbsStale = true;
     collectContacts();
 }

@@ -149,6 +149,11 @@ struct BodyRec {
     bool aabbDirty = false;
     Pose target; // kinematic: the pose written last
     Pose simPose; // kinematic: the pose at the last step
+    // kinematic: the move whose velocity is still to be worked out (see moveKinematic)
+    bool velocityDue = false;
+    float velocityStep = 0.0f;
+    btTransform velocityFrom = btTransform::getIdentity();
+    btTransform velocityTo = btTransform::getIdentity();
     btVector3 preLinear{0, 0, 0};
     btVector3 preAngular{0, 0, 0};
     btVector3 preOrigin{0, 0, 0};
@@ -392,6 +397,9 @@ struct PhysicsWorld::Impl : public btOverlapFilterCallback {
 
     // ---- stepping
     void moveKinematic(BodyId id, BodyRec& b, float h);
+    void setKinematicVelocity(BodyRec& b, const btVector3& lin, const btVector3& ang);
+    // The velocity of a kinematic body's last move, worked out now if it was put off.
+    void resolveVelocity(BodyRec& b);
 
     int32_t colliderOf(const btCollisionObject* o, int index) const;
 

@@ -346,6 +346,55 @@ TEST(PhysicsWorld, KinematicBodyBecomesDynamicAndBack) {
     EXPECT_EQ(w.bodyVelocity(b), Vec3(0.0f));
 }
 
+// A kinematic body with only a trigger (a running follower) has its velocity worked out when it
+// is asked for: it must read the same, bit for bit, as one with a solid at its centre, whose
+// velocity is set at every move, through every way of reading or keeping it.
+TEST(PhysicsWorld, KinematicVelocityWithoutSolidsReadsAsWithOne) {
+    struct Mover {
+        PhysicsWorld w;
+        BodyId b;
+        explicit Mover(bool solid) : b(body(w, {0, 0, 0}, true)) { attached(w, b, sphere(0.5f), {}, !solid); }
+        void move(float x, float yawDeg) {
+            w.setBodyPose(b, at({x, 0.1f * x, 0}, eulerToQuat({0, yawDeg, 0})));
+            w.step(kDt);
+        }
+    };
+    Mover trig(false), solid(true);
+    auto both = [&](auto&& f) {
+        f(trig);
+        f(solid);
+    };
+    auto same = [&](const char* when) {
+        EXPECT_EQ(trig.w.bodyVelocity(trig.b), solid.w.bodyVelocity(solid.b)) << when;
+        EXPECT_EQ(trig.w.bodyAngularVelocity(trig.b), solid.w.bodyAngularVelocity(solid.b)) << when;
+    };
+    both([](Mover& m) { m.move(0.2f, 10.0f); });
+    same("read after a move");
+    EXPECT_NEAR(trig.w.bodyVelocity(trig.b).x, 0.2f / kDt, 1e-2f);
+    EXPECT_NEAR(trig.w.bodyAngularVelocity(trig.b).y, 10.0f * kDeg2Rad / kDt, 1e-2f);
+    // Two moves unread, then one part of the velocity written: the other is the last move's.
+    both([](Mover& m) { m.move(0.5f, 25.0f); });
+    both([](Mover& m) { m.move(0.6f, 32.0f); });
+    both([](Mover& m) { m.w.setBodyAngularVelocity(m.b, Vec3(0.0f)); });
+    same("one part written");
+    both([](Mover& m) { m.move(0.9f, 40.0f); });
+    both([](Mover& m) { m.w.setBodyVelocity(m.b, Vec3(0.0f)); });
+    same("the other part written");
+    // Unread, then turned dynamic: it goes on with its last kinematic motion.
+    both([](Mover& m) { m.move(1.2f, 50.0f); });
+    both([](Mover& m) { m.w.setBodyKinematic(m.b, false); });
+    both([](Mover& m) { m.w.step(kDt); });
+    same("turned dynamic");
+    EXPECT_EQ(trig.w.bodyPose(trig.b).position, solid.w.bodyPose(solid.b).position);
+    EXPECT_GT(trig.w.bodyVelocity(trig.b).x, 1.0f);
+    // Kinematic again, moved unread, then left where it is: it stops.
+    both([](Mover& m) { m.w.setBodyKinematic(m.b, true); });
+    both([](Mover& m) { m.move(1.5f, 60.0f); });
+    both([](Mover& m) { m.w.step(kDt); });
+    same("left still");
+    EXPECT_EQ(trig.w.bodyVelocity(trig.b), Vec3(0.0f));
+}
+
 TEST(PhysicsWorld, FixedStepAccumulatorAndClamp) {
     PhysicsWorld w;
     const BodyId mover = body(w, {0, 0, 0}, true);
