@@ -5,6 +5,7 @@
 // paths, steering, avoidance, integration), NavSeparation.cpp (neighbours and the separation
 // passes) and NavMemory.cpp (the library's memory).
 #include "eng/nav/NavWorld.h"
+#include "engine/nav/NavCorridor.h"
 
 #include "eng/core/Log.h"
 #include "eng/core/SlotMap.h"
@@ -16,7 +17,6 @@
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourObstacleAvoidance.h>
-#include <DetourPathCorridor.h>
 #include <DetourTileCache.h>
 #include <DetourTileCacheBuilder.h>
 
@@ -259,8 +259,7 @@ struct NavWorld::Impl {
         Vec3 pos{0.0f}, vel{0.0f}, dvel{0.0f}, nvel{0.0f}, disp{0.0f};
         Vec3 avoidOffset{0.0f};
         float yaw = 0.0f;
-        dtPathCorridor corridor;
-        dtLocalBoundary boundary;
+        NavCorridor corridor;
         bool onMesh = false;
         bool needsSnap = true;
         bool hasDest = false;
@@ -339,6 +338,14 @@ struct NavWorld::Impl {
     uint64_t frame = 0;
 
     std::unique_ptr<Agent[]> agents;
+    std::unique_ptr<dtPolyRef[]> corridorPolys; // kMaxCorridor for each agent, in slot order
+    // The mesh edges around each agent, by slot: only the dense avoidance reads them, so they are
+    // made when it is chosen (about 300 bytes an agent that the game's crowd does without).
+    std::unique_ptr<dtLocalBoundary[]> boundaries;
+    int slotOf(const Agent& a) const { return static_cast<int>(&a - agents.get()); }
+    void resetBoundary(const Agent& a) {
+        if (boundaries) boundaries[slotOf(a)].reset();
+    }
     int maxAgents = 0;
     int agentsUsed = 0;
     int freeAgentHint = 0;
@@ -364,6 +371,9 @@ struct NavWorld::Impl {
 
     void clampSettings() {
         settings.maxAgents = maxAgents;
+        if (settings.avoidance == NavAvoidance::High && !boundaries) {
+            boundaries = std::make_unique<dtLocalBoundary[]>(static_cast<size_t>(maxAgents));
+        }
         settings.fullAvoidanceAgents = std::max(0, settings.fullAvoidanceAgents);
         settings.maxNeighbours = std::clamp(settings.maxNeighbours, 0, kMaxNeighbours);
         settings.neighbourRangeRadii = std::max(settings.neighbourRangeRadii, 2.0f);
