@@ -252,26 +252,31 @@ namespace eng {
 using namespace nav;
 
 struct NavWorld::Impl {
-    struct Agent {
+    // Laid out for the crowd's passes over neighbours: what steering, avoidance and queueing read
+    // of a neighbour (its place and speed, size, whether it stands) is the first cache line of its
+    // record, so a neighbour costs one line read rather than three.
+    struct alignas(64) Agent {
+        NavAgentParams params;
+        Vec3 pos{0.0f}, vel{0.0f};
         bool used = false;
         bool enabled = true;
-        NavAgentParams params;
-        Vec3 pos{0.0f}, vel{0.0f}, dvel{0.0f}, nvel{0.0f}, disp{0.0f};
-        Vec3 avoidOffset{0.0f};
-        float yaw = 0.0f;
-        NavCorridor corridor;
-        bool onMesh = false;
-        bool needsSnap = true;
         bool hasDest = false;
-        bool destDirty = false;
-        bool pathPending = false;
-        bool hasPath = false;
         bool partial = false;
         bool arrived = true;
+        bool onMesh = false;
+        bool needsSnap = true;
+        bool destDirty = false;
+        float yaw = 0.0f;
+        // The second line: the rest the agent's own update reads most.
         Vec3 dest{0.0f};
+        Vec3 dvel{0.0f}, nvel{0.0f}, disp{0.0f};
+        Vec3 avoidOffset{0.0f};
+        bool pathPending = false;
+        bool hasPath = false;
         float replanDelay = 0.0f;
         float topologyTime = 0.0f;
         uint32_t meshGen = 0;
+        NavCorridor corridor;
         int nneis = 0;
         uint16_t neis[kMaxNeighbours] = {};
         float neiDist[kMaxNeighbours] = {};
