@@ -41,19 +41,40 @@ void expectSame(const dtPathCorridor& lib, const eng::nav::NavCorridor& ours, in
     for (int i = 0; i < lib.getPathCount(); ++i) ASSERT_EQ(lib.getPath()[i], ours.getPath()[i]) << "step " << step;
 }
 
-TEST(NavCorridor, MovesAndQueriesAsTheLibrarysCorridorDoes) {
-    eng::NavWorld::Impl world(eng::NavCrowdSettings{});
-    std::string error;
-    ASSERT_TRUE(world.buildMesh(roadWithSlope(), eng::NavBuildSettings{}, &error)) << error;
-    dtNavMeshQuery& query = *world.query;
+// The library's corridor and ours, on the same way.
+struct Corridors {
+    dtPathCorridor lib;
+    std::vector<dtPolyRef> store = std::vector<dtPolyRef>(eng::nav::kMaxCorridor);
+    eng::nav::NavCorridor ours;
+    Corridors() {
+        lib.init(eng::nav::kMaxCorridor);
+        ours.attach(store.data(), eng::nav::kMaxCorridor);
+    }
+    void set(dtPolyRef startRef, const float* start, const float* end, const dtPolyRef* path, int npath) {
+        lib.reset(startRef, start);
+        ours.reset(startRef, start);
+        lib.setCorridor(end, path, npath);
+        ours.setCorridor(end, path, npath);
+    }
+};
+
+struct CorridorRoad : ::testing::Test {
+    eng::NavWorld::Impl world{eng::NavCrowdSettings{}};
+    dtNavMeshQuery* query = nullptr;
     const dtQueryFilter& filter = world.filter;
     const float half[3] = {2.0f, 4.0f, 2.0f};
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(world.buildMesh(roadWithSlope(), eng::NavBuildSettings{}, &error)) << error;
+        query = world.query.get();
+    }
+};
 
-    dtPathCorridor lib;
-    ASSERT_TRUE(lib.init(eng::nav::kMaxCorridor));
-    std::vector<dtPolyRef> store(eng::nav::kMaxCorridor);
-    eng::nav::NavCorridor ours;
-    ours.attach(store.data(), eng::nav::kMaxCorridor);
+TEST_F(CorridorRoad, TheCorridorMovesAndAnswersAsTheLibrarysDoes) {
+    dtNavMeshQuery& query = *this->query;
+    Corridors both;
+    dtPathCorridor& lib = both.lib;
+    eng::nav::NavCorridor& ours = both.ours;
 
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> across(-3.5f, 3.5f), along(0.5f, 39.5f), unit(-1.0f, 1.0f);
@@ -80,10 +101,7 @@ TEST(NavCorridor, MovesAndQueriesAsTheLibrarysCorridorDoes) {
             query.findPath(viaRef, endRef, via, end, &filter, path + nfirst - 1, &nsecond, eng::nav::kMaxCorridor / 2);
             npath = nfirst + nsecond - 1;
         }
-        lib.reset(startRef, start);
-        ours.reset(startRef, start);
-        lib.setCorridor(end, path, npath);
-        ours.setCorridor(end, path, npath);
+        both.set(startRef, start, end, path, npath);
         expectSame(lib, ours, 0);
         for (int step = 1; step < 200; ++step) {
             // Mostly a running crowd's small steps towards the first corner, now and then a long one.
@@ -142,13 +160,8 @@ TEST(NavCorridor, MovesAndQueriesAsTheLibrarysCorridorDoes) {
     EXPECT_GT(corners, 1000);
 }
 
-TEST(NavCorridor, KeepsTheValidPartOfItsWayAsTheLibrarysCorridorDoes) {
-    eng::NavWorld::Impl world(eng::NavCrowdSettings{});
-    std::string error;
-    ASSERT_TRUE(world.buildMesh(roadWithSlope(), eng::NavBuildSettings{}, &error)) << error;
-    dtNavMeshQuery& query = *world.query;
-    const dtQueryFilter& filter = world.filter;
-    const float half[3] = {2.0f, 4.0f, 2.0f};
+TEST_F(CorridorRoad, TheCorridorKeepsTheValidPartOfItsWayAsTheLibrarysDoes) {
+    dtNavMeshQuery& query = *this->query;
     const float from[3] = {-2.0f, 1.0f, 1.0f}, to[3] = {2.0f, 3.0f, 38.0f};
     dtPolyRef startRef = 0, endRef = 0;
     float start[3], end[3];
@@ -163,15 +176,10 @@ TEST(NavCorridor, KeepsTheValidPartOfItsWayAsTheLibrarysCorridorDoes) {
     // one in the middle of the way, then the first.
     dtNavMesh& mesh = *world.navMesh;
     for (int cut : {npath / 2, 0}) {
-        dtPathCorridor lib;
-        ASSERT_TRUE(lib.init(eng::nav::kMaxCorridor));
-        std::vector<dtPolyRef> store(eng::nav::kMaxCorridor);
-        eng::nav::NavCorridor ours;
-        ours.attach(store.data(), eng::nav::kMaxCorridor);
-        lib.reset(startRef, start);
-        ours.reset(startRef, start);
-        lib.setCorridor(end, path, npath);
-        ours.setCorridor(end, path, npath);
+        Corridors both;
+        both.set(startRef, start, end, path, npath);
+        dtPathCorridor& lib = both.lib;
+        eng::nav::NavCorridor& ours = both.ours;
         unsigned short flags = 0;
         mesh.getPolyFlags(path[cut], &flags);
         mesh.setPolyFlags(path[cut], 0);
