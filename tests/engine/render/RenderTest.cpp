@@ -290,6 +290,33 @@ TEST_F(RenderTest, SmallInstancesUseTheSimplerMesh) {
               static_cast<int32_t>(r().meshData(capsule)->triangleCount() + r().meshData(thin)->triangleCount()));
 }
 
+TEST_F(RenderTest, AFigureFewPixelsTallIsDrawnAsAFarFigure) {
+    MaterialId skin = r().addMaterial({Color(1, 0.8f, 0.7f), true});
+    MaterialId shirt = r().addMaterial({Color(0.2f, 0.5f, 0.9f), true});
+    const FigureLook look{skin, shirt, shirt, {}, {}, {}};
+    // A figure 2.3 m tall at scale 1 spans 0.5 * 2.3 * 300 / tan(30 degrees) / depth pixels here.
+    const struct {
+        float depth, scale;
+        int32_t parts;
+    } cases[] = {
+        {5, 1, kFigurePartCount},         // 120 pixels
+        {28, 1, kFigurePartCount},        // 21.3
+        {32, 1, kFarFigurePieceCount},    // 18.7
+        {16, 0.5f, kFarFigurePieceCount}, // 18.7: the size on screen counts, not the distance
+        {90, 1, kFarFigurePieceCount},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << ", scale " << c.scale);
+        begin();
+        const Mat4 root = composeTrs({0, -1.1f * c.scale, c.depth}, Quat(1, 0, 0, 0), Vec3(c.scale));
+        EXPECT_EQ(figureForm(r().pixelsTall({0, 0, c.depth}, kFigureHeight * c.scale)),
+                  c.parts == kFigurePartCount ? FigureForm::Full : FigureForm::Far);
+        r().drawFigure(root, FigurePoses::pose("Idle", 0), look);
+        r().endFrame();
+        EXPECT_EQ(r().stats().instancesDrawn, c.parts);
+    }
+}
+
 TEST_F(RenderTest, FogTransparencyAndTint) {
     MaterialId unlit = r().addMaterial({Color(1, 1, 1), false});
     MaterialId glass = r().addMaterial({Color(0, 0, 1, 0.5f), false, true});
