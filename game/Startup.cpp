@@ -13,6 +13,7 @@
 #include "eng/platform/FolderLock.h"
 #include "eng/platform/FramePacer.h"
 #include "eng/platform/Paths.h"
+#include "eng/platform/QuickExit.h"
 #include "eng/platform/WindowState.h"
 #include "eng/prefs/PrefStore.h"
 #include "eng/render/Graphics.h"
@@ -293,6 +294,9 @@ int run(const game::CommandLine& cl) {
                         " not written");
         code = code ? code : 1;
     }
+    // Everything below is ours to close (the scene, the save, the folder lock, the log); the
+    // window's context and the driver go with the process (main leaves through QuickExit).
+    if (g.window().hasGraphics()) eng::QuickExit::arm();
     return code;
 }
 

@@ -2,6 +2,7 @@
 
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
+#include "eng/platform/QuickExit.h"
 
 #include <SDL.h>
 
@@ -211,11 +212,14 @@ int32_t Window::rumble(float strength, uint32_t milliseconds) {
 
 void Window::close() {
     closeGamepads();
-    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    // At the end of the run the context and the video system go with the process (the
+    // driver's tear-down waits for its own threads).
+    const bool keep = QuickExit::armed();
+    if (context_ && !keep) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     context_ = nullptr;
-    if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+    if (window_ && !keep) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
     window_ = nullptr;
-    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (videoStarted_ && !keep) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     videoStarted_ = false;
     open_ = false;
     driver_.clear();
