@@ -17,6 +17,7 @@
 #include "eng/platform/WindowState.h"
 #include "eng/prefs/PrefStore.h"
 #include "eng/render/Graphics.h"
+#include "eng/render/GlyphWarmup.h"
 #include "eng/render/Renderer.h"
 #include "game/core/GameFlowService.h"
 #include "game/core/PrefKeys.h"
@@ -84,6 +85,19 @@ bool storeOnScreen() {
     UiManager* ui = flow ? flow->UiManager.get() : nullptr;
     eng::GameObject* panel = ui ? ui->_storePanel.get() : nullptr;
     return panel && panel->activeInHierarchy();
+}
+
+// The glyphs the store's first frame draws, by font and size: the titles, tabs and the striker's
+// word labels in bold at 48 px, the upgrade cards' names and prices in bold and regular at 24 px.
+// Worked out on workers while the window opens; a glyph missing here is baked where text first
+// asks for it, and the atlas is laid out the same either way.
+const std::vector<eng::GlyphWarmup::Texts>& storeFrameGlyphs() {
+    static const std::vector<eng::GlyphWarmup::Texts> texts = {
+        {true, 48, "UPGRADES SKINS ONLY x1.0 23456789 Level"},
+        {false, 24, "A wider cut Lvl 1 SV bhmnos"},
+        {true, 24, "Bigger ammo Fast shot 10 5 ON"},
+    };
+    return texts;
 }
 
 // The build list holds the loader scene and the gameplay scene after it; a list with the loader
@@ -183,6 +197,9 @@ int run(const game::CommandLine& cl) {
     }
     gopt.window.placement = windowPlacementFor(cl, gopt.window.placement);
     gopt.developerOverlay = cl.dev;
+    // The cores the window's opening leaves idle work out the first frame's glyphs meanwhile.
+    std::optional<eng::GlyphWarmup> glyphs;
+    if (!cl.headless) glyphs.emplace(storeFrameGlyphs(), 3);
     eng::Graphics& g = eng::Graphics::start(engine, gopt);
     if (!cl.headless && !g.ok()) {
         eng::Log::error("cannot open the game window: " + g.error());
