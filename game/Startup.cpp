@@ -14,6 +14,7 @@
 #include "eng/platform/FramePacer.h"
 #include "eng/platform/Paths.h"
 #include "eng/platform/QuickExit.h"
+#include "eng/platform/Window.h"
 #include "eng/platform/WindowState.h"
 #include "eng/prefs/PrefStore.h"
 #include "eng/render/Graphics.h"
@@ -87,15 +88,15 @@ bool storeOnScreen() {
     return panel && panel->activeInHierarchy();
 }
 
-// The glyphs the store's first frame draws, by font and size: the titles, tabs and the striker's
-// word labels in bold at 48 px, the upgrade cards' names and prices in bold and regular at 24 px.
+// The texts the store's first frame draws, by font and size: the level, the titles, the buttons
+// and the striker's word labels in bold at 48 px; the upgrade cards and the switches at 24 px.
 // Worked out on workers while the window opens; a glyph missing here is baked where text first
 // asks for it, and the atlas is laid out the same either way.
 const std::vector<eng::GlyphWarmup::Texts>& storeFrameGlyphs() {
     static const std::vector<eng::GlyphWarmup::Texts> texts = {
-        {true, 48, "UPGRADES SKINS ONLY x1.0 23456789 Level"},
-        {false, 24, "A wider cut Lvl 1 SV bhmnos"},
-        {true, 24, "Bigger ammo Fast shot 10 5 ON"},
+        {true, 48, "Level 1 0x UPGRADES SKINS PLAY x1.0 x2 x3 x4 x5 x6 x7 x8 x9"},
+        {true, 24, "Bigger aim Faster shots 100 150 ON"},
+        {false, 24, "A wider recruit area Less time between shots Lvl1 Sound Vibrate"},
     };
     return texts;
 }
@@ -116,6 +117,8 @@ eng::WindowPlacement windowPlacementFor(const game::CommandLine& cl, const eng::
 }
 
 int run(const game::CommandLine& cl) {
+    // The graphics driver loads beside the start-up before the window opens.
+    if (!cl.headless) eng::Window::preloadDriver();
     if (!cl.contentDir.empty()) eng::Content::setRoot(cl.contentDir);
     // Saved progress (and the analytics and crash files) live in the data and state folders,
     // or both in --data-dir.

@@ -8,10 +8,36 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace eng {
 
 Window::~Window() { close(); }
+
+void Window::preloadDriver() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::thread([] {
+            // The handles are kept: the libraries stay loaded, and SDL's and Mesa's own loading
+            // of them finds them in place.
+            void* gl = dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL);
+            dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
+            // Mesa's drivers are one library under many names, in dri/ beside libGL (or where
+            // LIBGL_DRIVERS_PATH says).
+            std::string dir;
+            if (const char* env = std::getenv("LIBGL_DRIVERS_PATH"); env && *env) dir = env;
+            else if (Dl_info info{}; gl && dladdr(dlsym(gl, "glGetString"), &info) && info.dli_fname) {
+                dir = info.dli_fname;
+                dir = dir.substr(0, dir.rfind('/') + 1) + "dri";
+            }
+            if (!dir.empty() && dir.find(':') == std::string::npos)
+                dlopen((dir + "/swrast_dri.so").c_str(), RTLD_LAZY | RTLD_LOCAL);
+        }).detach();
+    });
+}
 
 bool Window::open(const WindowOptions& options) {
     close();
