@@ -18,6 +18,9 @@ LogState& state() {
     static LogState s;
     return s;
 }
+// Made at start-up: the first line written from inside a frame (a sound with no voice free, say)
+// must not be the one that takes the heap for the log's own state.
+[[maybe_unused]] const LogState& madeAtStart = state();
 } // namespace
 
 const char* logLevelName(LogLevel level) {

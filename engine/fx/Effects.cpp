@@ -10,6 +10,15 @@ namespace eng {
 // Id 0 is the plain circle, so an effect that never named a picture still draws one.
 Effects::Effects() { list_.materials.emplace_back("circle"); }
 
+// Effects still enabled when the engine's services go lose their particles with the pool.
+Effects::~Effects() {
+    for (ParticleEffect* e : effects_) {
+        e->clearParticles();
+        e->pool_ = nullptr;
+        e->registered_ = false;
+    }
+}
+
 Effects& Effects::get() { return Engine::get().ensureService<Effects>(); }
 
 Effects* Effects::tryGet() {
@@ -54,7 +63,7 @@ void Effects::stopAll() {
 }
 
 void Effects::clearAll() {
-    for (ParticleEffect* e : effects_) e->particles_.clear();
+    for (ParticleEffect* e : effects_) e->clearParticles();
 }
 
 void Effects::add(ParticleEffect* e) {

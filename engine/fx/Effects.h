@@ -2,6 +2,7 @@
 // The particle effects of the running engine: the enabled effects, the material names they
 // draw with, the count of live particles and the list of billboards the renderer draws.
 #include "eng/fx/ParticleDrawList.h"
+#include "engine/fx/ParticlePool.h"
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,9 @@ class ParticleEffect;
 class Effects {
 public:
     Effects();
+    ~Effects();
+    Effects(const Effects&) = delete;
+    Effects& operator=(const Effects&) = delete;
     // The running engine's (made on first use); tryGet() returns nullptr when there is none yet.
     static Effects& get();
     static Effects* tryGet();
@@ -33,6 +37,11 @@ public:
     int32_t materialId(std::string_view name);
     const std::string& materialName(int32_t id) const { return list_.materialName(id); }
 
+    // The storage every effect's live particles share (sized for the most alive at once; a
+    // burst past it is cut short, see ParticlePool).
+    ParticlePool& pool() { return pool_; }
+    const ParticlePool& pool() const { return pool_; }
+
     // Ends emission on every effect (particles die out), or removes every live particle.
     void stopAll();
     void clearAll();
@@ -44,6 +53,7 @@ private:
 
     std::vector<ParticleEffect*> effects_;
     ParticleDrawList list_;
+    ParticlePool pool_;
 };
 
 } // namespace eng

@@ -5,10 +5,12 @@
 #include "eng/core/Time.h"
 #include "eng/render/Pictures.h"
 #include "engine/fx/Effects.h"
+#include "engine/fx/ParticlePool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 namespace eng {
 
@@ -158,7 +160,9 @@ void ParticleEffect::onCreate() {
 }
 
 void ParticleEffect::onEnable() {
-    Effects::get().add(this);
+    Effects& fx = Effects::get();
+    fx.add(this);
+    pool_ = &fx.pool();
     registered_ = true;
     syncSettings();
     if (autoPlay) playSelf();
@@ -171,13 +175,52 @@ void ParticleEffect::onDisable() {
         if (Effects* fx = Effects::tryGet()) fx->remove(this);
     registered_ = false;
     emitting_ = false;
-    particles_.clear();
+    clearParticles();
+    pool_ = nullptr;
 }
 
 void ParticleEffect::onDestroy() {
     if (registered_)
         if (Effects* fx = Effects::tryGet()) fx->remove(this);
     registered_ = false;
+    clearParticles();
+    pool_ = nullptr;
+}
+
+// --- storage -----------------------------------------------------------------------------------
+
+ParticleEffect::Particle& ParticleEffect::at(int32_t i) {
+    return pool_->chunk(chunks_[static_cast<size_t>(i / ParticlePool::kChunk)])[i % ParticlePool::kChunk];
+}
+
+const ParticleEffect::Particle& ParticleEffect::at(int32_t i) const {
+    return pool_->chunk(chunks_[static_cast<size_t>(i / ParticlePool::kChunk)])[i % ParticlePool::kChunk];
+}
+
+bool ParticleEffect::push(const Particle& p) {
+    if (!pool_) return false;
+    if (count_ % ParticlePool::kChunk == 0) {
+        int32_t c = pool_->take();
+        if (c < 0) return false;
+        chunks_.push_back(c); // within the capacity reserved for maxParticles
+    }
+    at(count_++) = p;
+    return true;
+}
+
+void ParticleEffect::removeAt(int32_t i) {
+    if (i != count_ - 1) at(i) = at(count_ - 1);
+    truncate(count_ - 1);
+}
+
+void ParticleEffect::truncate(int32_t n) {
+    if (n >= count_) return;
+    count_ = std::max(n, 0);
+    const size_t keep = static_cast<size_t>((count_ + ParticlePool::kChunk - 1) / ParticlePool::kChunk);
+    while (chunks_.size() > keep) {
+        if (pool_) pool_->give(chunks_.back());
+        chunks_.pop_back();
+    }
 }
 
 // --- settings ----------------------------------------------------------------------------------
@@ -248,8 +291,9 @@ void ParticleEffect::syncCapacity() {
         n = kMaxParticlesLimit;
     }
     maxParticles = capacitySeen_ = capacity_ = n;
-    if (particleCount() > n) particles_.resize(static_cast<size_t>(n));
-    particles_.reserve(static_cast<size_t>(n));
+    truncate(n);
+    // Only the list of chunks is kept per effect (a few bytes); the particles live in the pool.
+    chunks_.reserve(static_cast<size_t>((n + ParticlePool::kChunk - 1) / ParticlePool::kChunk));
 }
 
 bool isParticleMaterial(std::string_view material) {
@@ -319,7 +363,7 @@ void ParticleEffect::stop() {
 }
 
 void ParticleEffect::clear() {
-    forEachEffect(gameObject(), [](ParticleEffect& e) { e.particles_.clear(); });
+    forEachEffect(gameObject(), [](ParticleEffect& e) { e.clearParticles(); });
 }
 
 void ParticleEffect::emit(int32_t count) {
@@ -329,10 +373,10 @@ void ParticleEffect::emit(int32_t count) {
 }
 
 bool ParticleEffect::isAlive(bool withChildren) const {
-    if (emitting_ || !particles_.empty()) return true;
+    if (emitting_ || count_ > 0) return true;
     if (!withChildren) return false;
     bool any = false;
-    forEachEffect(gameObject(), [&any](ParticleEffect& e) { any = any || e.emitting_ || !e.particles_.empty(); });
+    forEachEffect(gameObject(), [&any](ParticleEffect& e) { any = any || e.emitting_ || e.count_ > 0; });
     return any;
 }
 
@@ -341,19 +385,18 @@ bool ParticleEffect::isAlive(bool withChildren) const {
 void ParticleEffect::step(float dt) {
     if (!(dt > 0)) return;
     // Idle: nothing to move (settings are taken up when it plays or emits again).
-    if (!emitting_ && particles_.empty()) return;
+    if (!emitting_ && count_ == 0) return;
     syncSettings();
     Vec3 g(0, -kStandardGravity * gravity, 0);
     // Local particles live in the emitter's frame: the world's fall turned into that frame.
     if (space == ParticleSpace::Local) g = glm::conjugate(transform().rotation()) * g;
     const Vec3 dv = g * dt;
     const float keep = drag > 0 ? std::max(0.0f, 1.0f - drag * dt) : 1.0f;
-    for (size_t i = 0; i < particles_.size();) {
-        Particle& p = particles_[i];
+    for (int32_t i = 0; i < count_;) {
+        Particle& p = at(i);
         p.age += dt;
         if (p.age >= p.lifetime) {
-            p = particles_.back();
-            particles_.pop_back();
+            removeAt(i);
             continue;
         }
         p.velocity = (p.velocity + dv) * keep;
@@ -411,7 +454,12 @@ void ParticleEffect::emitNow(int32_t count) {
     if (count <= 0) return;
     const Vec3 origin = transform().position();
     const Quat rot = transform().rotation();
-    for (int32_t i = 0; i < count; ++i) spawn(origin, rot);
+    for (int32_t i = 0; i < count; ++i)
+        if (!spawn(origin, rot)) {
+            // The shared pool is full: the rest of this burst is dropped, the live ones kept.
+            if (pool_) pool_->countDropped(count - i);
+            return;
+        }
 }
 
 void ParticleEffect::sample(Vec3& pos, Vec3& dir) {
@@ -455,7 +503,9 @@ void ParticleEffect::sample(Vec3& pos, Vec3& dir) {
     }
 }
 
-void ParticleEffect::spawn(const Vec3& origin, const Quat& rot) {
+bool ParticleEffect::spawn(const Vec3& origin, const Quat& rot) {
+    // Full before drawing from the stream: a refused particle leaves the stream as it was.
+    if (!pool_ || (count_ % ParticlePool::kChunk == 0 && pool_->full())) return false;
     Vec3 pos, dir;
     sample(pos, dir);
     Particle p;
@@ -473,11 +523,13 @@ void ParticleEffect::spawn(const Vec3& origin, const Quat& rot) {
     } else {
         p.position = pos;
     }
-    particles_.push_back(p);
+    return push(p);
 }
 
 ParticleEffect::ParticleView ParticleEffect::particle(int32_t index) const {
-    const Particle& p = particles_.at(static_cast<size_t>(index));
+    if (index < 0 || index >= count_)
+        throw std::out_of_range(where() + ": no particle " + std::to_string(index) + " of " + std::to_string(count_));
+    const Particle& p = at(index);
     if (space == ParticleSpace::World) return {p.position, p.velocity, p.age, p.lifetime};
     const Quat rot = transform().rotation();
     return {transform().position() + rot * p.position, rot * p.velocity, p.age, p.lifetime};
@@ -487,7 +539,8 @@ void ParticleEffect::appendBillboards(std::vector<ParticleBillboard>& out) const
     const bool local = space == ParticleSpace::Local;
     const Vec3 origin = local ? transform().position() : Vec3(0);
     const Quat rot = local ? transform().rotation() : Quat(1, 0, 0, 0);
-    for (const Particle& p : particles_) {
+    for (int32_t i = 0; i < count_; ++i) {
+        const Particle& p = at(i);
         float t = p.lifetime > 0 ? clampf(p.age / p.lifetime, 0, 1) : 1.0f;
         ParticleBillboard b;
         b.position = local ? origin + rot * p.position : p.position;

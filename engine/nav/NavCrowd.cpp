@@ -48,7 +48,7 @@ bool NavWorld::Impl::placeOnMesh(Agent& a) {
 
 void NavWorld::Impl::snap(Agent& a) {
     a.vel = a.dvel = a.nvel = Vec3(0.0f);
-    a.boundary.reset();
+    resetBoundary(a);
     a.ncorners = 0;
     a.hasPath = false;
     a.meshGen = meshGen;
@@ -69,13 +69,13 @@ void NavWorld::Impl::enqueuePath(int slot) {
 
 void NavWorld::Impl::revalidate(Agent& a, int slot) {
     a.meshGen = meshGen;
-    a.boundary.reset();
+    resetBoundary(a);
     const dtPolyRef first = a.corridor.getFirstPoly();
     if (!first || !query->isValidPolyRef(first, &filter)) {
         if (placeOnMesh(a)) a.hasPath = false;
-    } else if (!a.corridor.isValid(a.corridor.getPathCount(), query.get(), &filter)) {
+    } else if (!a.corridor.isValid(a.corridor.getPathCount(), *query, filter)) {
         // The way runs through rebuilt tiles: keep the part still valid and search again.
-        a.corridor.trimInvalidPath(first, fp(a.pos), query.get(), &filter);
+        a.corridor.trimInvalidPath(first, fp(a.pos), *query, filter);
         if (a.hasDest) {
             a.destDirty = true;
             enqueuePath(slot);
@@ -121,7 +121,7 @@ void NavWorld::Impl::handleTarget(Agent& a, int slot, float dt) {
     if (!a.hasPath) {
         // Until the search is done, head straight for the destination over the surface.
         a.corridor.reset(a.corridor.getFirstPoly(), fp(a.pos));
-        a.corridor.moveTargetPosition(fp(a.dest), query.get(), &filter);
+        a.corridor.moveTargetPosition(fp(a.dest), *query, filter);
         a.hasPath = true;
         a.partial = false;
         a.destDirty = false;
@@ -143,7 +143,7 @@ void NavWorld::Impl::handleTarget(Agent& a, int slot, float dt) {
     }
     // While a search is queued the current corridor still follows the destination.
     // Stretch the path end over the surface; a blocked or long move needs a fresh search.
-    const bool moved = a.corridor.moveTargetPosition(fp(a.dest), query.get(), &filter);
+    const bool moved = a.corridor.moveTargetPosition(fp(a.dest), *query, filter);
     const float* nt = a.corridor.getTarget();
     if (!moved || distSqrXZ(a.dest, Vec3(nt[0], nt[1], nt[2])) > kRetargetTolerance * kRetargetTolerance)
         enqueuePath(slot);
@@ -198,7 +198,7 @@ void NavWorld::Impl::steer(Agent& a, int slot, float dt) {
     }
     if (refresh) {
         a.ncorners =
-            a.corridor.findCorners(a.cornerVerts, a.cornerFlags, a.cornerPolys, kMaxCorners, query.get(), &filter);
+            a.corridor.findCorners(a.cornerVerts, a.cornerFlags, a.cornerPolys, kMaxCorners, *query);
         a.cornerFirst = a.corridor.getFirstPoly();
         a.cornerLast = a.corridor.getLastPoly();
         a.cornerPathCount = a.corridor.getPathCount();
@@ -208,7 +208,7 @@ void NavWorld::Impl::steer(Agent& a, int slot, float dt) {
     if (interval > 0 && a.ncorners > 1 &&
         static_cast<int>((frame + static_cast<uint64_t>(slot)) % static_cast<uint64_t>(interval)) == 0) {
         const float* next = &a.cornerVerts[std::min(1, a.ncorners - 1) * 3];
-        a.corridor.optimizePathVisibility(next, a.params.radius * 30.0f, query.get(), &filter);
+        a.corridor.optimizePathVisibility(next, a.params.radius * 30.0f, *query, filter);
     }
     if (a.ncorners == 0) {
         a.arrived = true;
@@ -288,7 +288,7 @@ bool NavWorld::Impl::queuesBehindArrived(const Agent& a) const {
 
 // Sampling is only worth it when something is on a collision course with the wanted velocity.
 bool NavWorld::Impl::needsAvoidance(const Agent& a, float horizon) const {
-    if (settings.avoidance == NavAvoidance::High && a.boundary.getSegmentCount() > 0) return true;
+    if (settings.avoidance == NavAvoidance::High && boundaries[slotOf(a)].getSegmentCount() > 0) return true;
     for (int k = 0; k < a.nneis; ++k) {
         const Agent& b = agents[a.neis[k]];
         if (meetsWithin(b.pos.x - a.pos.x, b.pos.z - a.pos.z, a.dvel.x - b.vel.x, a.dvel.z - b.vel.z,
@@ -328,8 +328,9 @@ void NavWorld::Impl::sampleAvoidance(Agent& a, const dtObstacleAvoidanceParams& 
         q.addSegment(fp(p3), fp(p0));
     }
     if (settings.avoidance == NavAvoidance::High) {
-        for (int k = 0; k < a.boundary.getSegmentCount(); ++k) {
-            const float* s = a.boundary.getSegment(k);
+        const dtLocalBoundary& boundary = boundaries[slotOf(a)];
+        for (int k = 0; k < boundary.getSegmentCount(); ++k) {
+            const float* s = boundary.getSegment(k);
             if (dtTriArea2D(fp(a.pos), s, s + 3) < 0.0f) continue; // facing away
             q.addSegment(s, s + 3);
         }
@@ -352,10 +353,11 @@ void NavWorld::Impl::avoid(float dt) {
         for (int slot : active) {
             Agent& a = agents[slot];
             const float range = a.params.radius * settings.neighbourRangeRadii;
-            const float* c = a.boundary.getCenter(); // far away after a reset
+            dtLocalBoundary& boundary = boundaries[slot];
+            const float* c = boundary.getCenter(); // far away after a reset
             if (dtVdist2DSqr(fp(a.pos), c) > (range * 0.25f) * (range * 0.25f) ||
-                !a.boundary.isValid(query.get(), &filter)) {
-                a.boundary.update(a.corridor.getFirstPoly(), fp(a.pos), range, query.get(), &filter);
+                !boundary.isValid(query.get(), &filter)) {
+                boundary.update(a.corridor.getFirstPoly(), fp(a.pos), range, query.get(), &filter);
             }
         }
     }
@@ -400,7 +402,7 @@ void NavWorld::Impl::moveOnMesh() {
         Agent& a = agents[slot];
         const float* cp = a.corridor.getPos();
         if (dtVdist2DSqr(cp, fp(a.pos)) > 1e-10f) {
-            a.corridor.movePosition(fp(a.pos), query.get(), &filter);
+            a.corridor.movePosition(fp(a.pos), *query, filter);
         }
         const float* np = a.corridor.getPos();
         a.pos = Vec3(np[0], np[1], np[2]);
@@ -417,7 +419,7 @@ void NavWorld::Impl::optimiseTopology(float dt) {
         Agent& a = agents[active[static_cast<size_t>(idx)]];
         if (a.topologyTime < kTopologyInterval || !a.hasPath || !a.hasDest || a.arrived) continue;
         a.topologyTime = 0.0f;
-        a.corridor.optimizePathTopology(query.get(), &filter);
+        a.corridor.optimizePathTopology(*query, filter);
         topologyCursor = (idx + 1) % n;
         return;
     }

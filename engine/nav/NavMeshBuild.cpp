@@ -32,7 +32,7 @@ void NavWorld::Impl::dropMesh() {
         a.hasPath = false;
         a.pathPending = false;
         a.ncorners = 0;
-        a.boundary.reset();
+        resetBoundary(a);
     }
     pathHead = pathCount = 0;
     crowdChanged = true;

@@ -51,7 +51,9 @@ NavWorld::Impl::Impl(const NavCrowdSettings& s) : settings(s) {
     settings.maxAgents = maxAgents;
     agentSlots.reserveSlots(static_cast<uint32_t>(maxAgents));
     agents = std::make_unique<Agent[]>(static_cast<size_t>(maxAgents));
-    for (int i = 0; i < maxAgents; ++i) agents[i].corridor.init(kMaxCorridor);
+    corridorPolys = std::make_unique<dtPolyRef[]>(static_cast<size_t>(maxAgents) * kMaxCorridor);
+    for (int i = 0; i < maxAgents; ++i)
+        agents[i].corridor.attach(&corridorPolys[static_cast<size_t>(i) * kMaxCorridor], kMaxCorridor);
     avoidance.reset(dtAllocObstacleAvoidanceQuery());
     avoidance->init(kMaxNeighbours + kMaxAgentObstacles, 8 + 4 * kMaxAgentObstacles);
     grid.items.reserve(static_cast<size_t>(maxAgents));
@@ -106,7 +108,7 @@ NavAgentId NavWorld::addAgent(const Vec3& position, const NavAgentParams& params
     m.agentSlots.acquireAt(static_cast<uint32_t>(slot));
     Impl::Agent& a = m.agents[slot];
     a.corridor.reset(0, fp(position));
-    a.boundary.reset();
+    m.resetBoundary(a);
     a.used = true;
     a.enabled = true;
     a.pos = position;

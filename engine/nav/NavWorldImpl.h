@@ -5,6 +5,7 @@
 // paths, steering, avoidance, integration), NavSeparation.cpp (neighbours and the separation
 // passes) and NavMemory.cpp (the library's memory).
 #include "eng/nav/NavWorld.h"
+#include "engine/nav/NavCorridor.h"
 
 #include "eng/core/Log.h"
 #include "eng/core/SlotMap.h"
@@ -16,7 +17,6 @@
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourObstacleAvoidance.h>
-#include <DetourPathCorridor.h>
 #include <DetourTileCache.h>
 #include <DetourTileCacheBuilder.h>
 
@@ -252,27 +252,31 @@ namespace eng {
 using namespace nav;
 
 struct NavWorld::Impl {
-    struct Agent {
+    // Laid out for the crowd's passes over neighbours: what steering, avoidance and queueing read
+    // of a neighbour (its place and speed, size, whether it stands) is the first cache line of its
+    // record, so a neighbour costs one line read rather than three.
+    struct alignas(64) Agent {
+        NavAgentParams params;
+        Vec3 pos{0.0f}, vel{0.0f};
         bool used = false;
         bool enabled = true;
-        NavAgentParams params;
-        Vec3 pos{0.0f}, vel{0.0f}, dvel{0.0f}, nvel{0.0f}, disp{0.0f};
-        Vec3 avoidOffset{0.0f};
-        float yaw = 0.0f;
-        dtPathCorridor corridor;
-        dtLocalBoundary boundary;
-        bool onMesh = false;
-        bool needsSnap = true;
         bool hasDest = false;
-        bool destDirty = false;
-        bool pathPending = false;
-        bool hasPath = false;
         bool partial = false;
         bool arrived = true;
+        bool onMesh = false;
+        bool needsSnap = true;
+        bool destDirty = false;
+        float yaw = 0.0f;
+        // The second line: the rest the agent's own update reads most.
         Vec3 dest{0.0f};
+        Vec3 dvel{0.0f}, nvel{0.0f}, disp{0.0f};
+        Vec3 avoidOffset{0.0f};
+        bool pathPending = false;
+        bool hasPath = false;
         float replanDelay = 0.0f;
         float topologyTime = 0.0f;
         uint32_t meshGen = 0;
+        NavCorridor corridor;
         int nneis = 0;
         uint16_t neis[kMaxNeighbours] = {};
         float neiDist[kMaxNeighbours] = {};
@@ -339,6 +343,14 @@ struct NavWorld::Impl {
     uint64_t frame = 0;
 
     std::unique_ptr<Agent[]> agents;
+    std::unique_ptr<dtPolyRef[]> corridorPolys; // kMaxCorridor for each agent, in slot order
+    // The mesh edges around each agent, by slot: only the dense avoidance reads them, so they are
+    // made when it is chosen (about 300 bytes an agent that the game's crowd does without).
+    std::unique_ptr<dtLocalBoundary[]> boundaries;
+    int slotOf(const Agent& a) const { return static_cast<int>(&a - agents.get()); }
+    void resetBoundary(const Agent& a) {
+        if (boundaries) boundaries[slotOf(a)].reset();
+    }
     int maxAgents = 0;
     int agentsUsed = 0;
     int freeAgentHint = 0;
@@ -364,6 +376,9 @@ struct NavWorld::Impl {
 
     void clampSettings() {
         settings.maxAgents = maxAgents;
+        if (settings.avoidance == NavAvoidance::High && !boundaries) {
+            boundaries = std::make_unique<dtLocalBoundary[]>(static_cast<size_t>(maxAgents));
+        }
         settings.fullAvoidanceAgents = std::max(0, settings.fullAvoidanceAgents);
         settings.maxNeighbours = std::clamp(settings.maxNeighbours, 0, kMaxNeighbours);
         settings.neighbourRangeRadii = std::max(settings.neighbourRangeRadii, 2.0f);

@@ -2,6 +2,7 @@
 #include "support/TestEngine.h"
 #include "support/TestPictures.h"
 
+#include "eng/core/Log.h"
 #include "engine/fx/Effects.h"
 #include "eng/fx/ParticleEffect.h"
 
@@ -70,6 +71,50 @@ TEST_F(FxAllocations, NonePerFrameOnceWarmedUp) {
     run(240);
     EXPECT_EQ(g_allocations.load() - before, 0);
     EXPECT_GT(effects.liveParticleCount(), 100);
+}
+
+} // namespace
+
+namespace {
+
+// A pool of two chunks shared by two effects: once it is full a burst is cut short (the rest
+// counted as dropped), the particles alive are kept as they were, and nothing comes from the
+// heap; chunks freed by particles that die are handed out again.
+TEST_F(FxAllocations, AFullPoolDropsTheNewParticlesAndKeepsTheLiveOnes) {
+    auto& effects = eng::Effects::get();
+    auto& pool = effects.pool();
+    ASSERT_TRUE(pool.resize(2 * eng::ParticlePool::kChunk));
+    auto roots = load(R"({"objects": [
+        {"name": "A", "components": [{"type": "ParticleEffect", "lifetime": 1, "speed": [1, 2], "maxParticles": 64}]},
+        {"name": "B", "components": [{"type": "ParticleEffect", "lifetime": 10, "maxParticles": 64}]}
+    ]})");
+    auto* a = roots[0]->getComponent<eng::ParticleEffect>();
+    auto* b = roots[1]->getComponent<eng::ParticleEffect>();
+    std::vector<eng::Vec3> born;
+    born.reserve(16);
+    const long before = g_allocations.load();
+    a->emit(12); // both chunks, four slots left in the second
+    for (int i = 0; i < a->particleCount(); ++i) born.push_back(a->particle(i).velocity);
+    b->emit(5); // no chunk left for B
+    a->emit(6); // four fit into A's last chunk
+    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(a->particleCount(), 16);
+    EXPECT_EQ(b->particleCount(), 0);
+    EXPECT_EQ(pool.dropped(), 5 + 2);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(a->particle(i).velocity, born[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(effects.liveParticleCount(), 16);
+
+    frames(90); // A's particles die and give their chunks back
+    EXPECT_EQ(a->particleCount(), 0);
+    EXPECT_EQ(pool.chunksInUse(), 0);
+    b->emit(9);
+    EXPECT_EQ(b->particleCount(), 9);
+    EXPECT_EQ(pool.dropped(), 7);
+    EXPECT_EQ(pool.chunksTouched(), 2);
+    eng::LogCapture log;
+    EXPECT_FALSE(pool.resize(64)); // storage in use: kept
+    EXPECT_TRUE(log.contains(eng::LogLevel::Error, "particle pool: cannot resize while 16 particles' storage is in use"));
+    EXPECT_EQ(pool.capacity(), 2 * eng::ParticlePool::kChunk);
 }
 
 } // namespace

@@ -26,7 +26,8 @@
 //                            local: they move, turn and are re-parented with the object
 //    "colorOverLife": {"from": "#ffffffff", "to": "#ffffff00"},   multiplies the start colour
 //    "sizeOverLife": {"from": 1, "to": 0},    multiplies the start size, linear over the life
-//    "maxParticles": 256,    live particles at most; storage is taken once
+//    "maxParticles": 256,    live particles at most; their storage comes from the shared pool
+//                            of every effect while they live (see Effects)
 //    "autoPlay": false,      play each time the component is enabled
 //    "material": "circle",   circle | heart | star | confetti | splat | "text:<word>"
 //    "seed": 0}              0 derives the stream from the run's seed; otherwise this seed
@@ -45,6 +46,8 @@
 #include <vector>
 
 namespace eng {
+
+class ParticlePool;
 
 // A value picked uniformly between min and max for each particle.
 struct FloatRange {
@@ -137,7 +140,7 @@ public:
     int32_t materialId() const { return materialId_; }
 
     // --- state -----------------------------------------------------------------------------
-    int32_t particleCount() const { return static_cast<int32_t>(particles_.size()); }
+    int32_t particleCount() const { return count_; }
     struct ParticleView {
         Vec3 position; // world
         Vec3 velocity; // world, units per second
@@ -157,8 +160,7 @@ public:
     void onDisable() override;
     void onDestroy() override;
 
-private:
-    friend class Effects;
+    // One live particle as the shared pool stores it.
     struct Particle {
         Vec3 position; // world, or relative to the emitter in local space
         Vec3 velocity;
@@ -170,10 +172,25 @@ private:
         Color color;
     };
 
+private:
+    friend class Effects;
+    ParticlePool* pool_ = nullptr; // the running engine's, while enabled
+
+    Particle& at(int32_t i);
+    const Particle& at(int32_t i) const;
+    // Adds a particle, taking a chunk of the pool when the last one is full; false when the pool
+    // has none left (the particle is not added).
+    bool push(const Particle& p);
+    // Removes particle i, moving the last one into its place.
+    void removeAt(int32_t i);
+    // Keeps the first n particles and gives the chunks left empty back to the pool.
+    void truncate(int32_t n);
+    void clearParticles() { truncate(0); }
+
     void playSelf();
     void emitNow(int32_t count);
     void advanceEmission(float dt, int32_t& count);
-    void spawn(const Vec3& origin, const Quat& rot);
+    bool spawn(const Vec3& origin, const Quat& rot);
     void sample(Vec3& pos, Vec3& dir);
     // Picks up settings written directly since the last frame (material, capacity).
     void syncSettings();
@@ -184,7 +201,8 @@ private:
     float next01();
     float pick(const FloatRange& r);
 
-    std::vector<Particle> particles_;
+    std::vector<int32_t> chunks_; // pool chunks holding the live particles, in order
+    int32_t count_ = 0;
     int32_t capacity_ = 0;
     int32_t capacitySeen_ = -1;
     std::string materialSeen_;

@@ -21,7 +21,8 @@ class NavSurface;
 
 class Navigation {
 public:
-    static constexpr int32_t kMaxAgents = 1024;
+    // The largest crowd the game plays (a thousand recruits) and the stage's own friends and figures.
+    static constexpr int32_t kMaxAgents = 1088;
 
     Navigation();
     ~Navigation();
