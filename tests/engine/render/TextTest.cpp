@@ -159,6 +159,11 @@ TEST_F(TextLayoutTest, AtlasHoldsTheRowsItsGlyphsReach) {
 
 namespace {
 
+bool sameGlyph(const Font::Glyph& a, const Font::Glyph& b) {
+    return a.u0 == b.u0 && a.v0 == b.v0 && a.u1 == b.u1 && a.v1 == b.v1 && a.x0 == b.x0 && a.y1 == b.y1 &&
+           a.empty == b.empty;
+}
+
 // Glyphs baked together (on a few threads) land where baking them one by one puts them.
 TEST_F(TextLayoutTest, GlyphsBakedTogetherMatchGlyphsBakedOneByOne) {
     Font together;
@@ -172,8 +177,7 @@ TEST_F(TextLayoutTest, GlyphsBakedTogetherMatchGlyphsBakedOneByOne) {
             const Font::Glyph* a = font.glyph(bucket, cp);
             const Font::Glyph* b = together.glyph(bucket, cp);
             ASSERT_TRUE(a && b) << cp;
-            EXPECT_TRUE(a->u0 == b->u0 && a->v0 == b->v0 && a->u1 == b->u1 && a->v1 == b->v1 && a->x0 == b->x0 &&
-                        a->y1 == b->y1 && a->empty == b->empty)
+            EXPECT_TRUE(sameGlyph(*a, *b))
                 << cp;
         }
         EXPECT_EQ(font.atlas(bucket).pixels, together.atlas(bucket).pixels);
@@ -206,8 +210,7 @@ TEST_F(TextLayoutTest, GlyphsPreparedAheadLandWhereFirstUsePutsThem) {
             const Font::Glyph* a = firstUse.glyph(bucket, asked[i]);
             const Font::Glyph* b = prepared.glyph(bucket, asked[i]);
             ASSERT_TRUE(a && b) << asked[i];
-            EXPECT_TRUE(a->u0 == b->u0 && a->v0 == b->v0 && a->u1 == b->u1 && a->v1 == b->v1 && a->x0 == b->x0 &&
-                        a->y1 == b->y1 && a->empty == b->empty)
+            EXPECT_TRUE(sameGlyph(*a, *b))
                 << asked[i];
         }
         worker.join();
