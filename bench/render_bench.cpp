@@ -32,16 +32,13 @@ double processCpuMs() {
 }
 
 struct Scene {
-    MeshId head, limb, body, box, cylinder, plane;
+    MeshId box, cylinder, plane;
     MaterialId skin, shirt, ground, obstacle, hammer;
     TextureId oops;
 };
 
 Scene makeScene(Renderer& r) {
     Scene s;
-    s.head = r.findMesh("sphere");
-    s.limb = r.findMesh("capsule");
-    s.body = r.findMesh("capsule");
     s.box = r.findMesh("box");
     s.cylinder = r.findMesh("cylinder");
     s.plane = r.findMesh("plane");
@@ -70,20 +67,15 @@ void submitFrame(Renderer& r, const Scene& s, float t) {
     env.fogEnd = 90;
     r.setEnvironment(env);
     r.draw(s.plane, s.ground, composeTrs({0, 0, 45}, Quat(1, 0, 0, 0), {1.2f, 1, 11}));
-    // 300 figures (six primitives each, posed like the game's crowd) in a running crowd and
-    // standing groups along the track.
-    Mat4 limbs[kFigurePartCount];
+    // 300 figures (six primitives each, posed like the game's crowd; the far ones three) in a
+    // running crowd and standing groups along the track.
+    const FigureLook look{s.skin, s.shirt, s.shirt, {}, {}, {}};
     for (int i = 0; i < 300; ++i) {
         float x = static_cast<float>(i % 12) * 0.9f - 5.0f;
         float z = static_cast<float>(i / 12) * 3.2f + 2.0f;
         Quat face = eulerToQuat({0, static_cast<float>(i * 37 % 360), 0});
         Mat4 root = composeTrs({x, 0, z}, face, {0.5f, 0.5f, 0.5f});
-        figureLimbs(FigurePoses::find(i % 3 ? "run" : "idle").fn(t + static_cast<float>(i) * 0.13f, 0), limbs);
-        for (int p = 0; p < kFigurePartCount; ++p) {
-            auto part = static_cast<FigurePart>(p);
-            bool head = part == FigurePart::Head;
-            r.draw(head ? s.head : s.body, head ? s.skin : s.shirt, root * limbs[p]);
-        }
+        r.drawFigure(root, FigurePoses::find(i % 3 ? "run" : "idle").fn(t + static_cast<float>(i) * 0.13f, 0), look);
     }
     // 50 obstacles: walls, posts and swinging hammers.
     for (int i = 0; i < 50; ++i) {

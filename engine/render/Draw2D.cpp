@@ -78,6 +78,31 @@ void Draw2D::quad(const Vec2 corners[4], const Vec2 uvs[4], Paint paint, Texture
     }
 }
 
+bool Draw2D::coversScreen(Color& color) const {
+    if (batches_.empty() || vertices_.size() < 4) return false;
+    const Batch& b = batches_.front();
+    if (b.paint != Paint::Flat || b.texture || b.clip >= 0 || b.firstQuad != 0 || b.quadCount == 0) return false;
+    const Vertex* q = vertices_.data();
+    float x0 = q[0].x, x1 = q[0].x, y0 = q[0].y, y1 = q[0].y;
+    for (int i = 0; i < 4; ++i) {
+        if (q[i].color != q[0].color) return false;
+        x0 = std::min(x0, q[i].x);
+        x1 = std::max(x1, q[i].x);
+        y0 = std::min(y0, q[i].y);
+        y1 = std::max(y1, q[i].y);
+    }
+    // An axis-aligned rectangle: every corner on its bounds (a turned quad is not).
+    for (int i = 0; i < 4; ++i)
+        if ((q[i].x != x0 && q[i].x != x1) || (q[i].y != y0 && q[i].y != y1)) return false;
+    constexpr float kSlack = 1e-3f;
+    if (x0 > kSlack || y0 > kSlack || x1 < screen_.x - kSlack || y1 < screen_.y - kSlack) return false;
+    const uint32_t c = q[0].color;
+    if ((c >> 24) != 0xFF) return false;
+    auto channel = [c](int shift) { return static_cast<float>((c >> shift) & 0xFF) / 255.0f; };
+    color = Color(channel(0), channel(8), channel(16), 1.0f);
+    return true;
+}
+
 void Draw2D::rect(const Rect& r, Color color) {
     if (!recording_ || color.a <= 0) return;
     Vec2 c[4] = {{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};

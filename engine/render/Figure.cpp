@@ -50,7 +50,7 @@ float Figure::poseTime() const {
     return t * speed;
 }
 
-void Figure::limbTransforms(Mat4 out[kFigurePartCount]) const {
+FigurePose Figure::currentFigurePose() const {
     const std::string& name = currentPose();
     float t = poseTime();
     const FigurePoses::Entry& entry = FigurePoses::find(name);
@@ -59,8 +59,12 @@ void Figure::limbTransforms(Mat4 out[kFigurePartCount]) const {
         if (offset < 0) offset = static_cast<float>((gameObject().slot() * 2654435761u) % 1000u) * 0.002f;
         t += offset;
     }
+    return entry.fn(t, FigurePoses::variantOf(name));
+}
+
+void Figure::limbTransforms(Mat4 out[kFigurePartCount]) const {
     Mat4 local[kFigurePartCount];
-    figureLimbs(entry.fn(t, FigurePoses::variantOf(name)), local);
+    figureLimbs(currentFigurePose(), local);
     const Mat4& root = transform().localToWorld();
     for (int i = 0; i < kFigurePartCount; ++i) out[i] = root * local[i];
 }

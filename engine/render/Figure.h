@@ -29,6 +29,8 @@ public:
     // The pose name shown now and the seconds into it (times the speed).
     const std::string& currentPose() const;
     float poseTime() const;
+    // The pose shown this frame (the phase of a looping one applied).
+    FigurePose currentFigurePose() const;
     // Placement of every part in world space this frame.
     void limbTransforms(Mat4 out[kFigurePartCount]) const;
 

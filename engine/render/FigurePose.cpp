@@ -63,6 +63,19 @@ Mat4 scale(const Vec3& s) {
 // Limb angles in the pose's terms (x forward, z outward) as a rotation of a hanging limb.
 Mat4 limbRotation(const Vec3& a, bool left) { return glm::mat4_cast(eulerToQuat({-a.x, a.y, left ? -a.z : a.z})); }
 
+Mat4 pelvisOf(const FigurePose& p) {
+    return translate(Vec3(0, kHipHeight, 0) + p.bodyOffset) * glm::mat4_cast(eulerToQuat(p.body));
+}
+Mat4 bodyOf(const Mat4& pelvis) { return pelvis * translate({0, kBodyScale.y, 0}) * scale(kBodyScale); }
+Mat4 headOf(const FigurePose& p, const Mat4& pelvis) {
+    return pelvis * translate({0, kHeadHeight, 0}) * glm::mat4_cast(eulerToQuat(p.head)) * scale(Vec3(kHeadScale));
+}
+
+// Both legs of a far figure as one block from the hips down, as wide as the two legs stand,
+// swung as far as they swing on average (a stride cancels out, a sitting figure's legs point
+// forward).
+constexpr Vec3 kFarLegsScale{2 * kHipWidth + kLegScale.x * 0.7f, 2 * kLegScale.y, kLegScale.z};
+
 } // namespace
 
 void FigurePoses::add(std::string_view name, FigurePoseFn fn, bool loops) {
@@ -94,10 +107,9 @@ uint32_t FigurePoses::variantOf(std::string_view name) {
 FigurePose FigurePoses::pose(std::string_view name, float t) { return find(name).fn(t, variantOf(name)); }
 
 void figureLimbs(const FigurePose& p, Mat4 out[kFigurePartCount]) {
-    Mat4 pelvis = translate(Vec3(0, kHipHeight, 0) + p.bodyOffset) * glm::mat4_cast(eulerToQuat(p.body));
-    out[static_cast<int>(FigurePart::Body)] = pelvis * translate({0, kBodyScale.y, 0}) * scale(kBodyScale);
-    out[static_cast<int>(FigurePart::Head)] =
-        pelvis * translate({0, kHeadHeight, 0}) * glm::mat4_cast(eulerToQuat(p.head)) * scale(Vec3(kHeadScale));
+    const Mat4 pelvis = pelvisOf(p);
+    out[static_cast<int>(FigurePart::Body)] = bodyOf(pelvis);
+    out[static_cast<int>(FigurePart::Head)] = headOf(p, pelvis);
     for (int side = 0; side < 2; ++side) {
         bool left = side == 0;
         float sx = left ? -1.0f : 1.0f;
@@ -111,5 +123,24 @@ void figureLimbs(const FigurePose& p, Mat4 out[kFigurePartCount]) {
 }
 
 const char* figurePartMesh(FigurePart part) { return part == FigurePart::Head ? "sphere" : "capsule"; }
+
+FigureForm figureForm(float pixelsTall) { return pixelsTall < kFarFigurePixels ? FigureForm::Far : FigureForm::Full; }
+
+void figureFarPieces(const FigurePose& p, Mat4 out[kFarFigurePieceCount]) {
+    const Mat4 pelvis = pelvisOf(p);
+    out[static_cast<int>(FarFigurePiece::Body)] = bodyOf(pelvis);
+    out[static_cast<int>(FarFigurePiece::Head)] = headOf(p, pelvis);
+    const Vec3 swing{(p.leg[0].x + p.leg[1].x) * 0.5f, (p.leg[0].y + p.leg[1].y) * 0.5f, 0};
+    out[static_cast<int>(FarFigurePiece::Legs)] =
+        pelvis * limbRotation(swing, false) * translate({0, -kLegScale.y, 0}) * scale(kFarLegsScale);
+}
+
+const char* farFigurePieceMesh(FarFigurePiece piece) {
+    switch (piece) {
+    case FarFigurePiece::Head: return "sphere";
+    case FarFigurePiece::Body: return "capsule";
+    default: return "box";
+    }
+}
 
 } // namespace eng

@@ -68,6 +68,13 @@ std::unique_ptr<GlBackend> GlBackend::create(std::string& error, std::string& de
     glBindVertexArray(0);
     d.ensureUiIndices(1024);
 
+    // Particles sample the nearer of two levels: half the texel reads of blending two, and a
+    // soft spot or a word on a particle looks the same either way.
+    glGenSamplers(1, &d.particleSampler);
+    glSamplerParameteri(d.particleSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(d.particleSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(d.particleSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(d.particleSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     glGenTextures(1, &d.white);
     glBindTexture(GL_TEXTURE_2D, d.white);
     const uint8_t px[4] = {255, 255, 255, 255};

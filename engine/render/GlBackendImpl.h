@@ -109,6 +109,7 @@ struct GlBackend::Impl {
     GLuint uiVao = 0, uiIndices = 0;
     size_t uiIndexQuads = 0;
     GLuint white = 0;
+    GLuint particleSampler = 0;
     GLuint fbo = 0, fboColor = 0, fboDepth = 0;
     int32_t fboW = 0, fboH = 0;
 
@@ -123,6 +124,7 @@ struct GlBackend::Impl {
         GLuint vaos[] = {billboardVao, uiVao, placedVao};
         glDeleteVertexArrays(3, vaos);
         glDeleteTextures(1, &white);
+        glDeleteSamplers(1, &particleSampler);
         if (fbo) glDeleteFramebuffers(1, &fbo);
         GLuint rbs[] = {fboColor, fboDepth};
         glDeleteRenderbuffers(2, rbs);
@@ -296,9 +298,10 @@ struct GlBackend::Impl {
     void draw(const Renderer& r, const RenderFrame& f, const Draw2D& bg, const Draw2D& ui, int32_t factor, bool upload,
               RenderStats& s);
     // behind: the backdrop layer, drawn after the opaque scene on the far plane with the depth
-    // test, so only the pixels the scene leaves free are painted.
-    void drawUi(const Renderer& r, const RenderFrame& f, const Draw2D& ui, uint32_t baseQuad, int32_t factor,
-                bool behind, RenderStats& s);
+    // test, so only the pixels the scene leaves free are painted. The layer's first skip quads
+    // are left out.
+    void drawUi(const Renderer& r, const RenderFrame& f, const Draw2D& ui, uint32_t baseQuad, uint32_t skip,
+                int32_t factor, bool behind, RenderStats& s);
 };
 
 } // namespace eng

@@ -12,7 +12,11 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(env.clearColor.r, env.clearColor.g, env.clearColor.b, 1.0f);
+    // A backdrop that starts with an opaque colour over the whole screen paints every pixel the
+    // scene leaves free with it: that colour is the clear colour, and the layer starts after it.
+    Color clear = env.clearColor;
+    const uint32_t bgSkip = bg.coversScreen(clear) ? 1 : 0;
+    glClearColor(clear.r, clear.g, clear.b, 1.0f);
     // Depth and stencil together: a packed depth-stencil buffer clears in one sweep, while a
     // depth-only clear has to keep the stencil bits of every pixel.
     glStencilMask(0xFF);
@@ -135,10 +139,10 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
     drawBatches(f.opaque);
     // The backdrop shows only where the opaque scene left the clear colour: blended full-screen
     // layers cost the software renderer the most per pixel.
-    if (!bg.batches().empty()) {
+    if (bg.quadCount() > bgSkip) {
         glBindVertexArray(0);
         current = -1;
-        drawUi(r, f, bg, 0, factor, true, s);
+        drawUi(r, f, bg, 0, bgSkip, factor, true, s);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_TRUE);
@@ -176,15 +180,20 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIndices);
         for (const BillboardBatch& b : f.billboardBatches) {
             glBindTexture(GL_TEXTURE_2D, textureFor(r, b.texture));
+            // A texture meant to be drawn sharp keeps its own nearest filter.
+            const bool smooth = b.texture <= 0 || static_cast<size_t>(b.texture) >= r.textures().size() ||
+                                r.textures()[static_cast<size_t>(b.texture)].smooth;
+            glBindSampler(0, smooth ? particleSampler : 0);
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.count * 6), GL_UNSIGNED_INT,
                            reinterpret_cast<void*>(static_cast<size_t>(b.first) * 6 * sizeof(uint32_t)));
             ++s.drawCalls;
             s.triangles += 2 * static_cast<int32_t>(b.count);
         }
+        glBindSampler(0, 0);
         glDepthMask(GL_TRUE);
     }
 
-    drawUi(r, f, ui, static_cast<uint32_t>(bg.quadCount()), factor, false, s);
+    drawUi(r, f, ui, static_cast<uint32_t>(bg.quadCount()), 0, factor, false, s);
     glBindVertexArray(0);
     glUseProgram(0);
     glDisable(GL_BLEND);
@@ -193,7 +202,7 @@ void GlBackend::Impl::draw(const Renderer& r, const RenderFrame& f, const Draw2D
 }
 
 void GlBackend::Impl::drawUi(const Renderer& r, const RenderFrame& f, const Draw2D& ui, uint32_t baseQuad,
-                             int32_t factor, bool behind, RenderStats& s) {
+                             uint32_t skip, int32_t factor, bool behind, RenderStats& s) {
     const int32_t H = f.height * factor;
     // Interface: y-down quads reverse their winding, so no culling here.
     if (!ui.batches().empty()) {
@@ -216,6 +225,10 @@ void GlBackend::Impl::drawUi(const Renderer& r, const RenderFrame& f, const Draw
         int32_t lastClip = -2;
         int lastPaint = -1;
         for (const Draw2D::Batch& b : ui.batches()) {
+            // The quads before skip are drawn another way (the clear).
+            const uint32_t first = std::max(b.firstQuad, skip);
+            const uint32_t count = b.firstQuad + b.quadCount - std::min(b.firstQuad + b.quadCount, first);
+            if (count == 0) continue;
             if (static_cast<int>(b.paint) != lastPaint) {
                 lastPaint = static_cast<int>(b.paint);
                 glUseProgram(this->ui[lastPaint].id);
@@ -235,10 +248,10 @@ void GlBackend::Impl::drawUi(const Renderer& r, const RenderFrame& f, const Draw
                 }
             }
             if (b.texture) glBindTexture(GL_TEXTURE_2D, textureFor(r, b.texture));
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.quadCount * 6), GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(static_cast<size_t>(baseQuad + b.firstQuad) * 6 * sizeof(uint32_t)));
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(static_cast<size_t>(baseQuad + first) * 6 * sizeof(uint32_t)));
             ++s.drawCalls;
-            s.triangles += 2 * static_cast<int32_t>(b.quadCount);
+            s.triangles += 2 * static_cast<int32_t>(count);
         }
         glDisable(GL_SCISSOR_TEST);
         glBindVertexArray(0);

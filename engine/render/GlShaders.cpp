@@ -23,9 +23,10 @@ uniform float uTwoSided;
 uniform vec3 uLightDir;
 uniform vec3 uLight;
 uniform vec3 uAmbient;
+uniform vec3 uFog;
 out vec4 vColor;
 out vec2 vUv;
-out float vDepth;
+out float vFog;
 void main() {
     mat4 m = mat4(iM0, iM1, iM2, iM3);
     vec4 wp = m * vec4(aPos, 1.0);
@@ -41,7 +42,7 @@ void main() {
     c.rgb *= mix(vec3(1.0), uAmbient + uLight * d, uLit);
     vColor = c;
     vUv = aUv;
-    vDepth = dot(wp.xyz - uCamPos, uCamFwd);
+    vFog = (dot(wp.xyz - uCamPos, uCamFwd) - uFog.x) * uFog.y;
     gl_Position = uViewProj * wp;
 }
 )";
@@ -54,13 +55,14 @@ layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProj;
 uniform vec3 uCamPos;
 uniform vec3 uCamFwd;
+uniform vec3 uFog;
 out vec4 vColor;
 out vec2 vUv;
-out float vDepth;
+out float vFog;
 void main() {
     vColor = aColor;
     vUv = aUv;
-    vDepth = dot(aPos - uCamPos, uCamFwd);
+    vFog = (dot(aPos - uCamPos, uCamFwd) - uFog.x) * uFog.y;
     gl_Position = uViewProj * vec4(aPos, 1.0);
 }
 )";
@@ -69,10 +71,9 @@ void main() {
 const char* const kMeshFs = R"(
 in vec4 vColor;
 in vec2 vUv;
-in float vDepth;
+in float vFog;
 uniform sampler2D uTex;
 uniform vec3 uFogColor;
-uniform vec3 uFog;
 layout(location = 0) out vec4 oColor;
 void main() {
     vec4 c = vColor;
@@ -80,7 +81,7 @@ void main() {
     c *= texture(uTex, vUv);
 #endif
 #ifdef FOG
-    c.rgb = mix(c.rgb, uFogColor, clamp((vDepth - uFog.x) * uFog.y, 0.0, 1.0));
+    c.rgb = mix(c.rgb, uFogColor, clamp(vFog, 0.0, 1.0));
 #endif
     oColor = c;
 }
@@ -90,16 +91,15 @@ void main() {
 const char* const kBillboardFs = R"(
 in vec2 vUv;
 in vec4 vColor;
-in float vDepth;
+in float vFog;
 uniform sampler2D uTex;
 uniform vec3 uFogColor;
-uniform vec3 uFog;
 layout(location = 0) out vec4 oColor;
 void main() {
     vec4 c = texture(uTex, vUv) * vColor;
     if (c.a < 0.004) discard;
 #ifdef FOG
-    c.rgb = mix(c.rgb, uFogColor, clamp((vDepth - uFog.x) * uFog.y, 0.0, 1.0));
+    c.rgb = mix(c.rgb, uFogColor, clamp(vFog, 0.0, 1.0));
 #endif
     oColor = c;
 }

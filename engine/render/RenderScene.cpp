@@ -110,8 +110,6 @@ void RenderScene::bindRenderer(Renderer& r) {
         m.doubleSided = (flags & 4) != 0;
         materials_[flags] = r.sharedMaterial(m);
     }
-    figureMeshes_[0] = r.findMesh(figurePartMesh(FigurePart::Head));
-    figureMeshes_[1] = r.findMesh(figurePartMesh(FigurePart::Body));
     particleTextures_.clear();
 }
 
@@ -173,7 +171,6 @@ void RenderScene::submit(Renderer& r) {
     if (dead) compactMeshes();
 
     dead = false;
-    Mat4 limbs[kFigurePartCount];
     for (const Ref<Figure>& ref : figures_) {
         Figure* f = ref.get();
         if (!f) {
@@ -181,15 +178,9 @@ void RenderScene::submit(Renderer& r) {
             continue;
         }
         if (!f->isActiveAndEnabled()) continue;
-        f->limbTransforms(limbs);
-        for (int i = 0; i < kFigurePartCount; ++i) {
-            auto part = static_cast<FigurePart>(i);
-            const Color& c = part == FigurePart::Head                                        ? f->skinColor
-                             : part == FigurePart::Body                                      ? f->shirtColor
-                             : (part == FigurePart::LeftArm || part == FigurePart::RightArm) ? f->skinColor
-                                                                                             : f->legColor;
-            r.draw(part == FigurePart::Head ? figureMeshes_[0] : figureMeshes_[1], materials_[1], limbs[i], c);
-        }
+        const MaterialId lit = materials_[1];
+        r.drawFigure(f->transform().localToWorld(), f->currentFigurePose(),
+                     {lit, lit, lit, f->skinColor, f->shirtColor, f->legColor});
     }
     if (dead) dropDead(figures_);
 

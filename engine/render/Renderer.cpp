@@ -76,6 +76,9 @@ void Renderer::init() {
     addMeshLod(sphere, addMesh("sphere.lod4", meshgen::sphere(0.5f, 4, 2)), 6);
     addMeshLod(capsule, addMesh("capsule.lod4", meshgen::capsule(0.5f, 2.0f, 3, 1)), 6);
     addMeshLod(cylinder, addMesh("cylinder.lod1", meshgen::cylinder(0.5f, 2.0f, 8)), 40);
+    for (int i = 0; i < kFigurePartCount; ++i) figureParts_[i] = findMesh(figurePartMesh(static_cast<FigurePart>(i)));
+    for (int i = 0; i < kFarFigurePieceCount; ++i)
+        farFigurePieces_[i] = findMesh(farFigurePieceMesh(static_cast<FarFigurePiece>(i)));
 }
 
 void Renderer::addMeshLod(MeshId mesh, MeshId lower, float belowPixels) {
@@ -191,6 +194,43 @@ void Renderer::draw(MeshId mesh, MaterialId material, const Mat4& world, Color t
     frame_->items.push_back({mesh, material, world, tint});
 }
 
+float Renderer::pixelsPerUnit() const {
+    const CameraView& c = frame_->camera;
+    return static_cast<float>(height_) / std::tan(std::clamp(c.fieldOfView, 0.01f, 179.0f) * kDeg2Rad * 0.5f);
+}
+
+float Renderer::pixelsTall(const Vec3& centre, float height) const {
+    const CameraView& c = frame_->camera;
+    const float depth = glm::dot(centre - c.position, c.rotation * Vec3(0, 0, 1));
+    if (depth <= 1e-3f) return 1e9f;
+    return 0.5f * height * pixelsPerUnit() / depth;
+}
+
+void Renderer::drawFigure(const Mat4& root, const FigurePose& pose, const FigureLook& look) {
+    if (!backend_) return;
+    const float scale = glm::length(Vec3(root[1]));
+    const Vec3 middle = Vec3(root * Vec4(0, kFigureHeight * 0.5f, 0, 1));
+    if (figureForm(pixelsTall(middle, kFigureHeight * scale)) == FigureForm::Far) {
+        Mat4 pieces[kFarFigurePieceCount];
+        figureFarPieces(pose, pieces);
+        using P = FarFigurePiece;
+        const auto at = [&](P p) { return static_cast<int>(p); };
+        draw(farFigurePieces_[at(P::Head)], look.skin, root * pieces[at(P::Head)], look.skinTint);
+        draw(farFigurePieces_[at(P::Body)], look.shirt, root * pieces[at(P::Body)], look.shirtTint);
+        draw(farFigurePieces_[at(P::Legs)], look.legs, root * pieces[at(P::Legs)], look.legTint);
+        return;
+    }
+    Mat4 limbs[kFigurePartCount];
+    figureLimbs(pose, limbs);
+    for (int i = 0; i < kFigurePartCount; ++i) {
+        const auto part = static_cast<FigurePart>(i);
+        const bool skin = part == FigurePart::Head || part == FigurePart::LeftArm || part == FigurePart::RightArm;
+        const bool shirt = part == FigurePart::Body;
+        draw(figureParts_[i], skin ? look.skin : shirt ? look.shirt : look.legs, root * limbs[i],
+             skin ? look.skinTint : shirt ? look.shirtTint : look.legTint);
+    }
+}
+
 void Renderer::drawBillboard(const Billboard& b) {
     if (!backend_) return;
     frame_->billboards.push_back(b);
@@ -223,8 +263,7 @@ void Renderer::prepare() {
     Vec3 camPos = f.camera.position;
     Vec3 camFwd = f.camera.rotation * Vec3(0, 0, 1);
     // Screen height in pixels of one world unit at distance 1, times two for the diameter.
-    float pixelsPerUnit =
-        static_cast<float>(height_) / std::tan(std::clamp(f.camera.fieldOfView, 0.01f, 179.0f) * kDeg2Rad * 0.5f);
+    const float pixelsPerUnit = this->pixelsPerUnit();
 
     auto& order = f.order;
     order.clear();

@@ -316,22 +316,34 @@ private:
     std::vector<std::string> items_;
 };
 
+// How far each grass strip reaches under the road, so that no gap shows along its edge.
+constexpr float kGrassUnderRoad = 0.1f;
+
 void groundPieces(const Stage& s, Pieces& pieces) {
     const float start = -StageTrack::kBehindStart, end = s.length + StageTrack::kBeyondEnd;
     int index = 0;
     for (float z0 = start; z0 < end - 0.01f; z0 += StageTrack::kSegment, ++index) {
         const float z1 = std::min(end, z0 + StageTrack::kSegment);
         const float len = z1 - z0, zc = (z0 + z1) * 0.5f;
-        // One piece: a wide ground collider and, along the middle, the walkable strip.
+        // One piece: a wide ground collider and, along the middle, the walkable strip. The grass
+        // is a strip on each side, reaching a little under the road: one wide box under the road
+        // would be painted and then painted over on a quarter of the screen.
         const bool odd = index % 2 != 0;
+        const std::string grassColor = odd ? "#7cc45a" : "#72bb51";
+        const float grassInner = StageTrack::kWalkHalfWidth - kGrassUnderRoad;
+        const float grassWidth = StageTrack::kGroundHalfWidth - grassInner;
+        auto grass = [&](const char* name, float side) {
+            return std::string(R"({"name": ")") + name + R"(", "position": )" +
+                   vec(side * (grassInner + grassWidth * 0.5f), 0, 0) + R"(, "scale": )" + vec(grassWidth, 0.5f, len) +
+                   R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" + grassColor + R"("}]})";
+        };
         pieces.add(0, [&] {
             return
             R"({"name": "Ground", "tag": "Ground", "layer": "Ground", "position": )" + vec(0, -0.25f, zc) +
             R"(, "components": [{"type": "BoxCollider", "size": )" + vec(StageTrack::kGroundHalfWidth * 2, 0.5f, len) +
             R"(}, {"type": "NavGround", "size": )" + vec(StageTrack::kWalkHalfWidth * 2, 0.5f, len) +
-            R"(}], "children": [{"name": "Grass", "scale": )" + vec(StageTrack::kGroundHalfWidth * 2, 0.5f, len) +
-            R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" + (odd ? "#7cc45a" : "#72bb51") +
-            R"("}]}, {"name": "Road", "position": [0, 0.01, 0], "scale": )" +
+            R"(}], "children": [)" + grass("GrassLeft", -1) + ", " + grass("GrassRight", 1) +
+            R"(, {"name": "Road", "position": [0, 0.01, 0], "scale": )" +
             vec(StageTrack::kWalkHalfWidth * 2, 0.5f, len) +
             R"(, "components": [{"type": "MeshRenderer", "mesh": "box", "color": ")" + (odd ? "#6e7688" : "#687082") +
             R"("}]}]})";

@@ -20,6 +20,52 @@ Vec3 hand(const FigurePose& pose, int side) {
     return Vec3(m[static_cast<int>(side ? FigurePart::RightArm : FigurePart::LeftArm)] * Vec4(0, -1, 0, 1));
 }
 
+// Where a part's unit primitive (the box's corners, the capsule's ends and sides) lands.
+void extent(const Mat4& m, Vec3& lo, Vec3& hi) {
+    lo = Vec3(1e9f);
+    hi = Vec3(-1e9f);
+    for (float x : {-0.5f, 0.5f})
+        for (float y : {-1.0f, -0.5f, 0.5f, 1.0f})
+            for (float z : {-0.5f, 0.5f}) {
+                const Vec3 p = Vec3(m * Vec4(x, y, z, 1));
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+            }
+}
+
+TEST(FigureRig, AFarFigureStandsWhereTheFullOneDoes) {
+    FigurePose rest;
+    Mat4 full[kFigurePartCount], far[kFarFigurePieceCount];
+    figureLimbs(rest, full);
+    figureFarPieces(rest, far);
+    // Head and body are the full figure's.
+    EXPECT_EQ(far[static_cast<int>(FarFigurePiece::Head)], full[static_cast<int>(FigurePart::Head)]);
+    EXPECT_EQ(far[static_cast<int>(FarFigurePiece::Body)], full[static_cast<int>(FigurePart::Body)]);
+    // The legs' block (a unit box) runs from the hips to the ground, between the outer sides of
+    // the two legs, standing straight for a stride that swings both ways.
+    FigurePose stride;
+    stride.leg[0].x = 30;
+    stride.leg[1].x = -30;
+    figureFarPieces(stride, far);
+    const Mat4& legs = far[static_cast<int>(FarFigurePiece::Legs)];
+    EXPECT_NEAR(Vec3(legs * Vec4(0, -0.5f, 0, 1)).y, 0.0f, 1e-4f);
+    EXPECT_NEAR(Vec3(legs * Vec4(0, 0.5f, 0, 1)).y, 1.0f, 1e-4f);
+    Vec3 leftLo, leftHi, rightLo, rightHi;
+    extent(full[static_cast<int>(FigurePart::LeftLeg)], leftLo, leftHi);
+    extent(full[static_cast<int>(FigurePart::RightLeg)], rightLo, rightHi);
+    const Vec3 lo = Vec3(legs * Vec4(-0.5f, 0, 0, 1));
+    const Vec3 hi = Vec3(legs * Vec4(0.5f, 0, 0, 1));
+    EXPECT_GT(lo.x, leftLo.x);
+    EXPECT_LT(lo.x, leftHi.x);
+    EXPECT_GT(hi.x, rightLo.x);
+    EXPECT_LT(hi.x, rightHi.x);
+    // Sitting, the legs point forward.
+    FigurePose sit;
+    sit.leg[0].x = sit.leg[1].x = 90;
+    figureFarPieces(sit, far);
+    EXPECT_GT(Vec3(far[static_cast<int>(FarFigurePiece::Legs)] * Vec4(0, -0.5f, 0, 1)).z, 0.9f);
+}
+
 TEST(FigureRig, PosesAreFoundByNameWithoutCaseAndOthersFallBack) {
     FigurePoses::add("RigTestArmsOut", &armsOut, false);
     EXPECT_TRUE(FigurePoses::registered("rigtestarmsout"));

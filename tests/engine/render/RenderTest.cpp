@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -245,6 +246,57 @@ TEST_F(RenderTest, BackdropShowsOnlyWhereTheSceneLeavesRoom) {
     EXPECT_TRUE(near(at(img, 10, 10), {255, 255, 255}));
 }
 
+// A backdrop whose first quad paints the whole screen in one opaque colour gives the clear
+// colour instead (the picture above stays the same); anything less stays a layer.
+TEST_F(RenderTest, BackdropBaseColourBecomesTheClearOnlyWhenItCoversTheScreen) {
+    const float w = float(kW), h = float(kH);
+    struct Case {
+        const char* what;
+        std::function<void(Draw2D&)> paint;
+        bool covers;
+    };
+    const Case cases[] = {
+        {"opaque rect over the screen", [&](Draw2D& d) { d.rect({0, 0, w, h}, Color(1, 0.5f, 0)); }, true},
+        {"larger than the screen", [&](Draw2D& d) { d.rect({-5, -5, w + 10, h + 10}, Color(1, 0.5f, 0)); }, true},
+        {"half transparent", [&](Draw2D& d) { d.rect({0, 0, w, h}, Color(1, 0.5f, 0, 0.5f)); }, false},
+        {"a pixel short", [&](Draw2D& d) { d.rect({0, 0, w - 1, h}, Color(1, 0.5f, 0)); }, false},
+        {"rounded corners", [&](Draw2D& d) { d.roundedRect({0, 0, w, h}, 20, Color(1, 0.5f, 0)); }, false},
+        {"clipped",
+         [&](Draw2D& d) {
+             d.pushClip({0, 0, w / 2, h});
+             d.rect({0, 0, w, h}, Color(1, 0.5f, 0));
+             d.popClip();
+         },
+         false},
+        {"not the first quad",
+         [&](Draw2D& d) {
+             d.rect({0, 0, 10, 10}, Color(1, 1, 1));
+             d.rect({0, 0, w, h}, Color(1, 0.5f, 0));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        begin();
+        c.paint(r().background2D());
+        Color got(0, 0, 0);
+        EXPECT_EQ(r().background2D().coversScreen(got), c.covers) << c.what;
+        if (c.covers) EXPECT_TRUE(near(to8(got), {255, 128, 0}, 1)) << c.what;
+        r().endFrame();
+    }
+    // Drawn as the clear, the base colour still lies under the rest of the backdrop and under
+    // glass in the scene.
+    MaterialId glass = r().addMaterial({Color(0, 0, 1, 0.5f), false, true});
+    begin(Color(0, 0, 0));
+    r().background2D().rect({0, 0, w, h}, Color(1, 0.5f, 0));
+    r().background2D().rect({0, 0, w, 20}, Color(1, 1, 1));
+    r().draw(r().findMesh("quad"), glass, composeTrs({0, 0, 5}, Quat(1, 0, 0, 0), {1, 1, 1}));
+    r().endFrame();
+    Bitmap img = grab();
+    EXPECT_TRUE(near(at(img, kW / 2, kH - 5), {255, 128, 0}));
+    EXPECT_TRUE(near(at(img, kW / 2, 10), {255, 255, 255}));
+    EXPECT_TRUE(near(at(img, kW / 2, kH / 2), {128, 64, 128}));
+}
+
 TEST_F(RenderTest, SmallInstancesUseTheSimplerMesh) {
     MaterialId a = r().addMaterial({Color(1, 1, 1), true});
     MeshId sphere = r().findMesh("sphere");
@@ -288,6 +340,33 @@ TEST_F(RenderTest, SmallInstancesUseTheSimplerMesh) {
     r().endFrame();
     EXPECT_EQ(r().stats().triangles,
               static_cast<int32_t>(r().meshData(capsule)->triangleCount() + r().meshData(thin)->triangleCount()));
+}
+
+TEST_F(RenderTest, AFigureFewPixelsTallIsDrawnAsAFarFigure) {
+    MaterialId skin = r().addMaterial({Color(1, 0.8f, 0.7f), true});
+    MaterialId shirt = r().addMaterial({Color(0.2f, 0.5f, 0.9f), true});
+    const FigureLook look{skin, shirt, shirt, {}, {}, {}};
+    // A figure 2.3 m tall at scale 1 spans 0.5 * 2.3 * 300 / tan(30 degrees) / depth pixels here.
+    const struct {
+        float depth, scale;
+        int32_t parts;
+    } cases[] = {
+        {5, 1, kFigurePartCount},         // 120 pixels
+        {28, 1, kFigurePartCount},        // 21.3
+        {32, 1, kFarFigurePieceCount},    // 18.7
+        {16, 0.5f, kFarFigurePieceCount}, // 18.7: the size on screen counts, not the distance
+        {90, 1, kFarFigurePieceCount},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << ", scale " << c.scale);
+        begin();
+        const Mat4 root = composeTrs({0, -1.1f * c.scale, c.depth}, Quat(1, 0, 0, 0), Vec3(c.scale));
+        EXPECT_EQ(figureForm(r().pixelsTall({0, 0, c.depth}, kFigureHeight * c.scale)),
+                  c.parts == kFigurePartCount ? FigureForm::Full : FigureForm::Far);
+        r().drawFigure(root, FigurePoses::pose("Idle", 0), look);
+        r().endFrame();
+        EXPECT_EQ(r().stats().instancesDrawn, c.parts);
+    }
 }
 
 TEST_F(RenderTest, FogTransparencyAndTint) {

@@ -85,6 +85,9 @@ public:
     const std::vector<Batch>& batches() const { return batches_; }
     const std::vector<Rect>& clips() const { return clipRects_; }
     size_t quadCount() const { return vertices_.size() / 4; }
+    // Whether the first quad is an opaque flat rectangle over the whole screen, unclipped (a
+    // backdrop's base colour), and its colour: it can be the clear colour instead of a layer.
+    bool coversScreen(Color& color) const;
 
 private:
     friend class Renderer;

@@ -54,4 +54,21 @@ void figureLimbs(const FigurePose& pose, Mat4 out[kFigurePartCount]);
 // "sphere" for the head, "capsule" for the rest.
 const char* figurePartMesh(FigurePart part);
 
+// Height of a figure at scale 1, feet to the top of the head.
+constexpr float kFigureHeight = 2.3f;
+
+// How a figure is drawn, by its height on screen. A figure fewer than kFarFigurePixels tall (the
+// crowd's back rows, most of a frame's triangles) is a far figure of three pieces: the head, the
+// body and one block for both legs; its arms, a pixel or two wide there, are left out.
+enum class FigureForm : int32_t { Full, Far };
+constexpr float kFarFigurePixels = 20.0f;
+FigureForm figureForm(float pixelsTall);
+
+// The far figure's pieces relative to the root, their primitive's scale included.
+enum class FarFigurePiece : int32_t { Head, Body, Legs, Count };
+constexpr int kFarFigurePieceCount = static_cast<int>(FarFigurePiece::Count);
+void figureFarPieces(const FigurePose& pose, Mat4 out[kFarFigurePieceCount]);
+// "sphere" for the head, "capsule" for the body, "box" for the legs.
+const char* farFigurePieceMesh(FarFigurePiece piece);
+
 } // namespace eng

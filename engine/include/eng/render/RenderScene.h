@@ -77,7 +77,6 @@ private:
     Renderer* bound_ = nullptr;
     uint64_t boundSerial_ = 0;
     MaterialId materials_[8] = {};
-    MeshId figureMeshes_[2] = {};
     struct ParticleTexture {
         TextureId texture = 0;
         float aspect = 1;

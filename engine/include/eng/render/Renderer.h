@@ -16,6 +16,7 @@
 // and measures text, and draws nothing.
 #include "eng/render/CameraMath.h"
 #include "eng/render/Draw2D.h"
+#include "eng/render/FigurePose.h"
 #include "eng/render/Font.h"
 #include "eng/render/Mesh.h"
 #include "eng/render/RenderTypes.h"
@@ -31,6 +32,12 @@ namespace eng {
 class Window;
 class GlBackend;
 struct RenderFrame;
+
+// A figure's materials and tints: the skin (head and arms), the shirt (body) and the legs.
+struct FigureLook {
+    MaterialId skin = 0, shirt = 0, legs = 0;
+    Color skinTint, shirtTint, legTint;
+};
 
 class Renderer {
 public:
@@ -101,6 +108,13 @@ public:
     const Environment& environment() const;
 
     void draw(MeshId mesh, MaterialId material, const Mat4& world, Color tint = {});
+    // A figure standing on root (its feet at the origin, scale included) in the pose: its six
+    // parts, or the far figure's three pieces when it stands fewer than kFarFigurePixels tall on
+    // screen (figureForm). Set the camera first.
+    void drawFigure(const Mat4& root, const FigurePose& pose, const FigureLook& look);
+    // How many pixels tall a thing of this height standing at centre shows through the frame's
+    // camera (its depth along the view; very large at or behind the camera).
+    float pixelsTall(const Vec3& centre, float height) const;
     void drawBillboard(const Billboard& b);
     // The interface over the scene, and a layer drawn behind it (backdrops).
     Draw2D& draw2D() { return draw2D_; }
@@ -160,6 +174,8 @@ public:
 private:
     void init();
     void prepare();
+    // Screen pixels of one world unit at distance 1, from the frame's camera and height.
+    float pixelsPerUnit() const;
     void placeBatches();
     // Meshes up to this many vertices are placed on the CPU when a batch draws several.
     static constexpr size_t kPlacedMeshVertices = 1024;
@@ -191,6 +207,8 @@ private:
     bool inFrame_ = false;
     bool rendered_ = false;
     bool badDrawReported_ = false;
+    MeshId figureParts_[kFigurePartCount] = {};
+    MeshId farFigurePieces_[kFarFigurePieceCount] = {};
     struct CaptureRequest {
         std::string path;
         int32_t factor;
