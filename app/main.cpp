@@ -3,6 +3,7 @@
 #include "eng/core/Content.h"
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
+#include "eng/platform/QuickExit.h"
 #include "game/Startup.h"
 
 #include <cstdio>
@@ -25,5 +26,6 @@ int main(int argc, char** argv) {
         std::printf("rallyshot %s\ncontent: %s\n", RS_VERSION, eng::Content::root().c_str());
         return 0;
     }
-    return game::run(cl);
+    // A windowed run ends without the graphics driver's tear-down once its files are closed.
+    return eng::QuickExit::leave(game::run(cl));
 }

@@ -13,9 +13,12 @@
 #include "eng/platform/FolderLock.h"
 #include "eng/platform/FramePacer.h"
 #include "eng/platform/Paths.h"
+#include "eng/platform/QuickExit.h"
+#include "eng/platform/Window.h"
 #include "eng/platform/WindowState.h"
 #include "eng/prefs/PrefStore.h"
 #include "eng/render/Graphics.h"
+#include "eng/render/GlyphWarmup.h"
 #include "eng/render/Renderer.h"
 #include "game/core/GameFlowService.h"
 #include "game/core/PrefKeys.h"
@@ -85,6 +88,19 @@ bool storeOnScreen() {
     return panel && panel->activeInHierarchy();
 }
 
+// The texts the store's first frame draws, by font and size: the level, the titles, the buttons
+// and the striker's word labels in bold at 48 px; the upgrade cards and the switches at 24 px.
+// Worked out on workers while the window opens; a glyph missing here is baked where text first
+// asks for it, and the atlas is laid out the same either way.
+const std::vector<eng::GlyphWarmup::Texts>& storeFrameGlyphs() {
+    static const std::vector<eng::GlyphWarmup::Texts> texts = {
+        {true, 48, "Level 1 0x UPGRADES SKINS PLAY x1.0 x2 x3 x4 x5 x6 x7 x8 x9"},
+        {true, 24, "Bigger aim Faster shots 100 150 ON"},
+        {false, 24, "A wider recruit area Less time between shots Lvl1 Sound Vibrate"},
+    };
+    return texts;
+}
+
 // The build list holds the loader scene and the gameplay scene after it; a list with the loader
 // alone would wait for ever for a scene to load.
 std::string checkBuildList(const std::vector<std::string>& scenes) {
@@ -101,6 +117,8 @@ eng::WindowPlacement windowPlacementFor(const game::CommandLine& cl, const eng::
 }
 
 int run(const game::CommandLine& cl) {
+    // The graphics driver loads beside the start-up before the window opens.
+    if (!cl.headless) eng::Window::preloadDriver();
     if (!cl.contentDir.empty()) eng::Content::setRoot(cl.contentDir);
     // Saved progress (and the analytics and crash files) live in the data and state folders,
     // or both in --data-dir.
@@ -182,6 +200,9 @@ int run(const game::CommandLine& cl) {
     }
     gopt.window.placement = windowPlacementFor(cl, gopt.window.placement);
     gopt.developerOverlay = cl.dev;
+    // The cores the window's opening leaves idle work out the first frame's glyphs meanwhile.
+    std::optional<eng::GlyphWarmup> glyphs;
+    if (!cl.headless) glyphs.emplace(storeFrameGlyphs(), 3);
     eng::Graphics& g = eng::Graphics::start(engine, gopt);
     if (!cl.headless && !g.ok()) {
         eng::Log::error("cannot open the game window: " + g.error());
@@ -293,6 +314,9 @@ int run(const game::CommandLine& cl) {
                         " not written");
         code = code ? code : 1;
     }
+    // Everything below is ours to close (the scene, the save, the folder lock, the log); the
+    // window's context and the driver go with the process (main leaves through QuickExit).
+    if (g.window().hasGraphics()) eng::QuickExit::arm();
     return code;
 }
 

@@ -7,6 +7,7 @@
 #include "eng/audio/AudioBackend.h"
 
 #include "eng/core/Log.h"
+#include "eng/platform/QuickExit.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -59,7 +60,10 @@ public:
     SdlAudioBackend(int32_t rate, int32_t channels, Uint16 format, bool dummy)
         : rate_(rate), channels_(channels), format_(format), dummy_(dummy) {}
     ~SdlAudioBackend() override {
-        mixer().hookMusic(nullptr, nullptr);
+        mixer().hookMusic(nullptr, nullptr); // under the device's lock: no call of ours after it
+        // At the end of the run the device goes with the process: closing it waits for the
+        // device thread's current buffer (46 ms on the dummy driver).
+        if (QuickExit::armed()) return;
         mixer().closeAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }

@@ -34,29 +34,35 @@ void NavCorridor::setCorridor(const float* target, const dtPolyRef* polys, int c
 
 namespace {
 // Whether (x, z) of `p` lies inside the ground polygon `ref`; its tile and polygon when it does.
-bool insidePolygon(const dtNavMesh& mesh, dtPolyRef ref, const float* p, const dtMeshTile*& tile,
-                   const dtPoly*& poly, float* verts) {
-    if (!ref || dtStatusFailed(mesh.getTileAndPolyByRef(ref, &tile, &poly)) ||
-        poly->getType() != DT_POLYTYPE_GROUND)
+// The crossing test reads the tile's vertices in place, with the same arithmetic in the same
+// order as the library's point-in-polygon test on a copy of them, so it answers the same.
+bool insidePolygon(const dtNavMesh& mesh, dtPolyRef ref, const float* p, const dtMeshTile*& tile, const dtPoly*& poly) {
+    if (!ref || dtStatusFailed(mesh.getTileAndPolyByRef(ref, &tile, &poly)) || poly->getType() != DT_POLYTYPE_GROUND)
         return false;
     const int nv = poly->vertCount;
-    for (int i = 0; i < nv; ++i) dtVcopy(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
-    return dtPointInPolygon(p, verts, nv);
+    const float* verts = tile->verts;
+    bool inside = false;
+    for (int i = 0, j = nv - 1; i < nv; j = i++) {
+        const float* vi = &verts[poly->verts[i] * 3];
+        const float* vj = &verts[poly->verts[j] * 3];
+        if (((vi[2] > p[2]) != (vj[2] > p[2])) && (p[0] < (vj[0] - vi[0]) * (p[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+            inside = !inside;
+    }
+    return inside;
 }
 } // namespace
 
 bool NavCorridor::heightInFirst(const float* p, const dtNavMeshQuery& query, float& h) {
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
-    float verts[DT_VERTS_PER_POLYGON * 3];
-    if (!count_ || !insidePolygon(*query.getAttachedNavMesh(), path_[0], p, tile, poly, verts)) return false;
+    if (!count_ || !insidePolygon(*query.getAttachedNavMesh(), path_[0], p, tile, poly)) return false;
     if (levelRef_ != path_[0]) {
         // Level when every vertex of the polygon and of its detail mesh has one height: then the
         // height anywhere inside is exactly that, as the detail triangles would give it.
         levelRef_ = path_[0];
-        levelY_ = verts[1];
+        levelY_ = tile->verts[poly->verts[0] * 3 + 1];
         level_ = true;
-        for (int i = 1; i < poly->vertCount && level_; ++i) level_ = verts[i * 3 + 1] == levelY_;
+        for (int i = 1; i < poly->vertCount && level_; ++i) level_ = tile->verts[poly->verts[i] * 3 + 1] == levelY_;
         const dtPolyDetail& pd = tile->detailMeshes[poly - tile->polys];
         for (unsigned int i = 0; i < pd.vertCount && level_; ++i)
             level_ = tile->detailVerts[(pd.vertBase + i) * 3 + 1] == levelY_;
@@ -82,8 +88,8 @@ bool NavCorridor::movePosition(const float* pos, const dtNavMeshQuery& query, co
     float result[3];
     dtPolyRef visited[kMaxWalk];
     int nvisited = 0;
-    if (!count_ || dtStatusFailed(query.moveAlongSurface(path_[0], pos_, pos, &filter, result, visited, &nvisited,
-                                                         kMaxWalk)))
+    if (!count_ ||
+        dtStatusFailed(query.moveAlongSurface(path_[0], pos_, pos, &filter, result, visited, &nvisited, kMaxWalk)))
         return false;
     count_ = dtMergeCorridorStartMoved(path_, count_, capacity_, visited, nvisited);
     h = pos_[1];
@@ -96,8 +102,7 @@ bool NavCorridor::movePosition(const float* pos, const dtNavMeshQuery& query, co
 bool NavCorridor::moveTargetPosition(const float* pos, const dtNavMeshQuery& query, const dtQueryFilter& filter) {
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
-    float verts[DT_VERTS_PER_POLYGON * 3];
-    if (count_ && insidePolygon(*query.getAttachedNavMesh(), path_[count_ - 1], pos, tile, poly, verts)) {
+    if (count_ && insidePolygon(*query.getAttachedNavMesh(), path_[count_ - 1], pos, tile, poly)) {
         // The end stays in the last polygon (a follower's slot moving with the player): a walk would
         // end right there, on that one polygon.
         const dtPolyRef last = path_[count_ - 1];

@@ -2,15 +2,42 @@
 
 #include "eng/core/Engine.h"
 #include "eng/core/Log.h"
+#include "eng/platform/QuickExit.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace eng {
 
 Window::~Window() { close(); }
+
+void Window::preloadDriver() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::thread([] {
+            // The handles are kept: the libraries stay loaded, and SDL's and Mesa's own loading
+            // of them finds them in place.
+            void* gl = dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL);
+            dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
+            // Mesa's drivers are one library under many names, in dri/ beside libGL (or where
+            // LIBGL_DRIVERS_PATH says).
+            std::string dir;
+            if (const char* env = std::getenv("LIBGL_DRIVERS_PATH"); env && *env) dir = env;
+            else if (Dl_info info{}; gl && dladdr(dlsym(gl, "glGetString"), &info) && info.dli_fname) {
+                dir = info.dli_fname;
+                dir = dir.substr(0, dir.rfind('/') + 1) + "dri";
+            }
+            if (!dir.empty() && dir.find(':') == std::string::npos)
+                dlopen((dir + "/swrast_dri.so").c_str(), RTLD_LAZY | RTLD_LOCAL);
+        }).detach();
+    });
+}
 
 bool Window::open(const WindowOptions& options) {
     close();
@@ -211,11 +238,14 @@ int32_t Window::rumble(float strength, uint32_t milliseconds) {
 
 void Window::close() {
     closeGamepads();
-    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    // At the end of the run the context and the video system go with the process (the
+    // driver's tear-down waits for its own threads).
+    const bool keep = QuickExit::armed();
+    if (context_ && !keep) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     context_ = nullptr;
-    if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+    if (window_ && !keep) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
     window_ = nullptr;
-    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (videoStarted_ && !keep) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     videoStarted_ = false;
     open_ = false;
     driver_.clear();

@@ -78,9 +78,33 @@ struct Font::Impl {
         unsigned char* data = nullptr;
         int w = 0, h = 0, xoff = 0, yoff = 0;
     };
+    // Fields worked out ahead (prepare) and not placed yet, parallel to codepoints; guarded by
+    // bakeMutex. A glyph is placed only when text asks for it, so the atlas is laid out the same.
+    struct Ahead {
+        std::vector<Field> fields;
+        std::vector<uint8_t> ready;
+    };
+    mutable std::array<Ahead, kBucketCount> ahead;
+    ~Impl() {
+        for (Ahead& a : ahead)
+            for (size_t i = 0; i < a.ready.size(); ++i)
+                if (a.ready[i]) stbtt_FreeSDF(a.fields[i].data, nullptr);
+    }
     Field field(int b, size_t index) const;
+    // Takes a field worked out ahead, if there is one (bakeMutex held).
+    bool takeAhead(int b, size_t index, Field& out) const {
+        Ahead& a = ahead[b];
+        if (index >= a.ready.size() || !a.ready[index]) return false;
+        a.ready[index] = 0;
+        out = a.fields[index];
+        return true;
+    }
+    Field fieldNow(int b, size_t index) const {
+        Field f;
+        return takeAhead(b, index, f) ? f : field(b, index);
+    }
     void place(int b, size_t index, const Field& f) const;
-    void bake(int b, size_t index) const { place(b, index, field(b, index)); }
+    void bake(int b, size_t index) const { place(b, index, fieldNow(b, index)); }
 };
 
 Font::Font() = default;
@@ -248,16 +272,65 @@ void Font::bakeAll(int bucket, const std::vector<uint32_t>& cps) const {
     }
     if (todo.empty()) return;
     std::vector<Impl::Field> fields(todo.size());
+    std::vector<size_t> compute;
+    for (size_t i = 0; i < todo.size(); ++i)
+        if (!impl_->takeAhead(bucket, todo[i], fields[i])) compute.push_back(i);
     const size_t threads =
-        todo.size() < 4 ? 1 : std::min<size_t>({4, todo.size() / 2, std::max(1u, std::thread::hardware_concurrency())});
+        compute.size() < 4 ? 1
+                           : std::min<size_t>({4, compute.size() / 2, std::max(1u, std::thread::hardware_concurrency())});
     auto work = [&](size_t first) {
-        for (size_t i = first; i < todo.size(); i += threads) fields[i] = impl_->field(bucket, todo[i]);
+        for (size_t i = first; i < compute.size(); i += threads)
+            fields[compute[i]] = impl_->field(bucket, todo[compute[i]]);
     };
     std::vector<std::thread> helpers;
     for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, t);
     work(0);
     for (std::thread& t : helpers) t.join();
     for (size_t i = 0; i < todo.size(); ++i) impl_->place(bucket, todo[i], fields[i]);
+}
+
+void Font::prepare(int bucket, const std::vector<uint32_t>& cps, const std::atomic<bool>* stop) const {
+    if (!impl_ || bucket < 0 || bucket >= kBucketCount) return;
+    for (uint32_t cp : cps) {
+        if (stop && stop->load(std::memory_order_relaxed)) return;
+        auto it = std::lower_bound(impl_->codepoints.begin(), impl_->codepoints.end(), cp);
+        if (it == impl_->codepoints.end() || *it != cp) continue;
+        const size_t index = static_cast<size_t>(it - impl_->codepoints.begin());
+        Impl::Ahead& a = impl_->ahead[bucket];
+        auto wanted = [&] {
+            const Impl::Bucket& k = impl_->buckets[bucket];
+            return (k.state.empty() || k.state[index] == 0) && (a.ready.empty() || !a.ready[index]);
+        };
+        {
+            std::lock_guard<std::mutex> lock(impl_->bakeMutex);
+            if (!wanted()) continue;
+        }
+        // Worked out without the lock: text being laid out meanwhile is not held up.
+        Impl::Field f = impl_->field(bucket, index);
+        std::lock_guard<std::mutex> lock(impl_->bakeMutex);
+        if (!wanted()) {
+            stbtt_FreeSDF(f.data, nullptr); // baked meanwhile: the same field, not needed twice
+            continue;
+        }
+        if (a.ready.empty()) {
+            a.ready.assign(impl_->codepoints.size(), 0);
+            a.fields.assign(impl_->codepoints.size(), Impl::Field{});
+        }
+        a.fields[index] = f;
+        a.ready[index] = 1;
+    }
+}
+
+const Font& Font::shared(bool bold) {
+    static std::once_flag once[2];
+    static Font fonts[2];
+    const int i = bold ? 1 : 0;
+    std::call_once(once[i], [i] {
+        std::string error;
+        const char* path = i ? RS_FONT_BOLD_FILE : RS_FONT_FILE;
+        if (!fonts[i].load(path, error)) Log::error(error + "; text will not be drawn");
+    });
+    return fonts[i];
 }
 
 const Font::Atlas& Font::atlas(int bucket) const {

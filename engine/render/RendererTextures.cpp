@@ -16,19 +16,6 @@ namespace eng {
 
 namespace {
 
-// Fonts are read once per process and shared by every renderer (tests make many).
-const Font& sharedFont(bool bold) {
-    static std::once_flag once[2];
-    static Font fonts[2];
-    int i = bold ? 1 : 0;
-    std::call_once(once[i], [i] {
-        std::string error;
-        const char* path = i ? RS_FONT_BOLD_FILE : RS_FONT_FILE;
-        if (!fonts[i].load(path, error)) Log::error(error + "; text will not be drawn");
-    });
-    return fonts[i];
-}
-
 std::string styleKey(std::string_view text, const TextStyle& s) {
     std::string k(text);
     char buf[160];
@@ -178,7 +165,7 @@ void Renderer::releaseUploadedPixels() {
     }
 }
 
-const Font& Renderer::font(bool bold) const { return sharedFont(bold); }
+const Font& Renderer::font(bool bold) const { return Font::shared(bold); }
 
 Bitmap Renderer::renderText(std::string_view text, const TextStyle& styleIn) const {
     TextStyle style = styleIn;

@@ -317,3 +317,34 @@ TEST(SaveFiles, ReadOnlyProgressFileIsPlayedWith) {
 }
 
 } // namespace
+
+namespace {
+
+// A run in a window ends without the graphics driver's tear-down (the process leaves straight
+// after its own files are closed): the save it made is there, its exit code is the run's, and
+// the data folder is free for the next run.
+TEST(SaveFiles, AWindowRunThatLeavesWithoutTheDriversTearDownKeepsItsSaveAndExitCode) {
+    ScratchDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--until-store", "--frames", "600", "--size", "540x960"}, 0, ""},
+        // The store never shows in one frame: the run fails, and says so.
+        {{"--until-store", "--frames", "1", "--size", "540x960"}, 1, "without showing the store"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2]);
+        const std::string data = dir.path() + "/data" + c.args[2];
+        GameRun run = playHeadless(data, false, c.args);
+        EXPECT_EQ(run.exitCode, c.code) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        expectPlayedOnFreshStore(data + "/progress.db");
+        // The folder lock went with the process: a second run on the folder is not turned away.
+        EXPECT_EQ(playHeadless(data).exitCode, 0);
+    }
+}
+
+} // namespace

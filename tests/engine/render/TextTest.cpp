@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace eng;
 
 namespace {
@@ -157,6 +159,11 @@ TEST_F(TextLayoutTest, AtlasHoldsTheRowsItsGlyphsReach) {
 
 namespace {
 
+bool sameGlyph(const Font::Glyph& a, const Font::Glyph& b) {
+    return a.u0 == b.u0 && a.v0 == b.v0 && a.u1 == b.u1 && a.v1 == b.v1 && a.x0 == b.x0 && a.y1 == b.y1 &&
+           a.empty == b.empty;
+}
+
 // Glyphs baked together (on a few threads) land where baking them one by one puts them.
 TEST_F(TextLayoutTest, GlyphsBakedTogetherMatchGlyphsBakedOneByOne) {
     Font together;
@@ -170,11 +177,51 @@ TEST_F(TextLayoutTest, GlyphsBakedTogetherMatchGlyphsBakedOneByOne) {
             const Font::Glyph* a = font.glyph(bucket, cp);
             const Font::Glyph* b = together.glyph(bucket, cp);
             ASSERT_TRUE(a && b) << cp;
-            EXPECT_TRUE(a->u0 == b->u0 && a->v0 == b->v0 && a->u1 == b->u1 && a->v1 == b->v1 && a->x0 == b->x0 &&
-                        a->y1 == b->y1 && a->empty == b->empty)
+            EXPECT_TRUE(sameGlyph(*a, *b))
                 << cp;
         }
         EXPECT_EQ(font.atlas(bucket).pixels, together.atlas(bucket).pixels);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Fields worked out ahead, on another thread and in another order (some never asked for, some
+// asked for while still being worked out), leave the atlas as baking on first use lays it out.
+TEST_F(TextLayoutTest, GlyphsPreparedAheadLandWhereFirstUsePutsThem) {
+    const std::vector<uint32_t> asked = {'U', 'P', 'G', 'R', 'A', 'D', 'E', 'S', ' ', 'x', '1', '.', '0', 0x00E9u};
+    const std::vector<uint32_t> ahead = {'0', '.', 'Z', 'S', 'E', ' ', 'q', 'U', 0x00E9u, 'A'};
+    for (int bucket : {0, 1}) {
+        SCOPED_TRACE(bucket);
+        Font firstUse, prepared;
+        std::string error;
+        ASSERT_TRUE(firstUse.load(RS_FONT_BOLD_FILE, error)) << error;
+        ASSERT_TRUE(prepared.load(RS_FONT_BOLD_FILE, error)) << error;
+        prepared.prepare(bucket, {'P', 'G'}); // ready before any text asks
+        std::thread worker([&] { prepared.prepare(bucket, ahead); });
+        for (size_t i = 0; i < asked.size(); ++i) {
+            const std::vector<uint32_t> one(1, asked[i]);
+            if (i % 2) {
+                firstUse.bakeAll(bucket, one);
+                prepared.bakeAll(bucket, one);
+            }
+            const Font::Glyph* a = firstUse.glyph(bucket, asked[i]);
+            const Font::Glyph* b = prepared.glyph(bucket, asked[i]);
+            ASSERT_TRUE(a && b) << asked[i];
+            EXPECT_TRUE(sameGlyph(*a, *b))
+                << asked[i];
+        }
+        worker.join();
+        EXPECT_EQ(firstUse.atlas(bucket).pixels, prepared.atlas(bucket).pixels);
+        // What was worked out and never asked for stays out of the atlas until it is asked for.
+        const std::vector<uint8_t> before = prepared.atlas(bucket).pixels;
+        prepared.prepare(bucket, {'W', 'k'});
+        EXPECT_EQ(prepared.atlas(bucket).pixels, before);
+        firstUse.bakeAll(bucket, {'q', 'Z', 'W'});
+        prepared.bakeAll(bucket, {'q', 'Z', 'W'});
+        EXPECT_EQ(firstUse.atlas(bucket).pixels, prepared.atlas(bucket).pixels);
     }
 }
 

@@ -63,6 +63,11 @@ public:
     // Opens the window and its GL 3.3 core context. Returns false with error() set when the
     // platform or GL cannot be started; a headless window always opens.
     bool open(const WindowOptions& options);
+    // Loads the GL libraries and Mesa's driver on a worker thread, once per process, so that the
+    // dynamic loader's relocation of them (tens of milliseconds) runs beside the start-up that
+    // comes before open() instead of inside it. A library that is missing is skipped: open()
+    // loads what it needs as it always does.
+    static void preloadDriver();
     void close();
     bool isOpen() const { return open_; }
     const std::string& error() const { return error_; }

@@ -5,6 +5,7 @@
 #include "eng/core/Math.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,6 +86,12 @@ public:
     // one and in the same order, their distance fields worked out on a few threads (a new
     // screen's title at 96 px takes tens of milliseconds on one).
     void bakeAll(int bucket, const std::vector<uint32_t>& codepoints) const;
+    // Works out the distance fields of these glyphs ahead, on the calling thread, without
+    // placing them: the glyph goes into the atlas when text first asks for it, where it would
+    // have gone anyway (the atlas comes out the same to the byte). Stops early once stop is set.
+    void prepare(int bucket, const std::vector<uint32_t>& codepoints, const std::atomic<bool>* stop = nullptr) const;
+    // The game's regular and bold fonts, read once per process and shared by every renderer.
+    static const Font& shared(bool bold);
     // The atlas as it stands: pixels stay where they are as glyphs are added.
     const Atlas& atlas(int bucket) const;
 
