@@ -49,10 +49,10 @@ struct Run {
 struct Case {
     std::string name;
     std::vector<std::string> args; // "{data}" and "{csv}" stand for the run's data folder and results file
-    std::vector<std::string> env;  // NAME=value added to the environment
+    std::vector<std::string> env; // NAME=value added to the environment
     int warmups = 1;
     int reps = 10;
-    bool level = false;     // parse the autoplay summary and the results file
+    bool level = false; // parse the autoplay summary and the results file
     bool freshData = false; // a new data folder for every run (otherwise one kept across the runs)
 };
 
@@ -60,11 +60,11 @@ struct Case {
 struct Outcome {
     bool failed = false;
     std::string note;
-    std::vector<double> secs, factors, levelFactors;
+    std::vector<double> secs, levelFactors;
     double peak = 0;
     double gameSeconds = 0, levelSeconds = 0; // of the last run
-    std::string result;                        // "won" or "lost", from the results file
-    int friends = -1;                          // friends at the finish
+    std::string result; // "won" or "lost", from the results file
+    int friends = -1; // friends at the finish
 };
 
 std::string readFile(const std::string& path) {
@@ -246,7 +246,6 @@ Outcome runCase(const std::string& exe, const Case& c, const std::string& scratc
         }
         o.gameSeconds = *game;
         o.levelSeconds = *wall;
-        o.factors.push_back(*game / r->seconds);
         if (*wall > 0) o.levelFactors.push_back(*game / *wall);
         readResults(csv, o);
     }
@@ -384,11 +383,11 @@ int main(int argc, char** argv) {
                              fmt("%.0f ×", f)
                        : "— | — | " + (s.o.note.empty() ? std::string("no figure") : s.o.note))
              << " | " << fmt("%.1f MiB", s.o.peak) << " | " << s.o.result << " | " << s.o.friends << " |\n";
-        js << (&s == &stages.front() ? "" : ", ") << "{\"level\": " << s.level << ", \"ok\": "
-           << (s.o.failed || f <= 0 ? "false" : "true") << ", \"factor\": " << f
+        js << (&s == &stages.front() ? "" : ", ") << "{\"level\": " << s.level
+           << ", \"ok\": " << (s.o.failed || f <= 0 ? "false" : "true") << ", \"factor\": " << f
            << ", \"game_s\": " << s.o.gameSeconds << ", \"level_s\": " << s.o.levelSeconds
-           << ", \"peak_mib\": " << s.o.peak << ", \"result\": \"" << s.o.result
-           << "\", \"friends\": " << s.o.friends << ", \"crowd\": " << (s.crowd ? "true" : "false") << "}";
+           << ", \"peak_mib\": " << s.o.peak << ", \"result\": \"" << s.o.result << "\", \"friends\": " << s.o.friends
+           << ", \"crowd\": " << (s.crowd ? "true" : "false") << "}";
     }
     auto describe = [&](const Stage* s) {
         return s ? "level " + std::to_string(s->level) + ", " + fmt("%.0f ×", factor(*s)) + " real time (" +
