@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -29,6 +30,12 @@ TEST(AllocationCounter, PutsEachAllocationDownToWhoAskedForIt) {
          [](void* p) { delete[] static_cast<int*>(p); }, true},
         {"strdup from our code", [] { return static_cast<void*>(strdup("a copy")); }, [](void* p) { std::free(p); },
          true},
+        {"asprintf from our code (malloc two runtime frames down)",
+         [] {
+             char* text = nullptr;
+             return asprintf(&text, "%d copies", 200) >= 0 ? static_cast<void*>(text) : nullptr;
+         },
+         [](void* p) { std::free(p); }, true},
         {"a long std::string from our code", [] { return static_cast<void*>(new std::string(200, 'x')); },
          [](void* p) { delete static_cast<std::string*>(p); }, true},
         {"malloc from a library", [] { return probeMalloc(40); }, probeFree, false},
